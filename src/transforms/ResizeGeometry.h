@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 #include "imaging/Picture.h"
 
 // Resizing the working picture. W and H are pixels; align, valign, type and filter are list
@@ -16,5 +18,19 @@ bool CutToSize(Picture& picture, int width, int height, int align, int valign);
 bool FillToSize(Picture& picture, int width, int height, int type, int filter);
 
 // Changes the resolution to newDpi dots per inch keeping the physical size (the picture is
-// resampled). Nothing happens when the picture's resolution is unknown (0).
+// resampled). Nothing happens when the picture's resolution is unknown (0). Throws
+// PictureError when the new size is beyond the picture limits; the picture is unchanged then.
 void ChangeDpi(Picture& picture, int newDpi);
+
+// The size FillToSize gives a pictureWidth x pictureHeight picture for the box width x height
+// and a resize type (0..3; anything else counts as 3). The quotients are taken in extended
+// precision (64-bit significand) and truncated, so 640 x 480 fitted to width 600 gives
+// 600 x 449. A computed 0 keeps the picture's own dimension. A dimension too large for an int
+// comes back as INT_MAX (the resampler refuses it).
+QSize FillSize(int pictureWidth, int pictureHeight, int width, int height, int type);
+
+// The new height and the new horizontal resolution of a ChangeDpi from (dpiX, dpiY) to newDpi
+// for a picture pictureHeight pixels high, both rounded to nearest with ties to even; the
+// height is at least 1.
+int DpiChangedHeight(int pictureHeight, int dpiY, int newDpi);
+int DpiChangedDpiX(int dpiX, int dpiY, int newDpi);
