@@ -3,12 +3,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <new>
 
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
+#include "util/FileWrite.h"
 
 namespace {
 
@@ -137,21 +137,8 @@ void WritePicture(const Picture& picture, const QString& path) {
   if (!codec || !codec->CanWrite())
     throw PictureError(
         QStringLiteral("Cannot write %1: .%2 files cannot be written.").arg(path, ext));
-  if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));
-
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    throw PictureError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
-  try {
-    Guarded([&] { codec->Write(picture, out); });
-  } catch (...) {
-    out.cancelWriting();
-    throw;
-  }
-  if (out.size() <= 0) {
-    out.cancelWriting();
+  const QByteArray bytes = EncodePicture(picture, ext);
+  if (bytes.isEmpty())
     throw PictureError(QStringLiteral("Cannot write %1: nothing was written.").arg(path));
-  }
-  if (!out.commit())
-    throw PictureError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+  WriteFileReplacing(path, bytes);
 }

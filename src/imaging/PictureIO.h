@@ -32,9 +32,10 @@ Picture ReadPictureFromMemory(ByteView data, const QString& extensionHint = {},
 HeaderFacts ReadHeaderFactsFromMemory(ByteView data, const QString& extensionHint = {});
 
 // Writes the picture with the format chosen by the extension of path, honouring its params.
-// The bytes go to a temporary file beside the target, which replaces the target only when the
-// whole write succeeded and produced at least one byte; an existing file is never damaged by a
-// failed write. Throws PictureError.
+// The picture is encoded in memory and written with WriteFileReplacing: an existing file is
+// replaced only by a complete one of at least one byte, never damaged by a failed write.
+// Throws PictureError when the picture cannot be encoded, FileWriteError (util/FileWrite.h)
+// with the system's reason when the file cannot be written.
 void WritePicture(const Picture& picture, const QString& path);
 
 // Encodes the picture in the format of the given extension into memory. Throws PictureError.

@@ -1,7 +1,6 @@
 #include "processing/OutputFormats.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorReduce.h"
@@ -9,6 +8,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 #include "util/Errors.h"
+#include "util/FileWrite.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& 
       const QString text = settings.ChoiceText(JobField::JPEGQuality);
       bool ok = false;
       const int quality = text.toInt(&ok);
-      if (!ok) throw QuillomarError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+      if (!ok) throw JobError(QStringLiteral("'%1' is not a valid integer value").arg(text));
       picture.Params.JpegQuality = quality;
       break;
     }
@@ -202,7 +202,5 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
 void WriteEncodedPicture(const QByteArray& bytes, const QString& path) {
   if (bytes.isEmpty())
     throw PictureError(QStringLiteral("Cannot write %1: nothing was written.").arg(path));
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw PictureError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+  WriteFileReplacing(path, bytes);
 }

@@ -42,18 +42,20 @@ bool ApplyColorDepth(Picture& picture, const JobSettings& settings);
 // compression kind of "TIFFComp" (0-5 as they are, 6 PackBits as library code 8; nothing
 // selected keeps the source's kind), PNG (8) the level of "PNGComp" (nothing selected keeps
 // it), JPEG (3) the quality shown by "JPEGQuality" (10 + 5 x index). Other codes: nothing.
-// Throws QuillomarError when the JPEG quality list has nothing selected: there is no number.
+// Throws JobError when the JPEG quality list has nothing selected: there is no number.
 void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& settings);
 
 // Writes the picture to path through a temporary file beside it, as WritePicture does. With
 // fileType 0 the path's extension chooses the format. With a file type code, the picture is
 // written in that format whatever the extension names: a PNG file that keeps its own name
-// "photo.jpg" is written as PNG. Throws PictureError.
+// "photo.jpg" is written as PNG. Throws PictureError when the picture cannot be encoded and
+// FileWriteError when the file cannot be written.
 void WriteOutputPicture(const Picture& picture, const QString& path, int fileType);
 
 // The bytes WriteOutputPicture would write to path, in memory. Throws PictureError.
 QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int fileType);
 
-// Writes encoded bytes to path through a temporary file beside it: an existing file is replaced
-// only by a complete one, and no bytes at all is an error. Throws PictureError.
+// Writes encoded bytes to path with WriteFileReplacing: an existing file is replaced only by a
+// complete one. Throws PictureError for no bytes at all, FileWriteError when the file cannot
+// be written.
 void WriteEncodedPicture(const QByteArray& bytes, const QString& path);

@@ -16,3 +16,14 @@ class QuillomarError : public std::runtime_error {
  private:
   QString Message;
 };
+
+// An error of the job's options themselves (a list the step needs has nothing selected): every
+// picture of a run would meet it, so a run ends on it instead of going on with the next one.
+class JobError : public QuillomarError {
+ public:
+  using QuillomarError::QuillomarError;
+};
+
+// The user-readable text of any error: Text() of a QuillomarError, otherwise the library's own
+// message (a failed allocation says that memory ran short).
+QString ErrorText(const std::exception& error);

@@ -5,6 +5,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 void ReturnFreedMemoryPromptly() {
 #if defined(__GLIBC__)
@@ -12,4 +18,17 @@ void ReturnFreedMemoryPromptly() {
   mallopt(M_MMAP_THRESHOLD, kThreshold);
   mallopt(M_TRIM_THRESHOLD, kThreshold);
 #endif
+}
+
+qint64 PhysicalMemoryBytes() {
+#if defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return qint64(pages) * pageSize;
+#elif defined(Q_OS_WIN)
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof(status);
+  if (GlobalMemoryStatusEx(&status)) return qint64(status.ullTotalPhys);
+#endif
+  return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // Makes the C library give freed memory back to the system at once, for the whole process.
 // A batch decodes picture after picture on several threads; by default the allocator keeps the
 // freed buffers of earlier pictures (and raises its threshold for mapping large blocks as it
@@ -8,3 +10,6 @@
 // unmapped when freed, and free memory above 1 MB at the top of a heap is returned. Call once,
 // early in main. Does nothing where the C library has no such settings.
 void ReturnFreedMemoryPromptly();
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+qint64 PhysicalMemoryBytes();

@@ -70,8 +70,10 @@ QByteArray StderrOf(const std::function<void()>& f) {
 
 QString SystemPython() { return QStringLiteral("/usr/bin/python3"); }
 
-ProcessResult RunProgram(const QString& program, const QStringList& args, int timeoutMs) {
+ProcessResult RunProgram(const QString& program, const QStringList& args, int timeoutMs,
+                         const QString& workingDir) {
   QProcess process;
+  if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
   process.start(program, args);
   ProcessResult result;
   if (!process.waitForStarted(timeoutMs)) {
@@ -202,4 +204,29 @@ QRect ChangedRect(const QImage& before, const QImage& after) {
     for (int x = 0; x < before.width(); ++x)
       if (before.pixel(x, y) != after.pixel(x, y)) rect |= QRect(x, y, 1, 1);
   return rect;
+}
+
+SmallFileSystem::SmallFileSystem(const QString& folder, int megabytes) : Folder(folder) {
+  QDir().mkpath(folder);
+  const ProcessResult r =
+      RunProgram(QStringLiteral("mount"),
+                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                  QStringLiteral("size=%1m").arg(megabytes), QStringLiteral("tmpfs"), folder});
+  Mounted = r.ExitCode == 0;
+  if (!Mounted)
+    Why = QStringLiteral("cannot mount a %1 MB tmpfs on %2 (it needs root): %3")
+              .arg(megabytes)
+              .arg(folder, QString::fromLocal8Bit(r.Err).trimmed());
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (!Mounted) return;
+  // Lazily, so that a file still open somewhere cannot keep the mount behind.
+  RunProgram(QStringLiteral("umount"), {QStringLiteral("-l"), Folder});
+}
+
+bool SmallFileSystem::MakeReadOnly() {
+  return Mounted && RunProgram(QStringLiteral("mount"),
+                               {QStringLiteral("-o"), QStringLiteral("remount,ro"), Folder})
+                            .ExitCode == 0;
 }

@@ -38,8 +38,9 @@ struct ProcessResult {
   QByteArray Err;
 };
 
-// Runs a program and waits for it (up to timeoutMs).
-ProcessResult RunProgram(const QString& program, const QStringList& args, int timeoutMs = 120000);
+// Runs a program and waits for it (up to timeoutMs), in workingDir when one is given.
+ProcessResult RunProgram(const QString& program, const QStringList& args, int timeoutMs = 120000,
+                         const QString& workingDir = {});
 
 // Runs a Python script with the system Python; args become sys.argv[1:].
 ProcessResult RunPython(const QString& script, const QStringList& args = {});
@@ -73,3 +74,24 @@ Picture SolidPicture(int width, int height, QColor color);
 // The smallest rectangle holding every pixel where two pictures of one size differ; empty when
 // they are the same.
 QRect ChangedRect(const QImage& before, const QImage& after);
+
+// A small file system of its own (tmpfs of the given size) mounted on folder, which is created
+// when missing, for tests of a full or read-only disk; unmounted when destroyed. Mounting needs
+// root: where it fails, Problem() says why, and the test skips with that text.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const QString& folder, int megabytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool IsMounted() const { return Mounted; }
+  const QString& Problem() const { return Why; }
+  // Makes the mounted file system read-only; false when that fails.
+  bool MakeReadOnly();
+
+ private:
+  QString Folder;
+  bool Mounted = false;
+  QString Why;
+};

@@ -85,17 +85,20 @@ class TestPictureIO : public QObject {
     QCOMPARE(ReadAll(target), QByteArray("precious"));
     QVERIFY_THROWS_EXCEPTION(PictureError,
                              WritePicture(TestPicture(), dir.filePath(QStringLiteral("out.wmf"))));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.png")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("out.png")});
 
     WritePicture(TestPicture(), target);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.png")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("out.png")});
     QCOMPARE(ReadHeaderFacts(target).FileType, int(PictureFileType::Png));
   }
 
   void writeIntoMissingFolderFails() {
     QTemporaryDir dir;
+    // The file system's error, with the file and the system's reason.
     QVERIFY_THROWS_EXCEPTION(
-        PictureError, WritePicture(TestPicture(), dir.filePath(QStringLiteral("no/such/a.png"))));
+        QuillomarError, WritePicture(TestPicture(), dir.filePath(QStringLiteral("no/such/a.png"))));
   }
 };
 
