@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <exception>
 #include <queue>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include "imaging/PictureIO.h"
 #include "pictures/PictureListModel.h"
@@ -15,6 +21,28 @@ namespace {
 QString LowerExtensionOf(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+// The files of folder whose names Qt's listing leaves out because their bytes are not valid in
+// the system's encoding, each name decoded with U+FFFD for what it cannot represent. They are
+// listed so that a run can say that they were not processed, instead of passing over them.
+QStringList UnrepresentableFileNames(const QString& folder) {
+  QStringList names;
+#ifdef Q_OS_UNIX
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray raw(entry->d_name);
+    const QString name = QFile::decodeName(raw);
+    if (QFile::encodeName(name) == raw) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) names << name;
+  }
+  ::closedir(dir);
+#else
+  Q_UNUSED(folder);
+#endif
+  return names;
 }
 
 }  // namespace
@@ -48,6 +76,8 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
         result.append(prefix + name);
       }
     }
+    for (const QString& name : UnrepresentableFileNames(current.isEmpty() ? QString(sep) : current))
+      if (everyFile || LowerExtensionOf(name) == wanted) result.append(prefix + name);
   }
   return result;
 }
@@ -55,6 +85,10 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
 bool AcceptsPicture(const PictureListModel& list, const QString& path) {
   const QFileInfo info(path);
   return info.exists() && !info.isDir() && !list.IsInList(path) && CanReadExtension(path);
+}
+
+bool IsMissingPicture(const QString& path) {
+  return !QFileInfo::exists(path) && CanReadExtension(path);
 }
 
 int AddPictures(PictureListModel& list, const QStringList& paths, const AddPicturesHooks& hooks) {

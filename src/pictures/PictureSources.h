@@ -15,12 +15,23 @@ class PictureListModel;
 // extension (from the last "." of the name, the dot included; empty when there is none)
 // equals the filter without its first character, in lower case. Sub-folders whose names begin
 // with "." are not entered, nor are symbolic links to folders (a link could lead back up the
-// tree and make the scan endless). A folder that cannot be listed contributes nothing.
+// tree and make the scan endless). A folder that cannot be listed contributes nothing. Files
+// whose names hold bytes that are not valid in the system's encoding come after the other
+// files of their folder, with U+FFFD for those bytes: no file answers to such a path, and
+// IsMissingPicture tells them apart.
 QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders);
 
 // Whether AddPictures accepts path for list: an existing file (not a folder), not yet in the
 // list, with an extension the picture reader can read (any letter case).
 bool AcceptsPicture(const PictureListModel& list, const QString& path);
+
+// Whether path stands for a picture that AcceptsPicture turns away only because no file answers
+// to it: its extension is readable, but it names no existing file. Such are a file named on the
+// command line that does not exist (or a link to nothing), and a file that ScanFolder lists under a
+// name holding bytes that are not valid in the system's encoding (the name, shown with U+FFFD in
+// their place, cannot be handed back to the system). A run that is given such a path reports it as
+// failed, with the reason, instead of dropping it in silence.
+bool IsMissingPicture(const QString& path);
 
 // What the loading display offers to AddPictures; every member may be empty.
 struct AddPicturesHooks {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -78,6 +81,33 @@ class TestPictureSources : public QObject {
   void ScanOfMissingFolderFindsNothing() {
     QVERIFY(
         ScanFolder(Dir.path() + QStringLiteral("/nowhere"), QStringLiteral("*.*"), true).isEmpty());
+  }
+
+  // A file whose name holds bytes that are not valid UTF-8: the system's listing has it, Qt's
+  // leaves it out. The scan lists it (U+FFFD for the bytes) so that it is not passed over in
+  // silence; no file answers to that path, so AddPictures cannot take it, and
+  // IsMissingPicture tells it apart from what AddPictures rightly turns away.
+  void ScanListsNamesTheSystemCannotRepresent() {
+    const QString folder = Dir.path() + QStringLiteral("/undecodable/");
+    Touch(QStringLiteral("undecodable/good.jpg"));
+    Touch(QStringLiteral("undecodable/notes.txt"));
+    for (const QByteArray& name : {QByteArray("bad\xff.jpg"), QByteArray("bad\xfe.txt")}) {
+      const int fd =
+          ::open((QFile::encodeName(folder) + name).constData(), O_CREAT | O_WRONLY, 0644);
+      QVERIFY(fd >= 0);
+      ::close(fd);
+    }
+    const QStringList jpegs = ScanFolder(folder, QStringLiteral("*.jpg"), false);
+    QCOMPARE(jpegs, (QStringList{folder + QStringLiteral("good.jpg"),
+                                 folder + QStringLiteral("bad\uFFFD.jpg")}));
+    QCOMPARE(ScanFolder(folder, QStringLiteral("*.*"), false).size(), 4);
+    PictureListModel list;
+    QCOMPARE(AddPictures(list, jpegs), 1);
+    QVERIFY(!IsMissingPicture(jpegs[0]));
+    QVERIFY(IsMissingPicture(jpegs[1]));
+    QVERIFY(IsMissingPicture(folder + QStringLiteral("gone.jpg")));
+    QVERIFY(!IsMissingPicture(folder + QStringLiteral("bad\uFFFD.txt")));
+    QVERIFY(!IsMissingPicture(folder));
   }
 
   void AddPicturesAcceptsOnlyNewReadableFiles() {
