@@ -14,11 +14,32 @@ struct ReplaceQuestion {
   const Picture* Working;  // the picture in hand: loaded, metadata cleared, DPI changed
   QString SourcePath;      // the source file of the picture in hand
   QString NewName;         // proposed new name: the file name of ExistingPath
+  // The existing file is a picture this run reads: the picture's own source file (the output
+  // would replace the original) or another picture of the list. The question is then asked
+  // even after Replace All, and only Replace writes over the file; Replace All answered here
+  // skips the picture. The window says so beside the question.
+  bool IsSource = false;
 };
 
 struct ReplaceAnswer {
   ReplaceChoice Choice = ReplaceChoice::Skip;
   QString NewName;  // the new-name text as typed (used by Rename)
+};
+
+// What became of one picture of the list. The run reports every picture once, in list order.
+struct PictureResult {
+  enum class Outcome {
+    Written,      // the output file was written
+    Skipped,      // left unwritten by the answer to the replace question, or kept as a source
+    Failed,       // missing, unreadable, not supported, or its processing or writing failed
+    NotProcessed  // the run ended (Abort, Cancel or an error of the whole run) before it
+  };
+  QString Source;  // the list entry's path
+  QString Output;  // the output path, once the run has named it
+  Outcome What = Outcome::NotProcessed;
+  QString Reason;               // why it was skipped or failed, naming the file
+  qint64 Bytes = 0;             // size of the written file
+  bool OutputIsSource = false;  // skipped because the output is a source picture
 };
 
 // Everything a batch run needs from whoever watches it: the main window (dialogs), the
@@ -71,4 +92,8 @@ class BatchHost {
   virtual void ShowOutputPage() = 0;
   // After a completed run: brings the picture list page into view.
   virtual void ShowPictureListPage() = 0;
+
+  // What became of a picture, after its details lines: for a list of failures, a report file
+  // or standard error. Does nothing unless a host wants it.
+  virtual void PictureFinished(const PictureResult& result) { (void)result; }
 };

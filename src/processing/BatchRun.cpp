@@ -1,10 +1,14 @@
 #include "processing/BatchRun.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <future>
 #include <memory>
@@ -20,6 +24,10 @@
 #include "processing/PictureWork.h"
 #include "processing/ProcessLog.h"
 #include "transforms/RenameTemplate.h"
+#include "util/Errors.h"
+#include "util/FileIdentity.h"
+#include "util/FileWrite.h"
+#include "util/MemoryTuning.h"
 #include "util/PathText.h"
 
 const QString kNoOutputFolderMessage =
@@ -30,6 +38,15 @@ const QString kRunFinishedQuestion = QStringLiteral(
     "Congratulates, the batch process has finished!\r\n"
     "Would you like to open output folder? ");
 const QString kDetailsSeparator = QString(49, QLatin1Char('-'));
+
+QString RunStoppedMessage(const QString& cause) {
+  return cause + QStringLiteral("\nThe batch process has been stopped.");
+}
+
+qint64 DefaultMemoryBudget() {
+  constexpr qint64 kMinimum = qint64(256) << 20;
+  return std::max(kMinimum, PhysicalMemoryBytes() / 4);
+}
 
 namespace {
 
@@ -46,6 +63,30 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
   for (const QString& part : relative.split(PathSeparator(), Qt::SkipEmptyParts))
     if (part == QStringLiteral(".") || part == QStringLiteral("..")) return {};
   return relative;
+}
+
+QString ErrorReadingLine(const QString& path) {
+  return QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ...");
+}
+
+QString ErrorProcessingLine(const QString& path) {
+  return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
+}
+
+const QString kErrorWritingLine = QStringLiteral("Error writing file ...");
+
+// Why a listed path that is not an existing file cannot be read: a name that a folder scan
+// could not represent (bytes that are not valid in the system's encoding; the name cannot be
+// handed back to the system), or the system's own reason.
+QString MissingFileReason(const QString& path) {
+  if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
+    return QStringLiteral("Cannot open %1: the file name is not valid in the system's encoding.")
+        .arg(path);
+  if (QFileInfo(path).isDir()) return QStringLiteral("Cannot open %1: it is a folder.").arg(path);
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly))
+    return QStringLiteral("Cannot open %1: it is not a file.").arg(path);
+  return QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
 }
 
 // Hides the run's displays however the run ends, once the run has shown them.
@@ -70,6 +111,11 @@ class EndCleanup {
  private:
   BatchHost& Host;
   bool Armed = false;
+};
+
+// Ends a run: an error that every further picture would meet, with its cause.
+struct RunStop {
+  QString Cause;
 };
 
 }  // namespace
@@ -99,23 +145,30 @@ class BatchRunner {
 
  private:
   enum class Next { Continue, Stop };
-  enum class Confirmed { Write, Skip, Cancel };
+  enum class Confirmed { Write, Skip, KeepSource, Cancel };
 
   // The picture work of one list entry and the signal of its end.
   struct Slot {
     PictureWork Work;
     std::promise<void> Finished;
     std::future<void> Done;
+    qint64 Estimate = 0;   // decoded bytes counted against the memory budget
+    bool Counted = false;  // handed to a worker and counted in InFlight
   };
 
   bool StartAllowed();
   Next ProcessPicture(int index);
   // Steps before the picture is read: the file time, the details box, the readable extension.
   bool Readable(const QString& path);
+  // Empties the details box when it holds more than its limit, before a picture's lines.
+  void ClearFullDetails();
   // A work order for the entry, with the options as they are now.
   std::shared_ptr<Slot> NewSlot(int index);
-  // Hands the entries from the next undispatched one up to index + the window to the workers.
+  // Hands the entries from the next undispatched one up to index + the window to the workers,
+  // as far as the memory budget allows.
   void DispatchAhead(int index);
+  // Drops the committed entry's work and its share of the memory budget.
+  void ReleaseSlot(int index);
   // The entry's work, waited for or done here; at least loaded unless the file is unreadable.
   PictureWork& WorkFor(int index);
   void ShowLines(const QList<DetailsLine>& lines);
@@ -127,10 +180,27 @@ class BatchRunner {
   QString OutputPathFor(const QString& path, const QString& relative, int sourceType);
   // Asks about an existing output file; may change outputPath (Rename).
   Confirmed ConfirmReplace(const QString& path, const QString& relative, const Picture& picture,
-                           QString* outputPath);
+                           bool isSource, QString* outputPath);
   // Writes the picture: the worker's bytes when the path is the one proposed, otherwise
-  // encoded here for the path.
-  void Write(const PictureWork& work, const QString& outputPath, const QString& proposedPath);
+  // encoded here for the path. False when the picture failed.
+  bool Write(const PictureWork& work, PictureResult& result, const QString& outputPath,
+             const QString& proposedPath);
+
+  // Counts the picture's outcome and tells the host.
+  void Finish(PictureResult& result, PictureResult::Outcome what, const QString& reason = {});
+  // A picture that failed before its write: its headline, the reason and the separator.
+  void FailPicture(PictureResult& result, const QString& headline, const QString& reason);
+  // An error of a picture's steps: the headline and the error's text (and the separator when
+  // asked), the picture failed; throws RunStop when every further picture would meet it too.
+  void HandleError(PictureResult& result, const QString& headline, const std::exception_ptr& error,
+                   bool separator);
+  // The cause that ends the run when error would meet every further picture; empty when it
+  // belongs to this picture alone.
+  QString RunWideCause(const std::exception& error) const;
+  // Counts and reports the pictures from index on as not processed.
+  void NotProcessedFrom(int index);
+  BatchOutcome Interrupted(int firstNotProcessed);
+  BatchOutcome Stopped(int firstNotProcessed, const QString& cause);
 
   BatchHost& Host;
   const BatchJob& Job;
@@ -141,10 +211,14 @@ class BatchRunner {
   int TargetType = 0;
   std::atomic<bool> ReplaceAllChosen{false};
   QDateTime FileTime;
+  QSet<QString> SourceIdentities;  // FileIdentity of every picture of the list
 
   int Jobs = 1;
   int Window = 0;  // entries worked on ahead of the one being committed, itself included
   int NextToDispatch = 0;
+  qint64 MemoryBudget = 0;
+  int InFlight = 0;          // entries handed to the workers and not yet committed
+  qint64 InFlightBytes = 0;  // their decoded size
   std::atomic<bool> Cancelled{false};
   // By list index; empty once committed. A worker holds its own reference, so a slot outlives
   // both the worker's last step and the commit, whichever ends last.
@@ -163,7 +237,9 @@ bool BatchRunner::StartAllowed() {
   const QString* refusal = nullptr;
   if (!QFileInfo(OutputFolder).isDir())
     refusal = &kNoOutputFolderMessage;
-  else if (Job.SourceFolder == OutputFolder)
+  else if (!Job.InPlace && IsSameFile(Job.SourceFolder, OutputFolder))
+    // As folders, not as texts: "src/../src", "src/./", "src//", a link to it and a relative
+    // path are all the source folder.
     refusal = &kSameAsSourceMessage;
   if (!refusal) return true;
   Host.ShowError(*refusal);
@@ -186,8 +262,13 @@ BatchOutcome BatchRunner::Run() {
   const int formatIndex = Host.Settings().Int(JobField::OutputFormat);
   OutputExtension0 = OutputExtension(formatIndex);
   TargetType = OutputFileType(formatIndex);
+  for (const QString& path : Job.Paths) {
+    const QString identity = FileIdentity(path);
+    if (!identity.isEmpty()) SourceIdentities.insert(identity);
+  }
 
   Jobs = Job.Jobs > 0 ? Job.Jobs : std::max(1, QThread::idealThreadCount());
+  MemoryBudget = Job.MemoryBudget > 0 ? Job.MemoryBudget : DefaultMemoryBudget();
   Slots.resize(static_cast<std::size_t>(count));
   if (Jobs > 1) {
     // One more than the workers, so that a worker never waits for the commit of the picture
@@ -199,15 +280,16 @@ BatchOutcome BatchRunner::Run() {
   for (int i = 0; i < count; ++i) {
     if (Host.AbortRequested()) {
       Host.ClearAbortRequest();
-      Outcome.How = BatchOutcome::End::Interrupted;
-      return Outcome;
+      return Interrupted(i);
     }
-    const Next next = ProcessPicture(i);
-    Slots[static_cast<std::size_t>(i)].reset();
-    if (next == Next::Stop) {
-      Outcome.How = BatchOutcome::End::Interrupted;
-      return Outcome;
+    Next next = Next::Continue;
+    try {
+      next = ProcessPicture(i);
+    } catch (const RunStop& stop) {
+      return Stopped(i + 1, stop.Cause);
     }
+    ReleaseSlot(i);
+    if (next == Next::Stop) return Interrupted(i + 1);
   }
 
   Outcome.How = BatchOutcome::End::Completed;
@@ -216,6 +298,104 @@ BatchOutcome BatchRunner::Run() {
   if (Host.AskYesNo(kRunFinishedQuestion)) Host.OpenFolder(OutputFolder);
   Host.ShowPictureListPage();
   return Outcome;
+}
+
+void BatchRunner::NotProcessedFrom(int index) {
+  for (int i = index; i < static_cast<int>(Job.Paths.size()); ++i) {
+    PictureResult result;
+    result.Source = Job.Paths[i];
+    Finish(result, PictureResult::Outcome::NotProcessed,
+           QStringLiteral("The run ended before this picture."));
+  }
+}
+
+BatchOutcome BatchRunner::Interrupted(int firstNotProcessed) {
+  NotProcessedFrom(firstNotProcessed);
+  Outcome.How = BatchOutcome::End::Interrupted;
+  return Outcome;
+}
+
+BatchOutcome BatchRunner::Stopped(int firstNotProcessed, const QString& cause) {
+  Cancelled = true;
+  NotProcessedFrom(firstNotProcessed);
+  Outcome.How = BatchOutcome::End::Stopped;
+  Outcome.StopReason = RunStoppedMessage(cause);
+  Cleanup.Run();
+  Host.ShowError(Outcome.StopReason);
+  return Outcome;
+}
+
+void BatchRunner::Finish(PictureResult& result, PictureResult::Outcome what,
+                         const QString& reason) {
+  result.What = what;
+  result.Reason = reason;
+  switch (what) {
+    case PictureResult::Outcome::Written:
+      ++Outcome.Written;
+      break;
+    case PictureResult::Outcome::Skipped:
+      ++Outcome.Skipped;
+      break;
+    case PictureResult::Outcome::Failed:
+      ++Outcome.Failed;
+      break;
+    case PictureResult::Outcome::NotProcessed:
+      ++Outcome.NotProcessed;
+      break;
+  }
+  Host.PictureFinished(result);
+}
+
+void BatchRunner::FailPicture(PictureResult& result, const QString& headline,
+                              const QString& reason) {
+  Host.AddDetailsLine(headline);
+  Host.AddDetailsLine(reason);
+  Host.AddDetailsLine(kDetailsSeparator);
+  Host.RepaintDetails();
+  Finish(result, PictureResult::Outcome::Failed, reason);
+}
+
+QString BatchRunner::RunWideCause(const std::exception& error) const {
+  if (dynamic_cast<const JobError*>(&error)) return ErrorText(error);
+  const auto* write = dynamic_cast<const FileWriteError*>(&error);
+  if (!write) return {};
+  switch (write->SystemError()) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EROFS:
+      return write->Text();
+    default:
+      break;
+  }
+  // A file that cannot be created may be this picture's own trouble (a name too long), or the
+  // destination's: gone, or no longer writable.
+  if (!QFileInfo(OutputFolder).isDir())
+    return QStringLiteral("The output folder %1 no longer exists.").arg(OutputFolder);
+  if (!CanWriteInFolder(OutputFolder))
+    return QStringLiteral("The output folder %1 cannot be written to.").arg(OutputFolder);
+  return {};
+}
+
+void BatchRunner::HandleError(PictureResult& result, const QString& headline,
+                              const std::exception_ptr& error, bool separator) {
+  QString reason;
+  QString cause;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    reason = ErrorText(e);
+    cause = RunWideCause(e);
+  }
+  Host.AddDetailsLine(headline);
+  Host.AddDetailsLine(reason);
+  if (separator || !cause.isEmpty()) {
+    Host.AddDetailsLine(kDetailsSeparator);
+    Host.RepaintDetails();
+  }
+  Finish(result, PictureResult::Outcome::Failed, reason);
+  if (!cause.isEmpty()) throw RunStop{cause};
 }
 
 std::shared_ptr<BatchRunner::Slot> BatchRunner::NewSlot(int index) {
@@ -227,6 +407,7 @@ std::shared_ptr<BatchRunner::Slot> BatchRunner::NewSlot(int index) {
   work.OutputExtension = OutputExtension0;
   work.ProposedPathFor = ProposedPathFunction(work.Path, work.Settings);
   work.ReplaceAllChosen = &ReplaceAllChosen;
+  work.InPlace = Job.InPlace;
   work.Cancelled = &Cancelled;
   slot->Done = slot->Finished.get_future();
   return slot;
@@ -239,6 +420,14 @@ void BatchRunner::DispatchAhead(int index) {
     // Entries that the commit turns away without reading need no work.
     if (!QFileInfo(path).isFile() || !CanReadExtension(path)) continue;
     std::shared_ptr<Slot> s = NewSlot(NextToDispatch);
+    s->Estimate = DecodedSizeEstimate(path, s->Work.Settings);
+    // Held back while the pictures in work would pass the budget, and tried again after the
+    // next commit. With nothing in work a picture goes ahead whatever its size: the run never
+    // waits for nothing.
+    if (InFlight > 0 && InFlightBytes + s->Estimate > MemoryBudget) return;
+    s->Counted = true;
+    ++InFlight;
+    InFlightBytes += s->Estimate;
     Slots[static_cast<std::size_t>(NextToDispatch)] = s;
     Pool.start([s] {
       // Pictures are worked on side by side already: each resamples on its own thread.
@@ -247,6 +436,15 @@ void BatchRunner::DispatchAhead(int index) {
       s->Finished.set_value();
     });
   }
+}
+
+void BatchRunner::ReleaseSlot(int index) {
+  std::shared_ptr<Slot>& slot = Slots[static_cast<std::size_t>(index)];
+  if (slot && slot->Counted) {
+    --InFlight;
+    InFlightBytes -= slot->Estimate;
+  }
+  slot.reset();
 }
 
 PictureWork& BatchRunner::WorkFor(int index) {
@@ -270,64 +468,108 @@ void BatchRunner::ShowLines(const QList<DetailsLine>& lines) {
   }
 }
 
+void BatchRunner::ClearFullDetails() {
+  if (Host.DetailsLineCount() > kMaxDetailsLines) Host.ClearDetails();
+}
+
 BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   if (Jobs > 1) DispatchAhead(index);
   const QString& path = Job.Paths[index];
+  PictureResult result;
+  result.Source = path;
   if (!QFileInfo(path).isFile()) {
-    ++Outcome.Failed;
+    ClearFullDetails();
+    FailPicture(result, ErrorReadingLine(path), MissingFileReason(path));
     return Next::Continue;
   }
   if (!Readable(path)) {
-    ++Outcome.Failed;
+    Finish(result, PictureResult::Outcome::Failed,
+           ExtensionOf(path).toUpper() + QStringLiteral(" files are not supported."));
     return Next::Continue;
   }
   PictureWork& work = WorkFor(index);
   ShowLines(work.Out.LoadLines);
   if (work.Out.Reached == PictureWork::Stage::Unreadable) {
-    ++Outcome.Failed;
+    Finish(result, PictureResult::Outcome::Failed, work.Out.LoadFailure);
     return Next::Continue;
   }
-  if (work.Out.LoadError) std::rethrow_exception(work.Out.LoadError);
+  // Too large after the resolution change, for one: this picture fails, the run goes on.
+  if (work.Out.LoadError) {
+    HandleError(result, ErrorProcessingLine(path), work.Out.LoadError, true);
+    return Next::Continue;
+  }
   Host.ShowWorkingPicture(work.Out.Working);
   const int sourceType = work.Out.SourceType;
 
   const QString relative = RelativeSubfolder(Job.SourceFolder, path);
   if (!QFileInfo(OutputFolder + relative).isDir()) CreateFolderPath(OutputFolder, relative);
   QString outputPath = OutputPathFor(path, relative, sourceType);
+  result.Output = outputPath;
   // A file that keeps the source's own extension is written in the output format even when
   // that extension names another one (a PNG file named ".jpg" stays PNG); a name typed in the
   // replace question chooses its format by its extension.
   const QString proposedPath = outputPath;
-  if (!ReplaceAllChosen && QFileInfo(outputPath).isFile()) {
-    // The question shows the picture as read and prepared; a worker that went on without
-    // expecting the question has moved past that, so it is read again for the question.
-    Picture asRead;
-    const Picture* shown = &work.Out.Working;
-    if (work.Out.Reached == PictureWork::Stage::Finished) {
-      try {
-        asRead = ReadWorkingPicture(path, work.Settings, nullptr);
-        PrepareWorkingPicture(asRead, work.Settings);
-        shown = &asRead;
-      } catch (const std::exception&) {
-        // Gone or changed since: the question shows the picture in hand.
+  if (QFileInfo(outputPath).isFile()) {
+    // A picture of this run is never replaced on a blanket answer: its question is asked even
+    // after Replace All. Editing in place replaces a picture's own source unasked.
+    const bool ownSource = IsSameFile(outputPath, path);
+    const bool isSource = ownSource || SourceIdentities.contains(FileIdentity(outputPath));
+    const bool ask = isSource ? !(ownSource && Job.InPlace) : !ReplaceAllChosen;
+    if (ask) {
+      // The question shows the picture as read and prepared; a worker that went on without
+      // expecting the question has moved past that, so it is read again for the question.
+      Picture asRead;
+      const Picture* shown = &work.Out.Working;
+      if (work.Out.Reached == PictureWork::Stage::Finished) {
+        try {
+          asRead = ReadWorkingPicture(path, work.Settings, nullptr);
+          PrepareWorkingPicture(asRead, work.Settings);
+          shown = &asRead;
+        } catch (const std::exception&) {
+          // Gone or changed since: the question shows the picture in hand.
+        }
       }
-    }
-    switch (ConfirmReplace(path, relative, *shown, &outputPath)) {
-      case Confirmed::Write:
-        break;
-      case Confirmed::Skip:
-        ++Outcome.Skipped;
-        return Next::Continue;
-      case Confirmed::Cancel:
-        return Next::Stop;
+      switch (ConfirmReplace(path, relative, *shown, isSource, &outputPath)) {
+        case Confirmed::Write:
+          break;
+        case Confirmed::Skip:
+          Finish(result, PictureResult::Outcome::Skipped,
+                 QStringLiteral("The output file %1 exists.").arg(outputPath));
+          return Next::Continue;
+        case Confirmed::KeepSource: {
+          const QString reason =
+              ownSource ? QStringLiteral(
+                              "%1 is the source file itself, which Replace All does not "
+                              "replace.")
+                              .arg(outputPath)
+                        : QStringLiteral(
+                              "%1 is another picture of this run, which Replace All does "
+                              "not replace.")
+                              .arg(outputPath);
+          Host.AddDetailsLine(QStringLiteral("Skipped: ") + reason);
+          Host.AddDetailsLine(kDetailsSeparator);
+          Host.RepaintDetails();
+          result.OutputIsSource = true;
+          Finish(result, PictureResult::Outcome::Skipped, reason);
+          return Next::Continue;
+        }
+        case Confirmed::Cancel:
+          Finish(result, PictureResult::Outcome::NotProcessed,
+                 QStringLiteral("The run was cancelled at this picture."));
+          return Next::Stop;
+      }
+      result.Output = outputPath;
     }
   }
 
   if (work.Out.Reached == PictureWork::Stage::Loaded) FinishPictureWork(work);
   ShowLines(work.Out.WorkLines);
-  if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
+  if (work.Out.WorkError) {
+    HandleError(result, ErrorProcessingLine(path), work.Out.WorkError, true);
+    return Next::Continue;
+  }
   if (work.Out.ColorsChanged) Host.ShowWorkingPicture(work.Out.Working);
-  Write(work, outputPath, proposedPath);
+  Write(work, result, outputPath, proposedPath);
 
   Host.AddDetailsLine(kDetailsSeparator);
   Host.RepaintDetails();
@@ -338,9 +580,9 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
 
 bool BatchRunner::Readable(const QString& path) {
   if (Host.Settings().On(JobField::KeepDateTime)) FileTime = ReadFileTime(path, kCreationTime);
-  if (Host.DetailsLineCount() > kMaxDetailsLines) Host.ClearDetails();
+  ClearFullDetails();
   if (CanReadExtension(path)) return true;
-  Host.AddDetailsLine(QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ..."));
+  Host.AddDetailsLine(ErrorReadingLine(path));
   Host.AddDetailsLine(ExtensionOf(path).toUpper() + QStringLiteral(" files are not supported ..."));
   Host.AddDetailsLine(kDetailsSeparator);
   Host.RepaintDetails();
@@ -382,15 +624,18 @@ QString BatchRunner::OutputPathFor(const QString& path, const QString& relative,
 }
 
 BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const QString& relative,
-                                                   const Picture& picture, QString* outputPath) {
-  const ReplaceAnswer answer =
-      Host.AskReplace({*outputPath, &picture, path, FileNameOf(*outputPath)});
+                                                   const Picture& picture, bool isSource,
+                                                   QString* outputPath) {
+  ReplaceQuestion question{*outputPath, &picture, path, FileNameOf(*outputPath)};
+  question.IsSource = isSource;
+  const ReplaceAnswer answer = Host.AskReplace(question);
   switch (answer.Choice) {
     case ReplaceChoice::Replace:
       return Confirmed::Write;
     case ReplaceChoice::ReplaceAll:
+      // A blanket answer: it replaces the files that follow, never a picture of the run.
       ReplaceAllChosen = true;
-      return Confirmed::Write;
+      return isSource ? Confirmed::KeepSource : Confirmed::Write;
     case ReplaceChoice::Cancel:
       return Confirmed::Cancel;
     case ReplaceChoice::Rename: {
@@ -407,34 +652,46 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const QS
   return Confirmed::Skip;
 }
 
-void BatchRunner::Write(const PictureWork& work, const QString& outputPath,
+bool BatchRunner::Write(const PictureWork& work, PictureResult& result, const QString& outputPath,
                         const QString& proposedPath) {
   Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
   // Through a temporary file beside the target: a failed write leaves an existing file as it
-  // was. Errors of the writer leave the run; an encoding that failed on the worker is done
-  // again here, for the error text of this path.
-  if (outputPath == proposedPath && !work.Out.Encoded.isEmpty())
-    WriteEncodedPicture(work.Out.Encoded, outputPath);
-  else
-    WriteOutputPicture(work.Out.Working, outputPath,
-                       outputPath == proposedPath ? work.EncoderFileType() : 0);
-  if (!QFileInfo(outputPath).isFile()) {
-    Host.AddDetailsLine(QStringLiteral("Error writing file ..."));
-    ++Outcome.Failed;
-    return;
+  // was. An encoding that failed on the worker is done again here, for the error text of this
+  // path.
+  try {
+    if (outputPath == proposedPath && !work.Out.Encoded.isEmpty())
+      WriteEncodedPicture(work.Out.Encoded, outputPath);
+    else
+      WriteOutputPicture(work.Out.Working, outputPath,
+                         outputPath == proposedPath ? work.EncoderFileType() : 0);
+  } catch (const std::exception&) {
+    HandleError(result, kErrorWritingLine, std::current_exception(), false);
+    return false;
+  }
+  const QFileInfo written(outputPath);
+  if (!written.isFile()) {
+    const QString reason =
+        QStringLiteral("Cannot write %1: the file is not there after writing.").arg(outputPath);
+    Host.AddDetailsLine(kErrorWritingLine);
+    Host.AddDetailsLine(reason);
+    Finish(result, PictureResult::Outcome::Failed, reason);
+    return false;
   }
   if (Host.Settings().On(JobField::KeepDateTime)) {
     WriteFileTime(outputPath, kCreationTime, FileTime);
     WriteFileTime(outputPath, kLastWriteTime, FileTime);
   }
   Host.AddDetailsLine(QStringLiteral("File written sucessfully ..."));
-  ++Outcome.Written;
-  if (!Job.Log) return;
-  try {
-    Job.Log->Add(LogTimeText(), QStringLiteral("Process"), outputPath);
-  } catch (...) {
-    // A log that cannot be written does not stop the run.
+  result.Bytes = written.size();
+  Finish(result, PictureResult::Outcome::Written);
+  if (Job.Log) {
+    try {
+      Job.Log->Add(LogTimeText(), QStringLiteral("Process"), outputPath);
+    } catch (...) {
+      // A log that cannot be written does not stop the run.
+    }
   }
+  return true;
 }
 
 }  // namespace

@@ -20,16 +20,35 @@ struct BatchJob {
                               // dialog, whose sub-folders are mirrored; may be empty
   ProcessLog* Log = nullptr;  // receives a record per written file; may be null
   int Jobs = 0;               // pictures worked on at once; 0 for one per core
+  // Editing in place: the destination may be the source folder, and a picture whose output is
+  // its own source file replaces it without a question. Otherwise such a file is replaced only
+  // by the answer Replace to the question about that very picture.
+  bool InPlace = false;
+  // Bytes of decoded pictures that may be in work at once (0: DefaultMemoryBudget()). The next
+  // picture is held back while it would pass this; one picture always proceeds.
+  qint64 MemoryBudget = 0;
 };
 
-// How a run ended, and what it did.
+// How a run ended, and what it did. Every picture of the list is counted once.
 struct BatchOutcome {
-  enum class End { Refused, Completed, Interrupted };
+  enum class End {
+    Refused,      // the start checks refused the run; nothing was processed
+    Completed,    // every picture was handled
+    Interrupted,  // Abort, or the answer Cancel
+    Stopped       // an error that every further picture would meet (the disk is full, the
+                  // destination vanished or became read-only, an option without a value)
+  };
   End How = End::Refused;
-  int Written = 0;  // output files that exist after writing
-  int Failed = 0;   // pictures missing, not supported, unreadable, or not written
-  int Skipped = 0;  // pictures left unwritten by the replace answer Skip
+  int Written = 0;       // output files that exist after writing
+  int Failed = 0;        // pictures missing, not supported, unreadable, or not written
+  int Skipped = 0;       // pictures left unwritten by the replace answer, or kept as sources
+  int NotProcessed = 0;  // pictures the run did not reach
+  QString StopReason;    // Stopped: the message shown, naming the cause
 };
+
+// The message shown when a run stops on an error of the whole run: the cause, then that the run
+// has stopped.
+QString RunStoppedMessage(const QString& cause);
 
 // Runs the job: checks the destination, then reads every picture of the list in order,
 // prepares, names, resizes, watermarks, converts and writes it into the destination folder
@@ -37,11 +56,22 @@ struct BatchOutcome {
 // each written file. It talks to the world only through host, asking it for the settings
 // afresh at each step. After a complete run it asks whether to open the output folder.
 //
-// An error raised by the colour reduction, the encoder options or the writer leaves the run:
-// the end clean-up runs (questions hidden, progress 0 and hidden) and the error is rethrown
-// for the caller's error handler. Every output is written through a temporary file, so a
-// failed write never damages an existing file.
+// The destination is refused when it is the source folder under any spelling (compared as
+// folders, not as texts), unless the job edits in place. A source picture of the run is never
+// replaced on a blanket answer (see ReplaceQuestion::IsSource).
+//
+// Errors: an error that belongs to one picture (missing, unreadable, too large, cannot be
+// encoded, a name the file system refuses) is reported in that picture's details lines with
+// its file and reason; the picture counts as failed and the run goes on. An error that every
+// further picture would meet ends the run (End::Stopped): the end clean-up runs (questions
+// hidden, progress 0 and hidden), then host.ShowError shows RunStoppedMessage of the cause.
+// Every output is written through a temporary file, so a failed write never damages an
+// existing file and leaves nothing behind.
 BatchOutcome RunBatch(BatchHost& host, const BatchJob& job);
+
+// The memory budget of a run when the job sets none: a quarter of the physical memory (the
+// work on a picture needs about twice its decoded size at its peak), at least 256 MB.
+qint64 DefaultMemoryBudget();
 
 // trunc(100 / count x index) computed with a 64-bit significand, as the progress shows it.
 int ProgressPercent(int index, int count);

@@ -5,6 +5,8 @@
 #include "processing/BatchRun.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
+#include "util/Errors.h"
+#include "util/FileIdentity.h"
 #include "util/PathText.h"
 
 namespace {
@@ -24,10 +26,12 @@ void LoadPictureWork(PictureWork& work) {
       {QStringLiteral("Reading ") + work.Path + QStringLiteral(" ..."), true});
   try {
     work.Out.Working = ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     work.Out.Working = Picture();
+    work.Out.LoadFailure = ErrorText(e);
     work.Out.LoadLines.append(
         {QStringLiteral("Error reading ") + FileNameOf(work.Path) + QStringLiteral(" ..."), false});
+    work.Out.LoadLines.append({work.Out.LoadFailure, false});
     work.Out.LoadLines.append({kDetailsSeparator, false});
     work.Out.Reached = PictureWork::Stage::Unreadable;
     return;
@@ -73,7 +77,9 @@ void DoPictureWork(PictureWork& work) noexcept {
     const bool replaceAll = work.ReplaceAllChosen && work.ReplaceAllChosen->load();
     if (!replaceAll && work.ProposedPathFor) {
       const QString proposed = work.ProposedPathFor(work.Out.SourceType);
-      if (!proposed.isEmpty() && QFileInfo(proposed).isFile()) return;
+      if (!proposed.isEmpty() && QFileInfo(proposed).isFile() &&
+          !(work.InPlace && IsSameFile(proposed, work.Path)))
+        return;
     }
     FinishPictureWork(work);
   } catch (...) {

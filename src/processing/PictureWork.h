@@ -41,12 +41,14 @@ struct PictureWork {
   // cannot be known ahead (renaming); when that file exists, the work stops after loading.
   std::function<QString(int sourceType)> ProposedPathFor;
   const std::atomic<bool>* ReplaceAllChosen = nullptr;  // no question will be asked when set
-  const std::atomic<bool>* Cancelled = nullptr;         // stop as soon as possible when set
+  bool InPlace = false;  // an output that is the picture's own source is replaced unasked
+  const std::atomic<bool>* Cancelled = nullptr;  // stop as soon as possible when set
 
   // What the work made of it; reset as a whole when the work has to be done again.
   struct Results {
     Stage Reached = Stage::NotStarted;
     QList<DetailsLine> LoadLines;  // "Reading ..." and, for an unreadable file, its error lines
+    QString LoadFailure;           // why an unreadable file could not be read
     std::exception_ptr LoadError;  // an error of the preparation, raised at the commit
     Picture Working;               // the working picture in its latest state
     QSize SizeAsStored;            // the stored size of a picture decoded reduced
@@ -74,6 +76,7 @@ void LoadPictureWork(PictureWork& work);
 void FinishPictureWork(PictureWork& work);
 
 // Both, as a worker does them: loading, then the rest unless a replace question is due (the
-// proposed output file exists and "replace all" has not been chosen) or the work is cancelled.
+// proposed output file exists, "replace all" has not been chosen and the output is not the
+// picture's own source edited in place) or the work is cancelled.
 // Never throws.
 void DoPictureWork(PictureWork& work) noexcept;

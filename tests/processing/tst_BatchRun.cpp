@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <functional>
 
 #include "common/TestSupport.h"
@@ -30,6 +31,7 @@ class RecordingHost : public BatchHost {
   bool AnswerYes = false;
   QString Opened;
   int ShownPictures = 0;
+  QList<PictureResult> Results;
 
   JobSettings Settings() override { return Job; }
   void SetChoice(JobField field, int index) override {
@@ -64,13 +66,17 @@ class RecordingHost : public BatchHost {
   }
   ReplaceAnswer AskReplace(const ReplaceQuestion& q) override {
     Asked << q.ExistingPath;
-    Events << QStringLiteral("replace?") + QFileInfo(q.ExistingPath).fileName();
+    Events << QStringLiteral("replace?") + QFileInfo(q.ExistingPath).fileName() +
+                  (q.IsSource ? QStringLiteral(" (source)") : QString());
     if (q.NewName != QFileInfo(q.ExistingPath).fileName() || !q.Working || q.Working->IsNull())
       Events << QStringLiteral("BAD QUESTION");
     return Answers.isEmpty() ? ReplaceAnswer{} : Answers.takeFirst();
   }
   void HideReplace() override { Events << QStringLiteral("hide-replace"); }
-  void ShowError(const QString& message) override { Errors << message; }
+  void ShowError(const QString& message) override {
+    Errors << message;
+    Events << QStringLiteral("error");
+  }
   bool AskYesNo(const QString& question) override {
     Events << QStringLiteral("ask:") + question;
     return AnswerYes;
@@ -79,6 +85,14 @@ class RecordingHost : public BatchHost {
   void ShowWorkingPicture(const Picture&) override { ++ShownPictures; }
   void ShowOutputPage() override { Events << QStringLiteral("output-page"); }
   void ShowPictureListPage() override { Events << QStringLiteral("list-page"); }
+  void PictureFinished(const PictureResult& result) override { Results << result; }
+
+  // The outcome of each picture, in the order reported.
+  QList<PictureResult::Outcome> Outcomes() const {
+    QList<PictureResult::Outcome> outcomes;
+    for (const PictureResult& r : Results) outcomes << r.What;
+    return outcomes;
+  }
 
   bool Saw(const QString& event) const { return Events.contains(event); }
 };
@@ -139,27 +153,110 @@ class TestBatchRun : public QObject {
     Job.SourceFolder = Src;
   }
 
+  // A destination that does not exist, or that is the source folder however it is spelled: the
+  // folders are compared, not their texts.
   void RefusedStarts_data() {
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<bool>("sameAsSource");
+    QTest::addColumn<QString>("output");  // below the temporary folder
+    QTest::addColumn<bool>("relative");   // given relative to the current folder
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << "missing" << false << kNoOutputFolderMessage;
-    QTest::newRow("source folder") << "" << true << kSameAsSourceMessage;
+    QTest::newRow("source folder without the separator") << "src" << false << kSameAsSourceMessage;
+    QTest::newRow("src/../src") << "src/../src" << false << kSameAsSourceMessage;
+    QTest::newRow("src/./") << "src/./" << false << kSameAsSourceMessage;
+    QTest::newRow("doubled separators") << "/src//" << false << kSameAsSourceMessage;
+    QTest::newRow("a link to the source folder") << "link" << false << kSameAsSourceMessage;
+    QTest::newRow("relative to the current folder") << "src" << true << kSameAsSourceMessage;
   }
   void RefusedStarts() {
     QFETCH(QString, output);
-    QFETCH(bool, sameAsSource);
+    QFETCH(bool, relative);
     QFETCH(QString, message);
     Job.Paths = PutTree();
-    // Typed without the final separator: the same destination.
-    QString folder = sameAsSource ? Src : Dir->path() + QLatin1Char('/') + output;
-    if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-    Host.Job.SetText(JobField::OutputFolder, folder);
+    QVERIFY(QFile::link(Src, Dir->path() + QStringLiteral("/link")));
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(Dir->path());
+    Host.Job.SetText(JobField::OutputFolder,
+                     relative ? output : Dir->path() + QLatin1Char('/') + output);
     const BatchOutcome outcome = RunBatch(Host, Job);
+    QDir::setCurrent(current);
     QCOMPARE(outcome.How, BatchOutcome::End::Refused);
     QCOMPARE(Host.Errors, QStringList{message});
-    QCOMPARE(Host.Events, QStringList{QStringLiteral("output-page")});
+    QCOMPARE(Host.Events, (QStringList{QStringLiteral("error"), QStringLiteral("output-page")}));
     QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(Host.Results.isEmpty());
+  }
+
+  // Editing in place may write into the source folder.
+  void InPlaceRunMayWriteIntoTheSourceFolder() {
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
+    const QByteArray before = ReadAll(Job.Paths[0]);
+    Job.InPlace = true;
+    Host.Job.SetText(JobField::OutputFolder, Src);
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.How, BatchOutcome::End::Completed);
+    QCOMPARE(outcome.Written, 1);
+    QVERIFY(Host.Asked.isEmpty());
+    QVERIFY(ReadAll(Job.Paths[0]) != before);
+    QVERIFY(!ReadPicture(Job.Paths[0]).IsNull());
+  }
+
+  // The list holds first.jpg (its output exists, an ordinary file), then three pictures in the
+  // destination folder itself: a.jpg and c.jpg, whose outputs are their own sources, and c.png,
+  // whose output c.jpg is another picture of the run. Pictures of the run are replaced only on
+  // the answer Replace to their own question, or in place; Replace All never reaches them.
+  void SourcesAreReplacedOnlyOnAnAnswerForThem_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QList<bool>>("replaced");  // first, a.jpg, c.jpg
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("kept");  // skipped because Replace All never replaces a source
+    const QStringList all = {"replace?first.jpg", "replace?a.jpg (source)",
+                             "replace?c.jpg (source)", "replace?c.jpg (source)"};
+    QTest::newRow("Replace All, asked again for each source")
+        << QList<int>{2, 2, 2, 2} << false << all << QList<bool>{1, 0, 0} << 3 << 3;
+    QTest::newRow("Replace for each")
+        << QList<int>{1, 1, 1, 1} << false << all << QList<bool>{1, 1, 1} << 0 << 0;
+    QTest::newRow("Replace All, then Replace for a.jpg, then Skip")
+        << QList<int>{2, 1, 3, 3} << false << all << QList<bool>{1, 1, 0} << 2 << 0;
+    QTest::newRow("in place: own sources unasked, another picture still asked")
+        << QList<int>{2, 2} << true << QStringList{"replace?first.jpg", "replace?c.jpg (source)"}
+        << QList<bool>{1, 1, 1} << 1 << 1;
+  }
+  void SourcesAreReplacedOnlyOnAnAnswerForThem() {
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, inPlace);
+    QFETCH(QStringList, questions);
+    QFETCH(QList<bool>, replaced);
+    QFETCH(int, skipped);
+    QFETCH(int, kept);
+    const QString first = Put(QStringLiteral("Storm.jpg"), QStringLiteral("first.jpg"));
+    WriteBytes(Out + QStringLiteral("first.jpg"), "old");
+    const QString a = Out + QStringLiteral("a.jpg");
+    const QString c = Out + QStringLiteral("c.jpg");
+    QVERIFY(QFile::copy(Example(QStringLiteral("Garden.jpg")), a));
+    QVERIFY(QFile::copy(Example(QStringLiteral("LadyBird.jpg")), c));
+    Picture drawing;
+    drawing.Image = MakeTestPicture(40, 30);
+    WritePicture(drawing, Out + QStringLiteral("c.png"));
+    // Listed one by one: there is no source folder to refuse.
+    Job.SourceFolder.clear();
+    Job.Paths = {first, a, Out + QStringLiteral("c.png"), c};
+    Job.InPlace = inPlace;
+    for (int choice : answers) Host.Answers << ReplaceAnswer{ReplaceChoice(choice), {}};
+    const QList<QByteArray> before = {"old", ReadAll(a), ReadAll(c)};
+
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.How, BatchOutcome::End::Completed);
+    QCOMPARE(Host.Events.filter(QStringLiteral("replace?")), questions);
+    const QList<QByteArray> after = {ReadAll(Out + QStringLiteral("first.jpg")), ReadAll(a),
+                                     ReadAll(c)};
+    for (int i = 0; i < 3; ++i) QCOMPARE(after[i] != before[i], replaced[i]);
+    QCOMPARE(outcome.Skipped, skipped);
+    int keptResults = 0;
+    for (const PictureResult& r : Host.Results) keptResults += r.OutputIsSource;
+    QCOMPARE(keptResults, kept);
+    QCOMPARE(Host.Details.filter(QStringLiteral("Skipped: ")).size(), kept);
   }
 
   void RunMirrorsFoldersAndReportsEachStep() {
@@ -332,26 +429,168 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Abort, completed);
     QCOMPARE(Host.Saw(QStringLiteral("abort-cleared")), !completed);
     QCOMPARE(Host.Events.filter(QStringLiteral("ask:")).size(), completed ? 1 : 0);
+    // Every picture is reported once: those after the abort as not processed.
+    QCOMPARE(Host.Results.size(), 3);
+    QCOMPARE(outcome.NotProcessed, 3 - written);
+    QCOMPARE(Host.Outcomes().count(PictureResult::Outcome::NotProcessed), 3 - written);
   }
 
+  // Every picture that cannot be read gets its lines with the reason and counts as failed.
   void MissingUnsupportedAndUnreadableFiles() {
     const QString unsupported = Src + QStringLiteral("notes.xyz");
     const QString broken = Src + QStringLiteral("broken.jpg");
     WriteBytes(unsupported, "text");
     WriteBytes(broken, "not a jpeg at all");
+    // A name whose bytes are not valid UTF-8, as a folder scan lists it.
+    const QByteArray badName = QFile::encodeName(Src) + "bad\xff.jpg";
+    QVERIFY(QFile::copy(Example(QStringLiteral("Garden.jpg")), Src + QStringLiteral("tmp.jpg")));
+    QVERIFY(::rename(QFile::encodeName(Src + QStringLiteral("tmp.jpg")).constData(),
+                     badName.constData()) == 0);
+    const QString unrepresentable = QFile::decodeName(badName);
     const QString good = Put(QStringLiteral("Garden.jpg"), QStringLiteral("good.jpg"));
-    Job.Paths = {Src + QStringLiteral("missing.jpg"), unsupported, broken, good};
+    Job.Paths = {Src + QStringLiteral("missing.jpg"), unrepresentable, unsupported, broken, good};
     const BatchOutcome outcome = RunBatch(Host, Job);
-    QCOMPARE(outcome.Failed, 3);
+    QCOMPARE(outcome.Failed, 4);
     QCOMPARE(outcome.Written, 1);
-    QCOMPARE(Host.Details.mid(0, 6),
-             (QStringList{QStringLiteral("Error reading notes.xyz ..."),
-                          QStringLiteral(".XYZ files are not supported ..."), kDetailsSeparator,
-                          QStringLiteral("Reading ") + broken + QStringLiteral(" ..."),
-                          QStringLiteral("Error reading broken.jpg ..."), kDetailsSeparator}));
-    QCOMPARE(Host.Progress, (QList<int>{0, 75, 0}));
+    QCOMPARE(Host.Details.mid(0, 9),
+             (QStringList{
+                 QStringLiteral("Error reading missing.jpg ..."),
+                 QStringLiteral("Cannot open %1missing.jpg: No such file or directory").arg(Src),
+                 kDetailsSeparator, QStringLiteral("Error reading bad\uFFFD.jpg ..."),
+                 QStringLiteral("Cannot open %1: the file name is not valid in the "
+                                "system's encoding.")
+                     .arg(unrepresentable),
+                 kDetailsSeparator, QStringLiteral("Error reading notes.xyz ..."),
+                 QStringLiteral(".XYZ files are not supported ..."), kDetailsSeparator}));
+    QCOMPARE(Host.Details.mid(9, 2),
+             (QStringList{QStringLiteral("Reading ") + broken + QStringLiteral(" ..."),
+                          QStringLiteral("Error reading broken.jpg ...")}));
+    // The reader's own reason, then the separator.
+    QVERIFY(!Host.Details[11].isEmpty() && Host.Details[11] != kDetailsSeparator);
+    QCOMPARE(Host.Details[12], kDetailsSeparator);
+    QCOMPARE(Host.Progress, (QList<int>{0, 80, 0}));
     QVERIFY(QFileInfo(Out + QStringLiteral("good.jpg")).isFile());
     QVERIFY(!QFileInfo::exists(Out + QStringLiteral("broken.jpg")));
+    using O = PictureResult::Outcome;
+    QCOMPARE(Host.Outcomes(), (QList<O>{O::Failed, O::Failed, O::Failed, O::Failed, O::Written}));
+    QCOMPARE(Host.Results[3].Reason, Host.Details[11]);
+    QCOMPARE(Host.Results[4].Bytes, QFileInfo(Out + QStringLiteral("good.jpg")).size());
+  }
+
+  // An error that belongs to one picture fails that picture alone, with its file and reason;
+  // the pictures before and after it are written.
+  void OnePictureFailsTheRunGoesOn_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("reason");  // a part of the reason line
+    QTest::newRow("too large after the resolution change") << "dpi"
+                                                           << "Error processing bad.png ..."
+                                                           << "too large (40000 x 40000 pixels)";
+    QTest::newRow("a name too long for the file system") << "name"
+                                                         << "Error writing file ..."
+                                                         << "File name too long";
+    QTest::newRow("a typed name that cannot be written") << "typed"
+                                                         << "Error writing file ..."
+                                                         << "bad.xyz: .xyz files cannot be written";
+  }
+  void OnePictureFailsTheRunGoesOn() {
+    QFETCH(QString, fault);
+    QFETCH(QString, headline);
+    QFETCH(QString, reason);
+    Picture small;
+    small.Image = MakeTestPicture(40, 30);
+    small.Params.DpiX = small.Params.DpiY = 300;
+    Picture bad;
+    const bool huge = fault == QStringLiteral("dpi");
+    bad.Image = huge ? MakeTestPicture(400, 400) : MakeTestPicture(40, 30);
+    // At 3 dots per inch, 300 makes the picture 100 times larger each way.
+    bad.Params.DpiX = bad.Params.DpiY = huge ? 3 : 300;
+    const QString badName =
+        fault == QStringLiteral("name") ? QString(60, QLatin1Char('b')) : QStringLiteral("bad");
+    Job.Paths = {Src + QStringLiteral("g1.png"), Src + badName + QStringLiteral(".png"),
+                 Src + QStringLiteral("g2.png")};
+    WritePicture(small, Job.Paths[0]);
+    WritePicture(bad, Job.Paths[1]);
+    WritePicture(small, Job.Paths[2]);
+    Host.Job.SetInt(JobField::OutputFormat, 2);
+    Host.Job.SetOn(JobField::ChangeDPI, true);
+    Host.Job.SetInt(JobField::NewDPI, 300);
+    if (fault == QStringLiteral("name")) {
+      // 60 + 200 characters and the extension: more than a file name may hold.
+      Host.Job.SetOn(JobField::RenameChecked, true);
+      Host.Job.SetText(JobField::RnMask, QStringLiteral("{filename}") + QString(200, u'x'));
+    }
+    if (fault == QStringLiteral("typed")) {
+      WriteBytes(Out + QStringLiteral("bad.png"), "old");
+      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, QStringLiteral("bad.xyz")};
+    }
+
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.How, BatchOutcome::End::Completed);
+    QCOMPARE(outcome.Written, 2);
+    QCOMPARE(outcome.Failed, 1);
+    const int line = Host.Details.indexOf(headline);
+    QVERIFY2(line > 0, qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY2(Host.Details[line + 1].contains(reason), qPrintable(Host.Details[line + 1]));
+    QCOMPARE(Host.Results[1].What, PictureResult::Outcome::Failed);
+    QCOMPARE(Host.Results[1].Reason, Host.Details[line + 1]);
+    QCOMPARE(QDir(Out).entryList(QDir::Files | QDir::Hidden),
+             fault == QStringLiteral("typed")
+                 ? QStringList({"bad.png", "g1.png", "g2.png"})
+                 : (fault == QStringLiteral("name")
+                        ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
+                                       QStringLiteral("g2") + QString(200, u'x') + ".png"})
+                        : QStringList({"g1.png", "g2.png"})));
+  }
+
+  // An error that every further picture would meet ends the run after its clean-up, with a
+  // message naming the cause; what was written stays, the rest is not processed.
+  void RunWideErrorsEndTheRun_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("an option without a value")
+        << "quality" << 0 << "'' is not a valid integer value";
+    QTest::newRow("the destination vanished")
+        << "vanished" << 1 << "The output folder OUT no longer exists.";
+    QTest::newRow("the destination became read-only")
+        << "read-only" << 1 << "The output folder OUT cannot be written to.";
+  }
+  void RunWideErrorsEndTheRun() {
+    QFETCH(QString, fault);
+    QFETCH(int, written);
+    QFETCH(QString, cause);
+    cause.replace(QStringLiteral("OUT"), Out);
+    Job.Paths = PutTree();
+    if (fault == QStringLiteral("quality")) Host.Job.SetInt(JobField::JPEGQuality, -1);
+    std::unique_ptr<SmallFileSystem> disk;
+    if (fault == QStringLiteral("read-only")) {
+      disk = std::make_unique<SmallFileSystem>(Out, 3);
+      if (!disk->IsMounted()) QSKIP(qPrintable(disk->Problem()));
+    }
+    // After the first picture.
+    Host.OnPending = [&](int call) {
+      if (call != 2) return;
+      if (fault == QStringLiteral("vanished")) QDir(Out).removeRecursively();
+      if (disk) QVERIFY(disk->MakeReadOnly());
+    };
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.How, BatchOutcome::End::Stopped);
+    QCOMPARE(outcome.Written, written);
+    QCOMPARE(outcome.Failed, 1);
+    QCOMPARE(outcome.NotProcessed, 2 - written);
+    QCOMPARE(outcome.StopReason, RunStoppedMessage(cause));
+    QCOMPARE(Host.Errors, QStringList{RunStoppedMessage(cause)});
+    // The clean-up first, then the message; no completion question.
+    QCOMPARE(Host.Events.mid(Host.Events.size() - 4),
+             (QStringList{QStringLiteral("hide-replace"), QStringLiteral("progress:0"),
+                          QStringLiteral("hide"), QStringLiteral("error")}));
+    QVERIFY(Host.Events.filter(QStringLiteral("ask:")).isEmpty());
+    QCOMPARE(Host.Results.size(), 3);
+    QCOMPARE(Host.Results.last().What, PictureResult::Outcome::NotProcessed);
+    if (fault == QStringLiteral("quality"))
+      QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+               QStringList());
   }
 
   void FullDetailsBoxIsClearedBeforeAPicture() {
@@ -410,18 +649,6 @@ class TestBatchRun : public QObject {
     QVERIFY(QFileInfo(Out + QStringLiteral("a.jpg")).isFile());
   }
 
-  // An error of the encoder options leaves the run after its clean-up.
-  void ErrorLeavesTheRunAfterCleanup() {
-    Job.Paths = PutTree();
-    Host.Job.SetInt(JobField::JPEGQuality, -1);
-    QVERIFY_THROWS_EXCEPTION(QuillomarError, RunBatch(Host, Job));
-    QCOMPARE(Host.Events.mid(Host.Events.size() - 3),
-             (QStringList{QStringLiteral("hide-replace"), QStringLiteral("progress:0"),
-                          QStringLiteral("hide")}));
-    QVERIFY(Host.Events.filter(QStringLiteral("ask:")).isEmpty());
-    QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList());
-  }
-
   // The image logo is stamped with the job's own position and opacity.
   void ImageLogoIsStampedWithTheJobsOptions() {
     Picture logo;
@@ -451,12 +678,14 @@ class TestBatchRun : public QObject {
   }
 
   // Working on several pictures at once changes nothing the run says or writes: the same
-  // lines, questions, progress and counter, the same files byte for byte, the same log.
+  // lines, questions, progress and counter, the same files byte for byte, the same log, the
+  // same outcome of each picture.
   void SameRunWhateverTheNumberOfJobs() {
     struct Record {
       QStringList Events;
       QMap<QString, QByteArray> Files;
       QStringList Log;
+      QStringList Results;
       int Shown = 0;
       int Written = 0, Failed = 0, Skipped = 0;
     };
@@ -466,7 +695,7 @@ class TestBatchRun : public QObject {
     red.Image.fill(QColor(255, 0, 0));
     WritePicture(red, logo);
 
-    auto runWith = [&](int jobs) {
+    auto runWith = [&](int jobs, qint64 memoryBudget) {
       // The same tree, destination and answers for each run.
       QDir(Src).removeRecursively();
       QDir(Out).removeRecursively();
@@ -511,6 +740,7 @@ class TestBatchRun : public QObject {
       Job.Paths = paths;
       Job.Log = &log;
       Job.Jobs = jobs;
+      Job.MemoryBudget = memoryBudget;
       const BatchOutcome outcome = RunBatch(Host, Job);
 
       Record r;
@@ -523,26 +753,33 @@ class TestBatchRun : public QObject {
       for (const ProcessLogEntry& e : log.Entries())
         r.Log << e.Title + QLatin1Char('>') + e.Description;
       r.Shown = Host.ShownPictures;
+      for (const PictureResult& result : Host.Results)
+        r.Results << QStringList{result.Source, result.Output, QString::number(int(result.What)),
+                                 result.Reason, QString::number(result.Bytes)}
+                         .join(QLatin1Char('|'));
       r.Written = outcome.Written;
       r.Failed = outcome.Failed;
       r.Skipped = outcome.Skipped;
       return r;
     };
 
-    const Record one = runWith(1);
+    const Record one = runWith(1, 0);
     QCOMPARE(one.Written, 6);
     QCOMPARE(one.Failed, 3);
     QCOMPARE(one.Files.size(), 7);
     QCOMPARE(one.Files.value(Out + QStringLiteral("x/pic_0004.gif")), QByteArray("old"));
     QVERIFY(one.Files.contains(Out + QStringLiteral("x/typed.png")));
     QCOMPARE(Host.Asked.size(), 2);
-    for (const int jobs : {2, 4}) {
-      const Record many = runWith(jobs);
+    // A memory budget below one picture holds back every picture but the one in work, and
+    // never stops the run.
+    for (const auto& [jobs, budget] : {std::pair<int, qint64>{2, 0}, {4, 0}, {3, 1}}) {
+      const Record many = runWith(jobs, budget);
       QCOMPARE(many.Events, one.Events);
       QCOMPARE(many.Files.keys(), one.Files.keys());
       for (auto it = one.Files.cbegin(); it != one.Files.cend(); ++it)
         QVERIFY2(many.Files.value(it.key()) == it.value(), qPrintable(it.key()));
       QCOMPARE(many.Log, one.Log);
+      QCOMPARE(many.Results, one.Results);
       QCOMPARE(many.Shown, one.Shown);
       QCOMPARE(many.Written, one.Written);
       QCOMPARE(many.Failed, one.Failed);
