@@ -4,8 +4,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTextStream>
 #include <QThread>
 #include <cstdio>
@@ -46,17 +48,27 @@ const char kUsage[] =
     "  --replace MODE       ask | all | skip | cancel (default: ask on a terminal,\n"
     "                       skip otherwise)\n"
     "  --jobs N             pictures processed at once (default: the number of cores)\n"
+    "  --memory MB          memory for pictures in work at once; the next picture waits\n"
+    "                       while their decoded size would pass it (default: a quarter of\n"
+    "                       the physical memory)\n"
+    "  --in-place           edit in place: the destination may be the source folder, and a\n"
+    "                       picture whose output is its own file replaces it (without it,\n"
+    "                       such a file is never replaced by --replace all)\n"
+    "  --report FILE        write one JSON line per picture: source, output, outcome\n"
+    "                       (written, skipped, failed, not processed), reason, bytes\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
     "                       named settings\n"
     "  --info               print the picture-list row of each PATH (type, dimensions,\n"
     "                       colours, size, DPI), tab-separated\n"
-    "  --quiet              no progress bar\n"
+    "  --quiet              no progress bar, no summary line\n"
     "  --verbose            the run's details lines on standard output\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 every picture written; 1 some picture failed or the run was\n"
-    "interrupted; 2 usage error or refused start.\n";
+    "Failed pictures are named on standard error with the reason; a summary line\n"
+    "(written, skipped, failed, destination) ends every run.\n"
+    "Exit status: 0 every picture written or skipped; 1 some picture failed, or the run\n"
+    "was interrupted or stopped; 2 usage error or refused start.\n";
 
 int UsageError(QTextStream& err, const QString& message) {
   err << message << "\n";
@@ -75,6 +87,37 @@ void UsePrivateRuntimeDir() {
   if (!info.exists() && ::mkdir(dir.constData(), 0700) != 0) return;
   if (QFileInfo(QString::fromLocal8Bit(dir)).isDir()) qputenv("XDG_RUNTIME_DIR", dir);
 #endif
+}
+
+// The run's list: the pictures that AddPictures listed, and in their places the candidates that
+// no file answers to (a missing file, a name that cannot be represented), which the run
+// reports as failed instead of dropping them in silence.
+QStringList RunPaths(const PictureListModel& list, const QStringList& candidates) {
+  const QStringList listed = list.Paths();
+  const QSet<QString> inList(listed.cbegin(), listed.cend());
+  QSet<QString> seen;
+  QStringList paths;
+  for (const QString& path : candidates) {
+    if (seen.contains(path) || !(inList.contains(path) || IsMissingPicture(path))) continue;
+    seen.insert(path);
+    paths << path;
+  }
+  return paths;
+}
+
+// The line that ends a run: what was written, skipped, failed (and not reached), and where.
+QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
+  QString line = QStringLiteral("%1 written, %2 skipped, %3 failed")
+                     .arg(outcome.Written)
+                     .arg(outcome.Skipped)
+                     .arg(outcome.Failed);
+  if (outcome.How == BatchOutcome::End::Interrupted)
+    line = QStringLiteral("Interrupted: ") + line;
+  else if (outcome.How == BatchOutcome::End::Stopped)
+    line = QStringLiteral("Stopped: ") + line;
+  if (outcome.NotProcessed > 0)
+    line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
+  return line + QStringLiteral("; destination: ") + destination;
 }
 
 }  // namespace
@@ -107,12 +150,15 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption recursive(QStringLiteral("recursive"));
   const QCommandLineOption replaceOption(QStringLiteral("replace"), {}, QStringLiteral("MODE"));
   const QCommandLineOption jobsOption(QStringLiteral("jobs"), {}, QStringLiteral("N"));
+  const QCommandLineOption memoryOption(QStringLiteral("memory"), {}, QStringLiteral("MB"));
+  const QCommandLineOption inPlace(QStringLiteral("in-place"));
+  const QCommandLineOption reportOption(QStringLiteral("report"), {}, QStringLiteral("FILE"));
   const QCommandLineOption save(QStringLiteral("save"));
   const QCommandLineOption quiet(QStringLiteral("quiet"));
   const QCommandLineOption verbose(QStringLiteral("verbose"));
   parser.addOptions({help, version, info, appDirOption, settingsOption, settingsFileOption,
                      setOption, outputOption, filterOption, recursive, replaceOption, jobsOption,
-                     save, quiet, verbose});
+                     memoryOption, inPlace, reportOption, save, quiet, verbose});
   if (!parser.parse(QCoreApplication::arguments())) {
     err << parser.errorText() << "\n" << kUsage;
     return kExitUsage;
@@ -163,6 +209,14 @@ int main(int argc, char* argv[]) {
     if (!ok || jobs < 1)
       return UsageError(err, QStringLiteral("--jobs needs a whole number of at least 1."));
   }
+  qint64 memoryBudget = 0;  // the default share of physical memory
+  if (parser.isSet(memoryOption)) {
+    bool ok = false;
+    const qint64 megabytes = parser.value(memoryOption).toLongLong(&ok);
+    if (!ok || megabytes < 1 || megabytes > (qint64(1) << 40))
+      return UsageError(err, QStringLiteral("--memory needs a number of megabytes of at least 1."));
+    memoryBudget = megabytes << 20;
+  }
 
   // The settings: a file by path, a named settings file, or the current one of Setup.ini.
   const QString appDir = ResolveAppDir(parser.value(appDirOption));
@@ -206,29 +260,40 @@ int main(int argc, char* argv[]) {
   PictureListModel list;
   BatchJob job;
   const QFileInfo first(paths.first());
+  QStringList candidates;
   if (paths.size() == 1 && first.isDir()) {
     job.SourceFolder = WithTrailingBackslash(QDir::cleanPath(first.absoluteFilePath()));
-    AddPictures(list,
-                ScanFolder(job.SourceFolder, parser.value(filterOption), parser.isSet(recursive)));
+    candidates = ScanFolder(job.SourceFolder, parser.value(filterOption), parser.isSet(recursive));
   } else {
-    QStringList absolute;
     for (const QString& path : paths)
-      absolute << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    AddPictures(list, absolute);
+      candidates << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   }
-  if (list.Count() == 0) {
+  AddPictures(list, candidates);
+  job.Paths = RunPaths(list, candidates);
+  if (job.Paths.isEmpty()) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
-  job.Paths = list.Paths();
   job.Jobs = jobs;
+  job.MemoryBudget = memoryBudget;
+  job.InPlace = parser.isSet(inPlace);
 
   ProcessLog log;
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
   job.Log = &log;
 
+  QFile report;
+  if (parser.isSet(reportOption)) {
+    report.setFileName(parser.value(reportOption));
+    // Unbuffered: each picture's line is in the file as soon as the picture is done.
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+      return UsageError(err, QStringLiteral("Cannot write the report %1: %2")
+                                 .arg(report.fileName(), report.errorString()));
+  }
+
   const bool progressBar = !parser.isSet(quiet) && isatty(STDERR_FILENO);
   BatchTerminalHost host(settings, replaceMode, parser.isSet(verbose), progressBar);
+  if (report.isOpen()) host.SetReport(&report);
   BatchTerminalHost::InstallInterruptHandler();
 
   int status = kExitOk;
@@ -236,8 +301,11 @@ int main(int argc, char* argv[]) {
     const BatchOutcome outcome = RunBatch(host, job);
     if (outcome.How == BatchOutcome::End::Refused)
       status = kExitUsage;
-    else if (outcome.How == BatchOutcome::End::Interrupted || outcome.Failed > 0)
+    else if (outcome.How != BatchOutcome::End::Completed || outcome.Failed > 0)
       status = kExitFailed;
+    if (outcome.How != BatchOutcome::End::Refused && !parser.isSet(quiet))
+      host.PrintLine(
+          SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));
   } catch (const QuillomarError& e) {
     err << e.Text() << "\n";
     status = kExitFailed;

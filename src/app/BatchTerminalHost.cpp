@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "util/FileIdentity.h"
 
 namespace {
 
@@ -23,6 +27,20 @@ extern "C" void OnInterrupt(int) {
 }
 
 constexpr int kBarWidth = 40;
+
+QString OutcomeName(PictureResult::Outcome outcome) {
+  switch (outcome) {
+    case PictureResult::Outcome::Written:
+      return QStringLiteral("written");
+    case PictureResult::Outcome::Skipped:
+      return QStringLiteral("skipped");
+    case PictureResult::Outcome::Failed:
+      return QStringLiteral("failed");
+    case PictureResult::Outcome::NotProcessed:
+      break;
+  }
+  return QStringLiteral("not processed");
+}
 
 }  // namespace
 
@@ -106,8 +124,13 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
   Out.flush();
   ClearBar();
   Err << "Confirm replace\n  Replace file: " << question.ExistingPath
-      << "\n  With file:    " << question.SourcePath
-      << "\n[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
+      << "\n  With file:    " << question.SourcePath << '\n';
+  if (question.IsSource)
+    Err << (IsSameFile(question.ExistingPath, question.SourcePath)
+                ? "  The file to replace is the source picture itself"
+                : "  The file to replace is another picture of this run")
+        << ": only [r]eplace writes over it.\n";
+  Err << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
   Err.flush();
   std::string answer;
   ReplaceAnswer result;  // end of input answers Skip, as closing the dialog does
@@ -149,4 +172,38 @@ bool BatchTerminalHost::AskYesNo(const QString& question) {
     Out << text << " No\n";
   }
   return false;
+}
+
+void BatchTerminalHost::PrintLine(const QString& line) {
+  ClearBar();
+  Out << line << '\n';
+  Out.flush();
+}
+
+void BatchTerminalHost::PictureFinished(const PictureResult& result) {
+  if (Report) {
+    const QJsonObject line{{QStringLiteral("source"), result.Source},
+                           {QStringLiteral("output"), result.Output},
+                           {QStringLiteral("outcome"), OutcomeName(result.What)},
+                           {QStringLiteral("reason"), result.Reason},
+                           {QStringLiteral("bytes"), result.Bytes}};
+    Report->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+  }
+  // Failures, and sources kept from a blanket answer, are said even without --verbose.
+  QString text;
+  if (result.What == PictureResult::Outcome::Failed)
+    text =
+        QStringLiteral("Failed: ") + (result.Reason.contains(result.Source)
+                                          ? result.Reason
+                                          : result.Source + QStringLiteral(": ") + result.Reason);
+  else if (result.What == PictureResult::Outcome::Skipped && result.OutputIsSource)
+    text = QStringLiteral("Skipped: ") + result.Reason +
+           (IsSameFile(result.Output, result.Source) ? QStringLiteral(" (--in-place replaces it.)")
+                                                     : QString());
+  if (text.isEmpty()) return;
+  Out.flush();
+  ClearBar();
+  Err << text << '\n';
+  Err.flush();
+  DrawBar();
 }

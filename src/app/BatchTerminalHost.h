@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QTextStream>
 
@@ -9,14 +10,23 @@
 enum class ReplaceMode { Ask, All, Skip, Cancel };
 
 // The batch run on a terminal: details lines on standard output (--verbose), a progress bar on
-// standard error (when it is a terminal), messages on standard error, replace questions asked
-// on the terminal or answered by the chosen mode, Ctrl+C as the Abort button.
+// standard error (when it is a terminal), messages and every failed picture with its reason on
+// standard error, replace questions asked on the terminal or answered by the chosen mode, one
+// JSON line per picture in a report file (--report), Ctrl+C as the Abort button.
 class BatchTerminalHost : public BatchHost {
  public:
   BatchTerminalHost(const JobSettings& settings, ReplaceMode mode, bool verbose, bool progressBar);
 
   // The settings as the run left them (StartNo advanced, the filter selected).
   const JobSettings& Job() const { return Current; }
+
+  // Writes one JSON line per picture to report (owned by the caller, kept open for the run):
+  // {"bytes":N,"outcome":"written"|"skipped"|"failed"|"not processed","output":...,
+  //  "reason":...,"source":...}.
+  void SetReport(QIODevice* report) { Report = report; }
+
+  // Prints a line on standard output after everything the run printed there.
+  void PrintLine(const QString& line);
 
   // Makes Ctrl+C request an abort, noticed before the next picture; a second Ctrl+C ends the
   // program at once.
@@ -49,6 +59,7 @@ class BatchTerminalHost : public BatchHost {
   void ShowWorkingPicture(const Picture&) override {}
   void ShowOutputPage() override {}
   void ShowPictureListPage() override {}
+  void PictureFinished(const PictureResult& result) override;
 
  private:
   void ClearBar();
@@ -62,6 +73,7 @@ class BatchTerminalHost : public BatchHost {
   bool BarDrawn = false;
   int Percent = 0;
   int Lines = 0;
+  QIODevice* Report = nullptr;
   QTextStream Out;
   QTextStream Err;
 };

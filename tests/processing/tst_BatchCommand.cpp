@@ -4,12 +4,16 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
@@ -35,8 +39,24 @@ class TestBatchCommand : public QObject {
   std::unique_ptr<QTemporaryDir> Dir;
   QString App, Src, Out;
 
+  // Runs the program in the temporary folder, where relative paths start.
   ProcessResult Run(const QStringList& args) {
-    return RunProgram(Program, QStringList{QStringLiteral("--appdir"), App} + args);
+    return RunProgram(Program, QStringList{QStringLiteral("--appdir"), App} + args, 120000,
+                      Dir->path());
+  }
+
+  QString Photo(const QString& name) { return SourceDir() + QStringLiteral("/examples/") + name; }
+
+  // The lines of a --report file, each as its outcome, with the source's file name.
+  static QStringList ReportOutcomes(const QString& report) {
+    QStringList outcomes;
+    for (const QByteArray& line : ReadAll(report).split('\n')) {
+      if (line.isEmpty()) continue;
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      outcomes << QFileInfo(o.value(QStringLiteral("source")).toString()).fileName() +
+                      QLatin1Char(' ') + o.value(QStringLiteral("outcome")).toString();
+    }
+    return outcomes;
   }
 
   // Copies the example photos into src/ (two of them into a sub-folder).
@@ -68,6 +88,7 @@ class TestBatchCommand : public QObject {
     Out = Dir->path() + QStringLiteral("/out");
     QDir().mkpath(App);
     QDir().mkpath(Out);
+    QFile::link(Src, Dir->path() + QStringLiteral("/link"));
   }
 
   void DefaultJobWritesEveryPictureAndSkipChangesNothing() {
@@ -86,6 +107,9 @@ class TestBatchCommand : public QObject {
       QVERIFY(decoded.width() <= 640 && decoded.height() <= 480);
     }
     QCOMPARE(ReadAll(App + QStringLiteral("/Log.dat")).count("]Process>"), 4);
+    QCOMPARE(
+        first.Out,
+        QStringLiteral("4 written, 0 skipped, 0 failed; destination: %1/\n").arg(Out).toUtf8());
 
     QMap<QString, QPair<QByteArray, QDateTime>> before;
     for (const QString& name : written) {
@@ -93,9 +117,11 @@ class TestBatchCommand : public QObject {
       before[name] = {ReadAll(path), QFileInfo(path).lastModified()};
     }
     QThread::msleep(1100);
-    const ProcessResult again = Run({QStringLiteral("--output"), Out, QStringLiteral("--recursive"),
-                                     QStringLiteral("--replace"), QStringLiteral("skip"), Src});
+    const ProcessResult again =
+        Run({QStringLiteral("--output"), Out, QStringLiteral("--recursive"),
+             QStringLiteral("--replace"), QStringLiteral("skip"), QStringLiteral("--quiet"), Src});
     QVERIFY2(again.ExitCode == 0, again.Err.constData());
+    QCOMPARE(again.Out, QByteArray());
     QCOMPARE(FilesBelow(Out), written);
     for (const QString& name : written) {
       const QString path = Out + QLatin1Char('/') + name;
@@ -112,9 +138,17 @@ class TestBatchCommand : public QObject {
     QTest::newRow("missing destination")
         << QStringList{"--output", "/nonexistent/quillomar"} << 2
         << "The output folder donot exists, Please create it firstly.";
-    QTest::newRow("destination is the source")
-        << QStringList{"--output", "SRC"} << 2
-        << "Please choose another folder to be different from source folder.";
+    // The source folder under six spellings.
+    const QString same =
+        QStringLiteral("Please choose another folder to be different from source folder.");
+    QTest::newRow("destination is the source") << QStringList{"--output", "SRC"} << 2 << same;
+    QTest::newRow("src/../src") << QStringList{"--output", "SRC../src"} << 2 << same;
+    QTest::newRow("src/./") << QStringList{"--output", "SRC./"} << 2 << same;
+    QTest::newRow("doubled separators") << QStringList{"--output", "SRC/"} << 2 << same;
+    QTest::newRow("a link to the source") << QStringList{"--output", "link"} << 2 << same;
+    QTest::newRow("relative --output") << QStringList{"--output", "src"} << 2 << same;
+    QTest::newRow("relative --set OutputFolder=")
+        << QStringList{"--set", "OutputFolder=src"} << 2 << same;
     QTest::newRow("empty destination")
         << QStringList{"--output", ""} << 2 << "--output needs a folder.";
     QTest::newRow("unknown key") << QStringList{"--set", "NoSuchKey=1"} << 2
@@ -125,6 +159,11 @@ class TestBatchCommand : public QObject {
         << QStringList{"--replace", "maybe"} << 2 << "Unknown --replace mode";
     QTest::newRow("missing named settings")
         << QStringList{"--settings", "Nope"} << 2 << "Named settings not found: Nope";
+    QTest::newRow("bad memory") << QStringList{"--memory", "lots"} << 2
+                                << "--memory needs a number of megabytes";
+    QTest::newRow("report in a missing folder")
+        << QStringList{"--report", "/nonexistent/quillomar/r.json"} << 2
+        << "Cannot write the report /nonexistent/quillomar/r.json";
   }
   void RefusalsAndUsageErrors() {
     QFETCH(QStringList, args);
@@ -136,6 +175,160 @@ class TestBatchCommand : public QObject {
     QCOMPARE(result.ExitCode, status);
     QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());
     QCOMPARE(FilesBelow(Out), QStringList());
+    QCOMPARE(FilesBelow(Src).size(), 4);
+  }
+
+  // Pictures whose output would be their own file: --replace all never replaces them,
+  // --in-place does (also over a scan of the destination folder itself).
+  void OwnFilesNeedInPlace_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("--replace all")
+        << QStringList{"--replace", "all"} << false << false << "0 written, 2 skipped, 0 failed";
+    QTest::newRow("--in-place") << QStringList{"--in-place"} << false << true
+                                << "2 written, 0 skipped, 0 failed";
+    QTest::newRow("--in-place over a scan")
+        << QStringList{"--in-place"} << true << true << "2 written, 0 skipped, 0 failed";
+  }
+  void OwnFilesNeedInPlace() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, scan);
+    QFETCH(bool, replaced);
+    QFETCH(QString, summary);
+    PutPhotos();
+    const QStringList photos = {Src + QStringLiteral("Garden.jpg"),
+                                Src + QStringLiteral("Storm.jpg")};
+    const QByteArray before = ReadAll(photos[0]) + ReadAll(photos[1]);
+    const ProcessResult result = Run(args + QStringList{QStringLiteral("--output"), Src} +
+                                     (scan ? QStringList{Src} : photos));
+    QVERIFY2(result.ExitCode == 0, result.Err.constData());
+    QCOMPARE(ReadAll(photos[0]) + ReadAll(photos[1]) != before, replaced);
+    for (const QString& photo : photos) QVERIFY(!DecodeWithPillow(photo).isNull());
+    QVERIFY2(result.Out.startsWith(summary.toUtf8()), result.Out.constData());
+    QCOMPARE(QString::fromUtf8(result.Err).count(QStringLiteral("is the source file itself")),
+             replaced ? 0 : 2);
+    QCOMPARE(FilesBelow(Src).size(), 4);
+  }
+
+  // A disk that fills up in the middle of a run: the run stops with the system's reason, the
+  // pictures written before stay, nothing half-written or temporary is left, the file that the
+  // failed picture would have replaced is unchanged, and the rest is reported as not processed.
+  void FullDiskStopsTheRunAndKeepsEveryFile() {
+    PutPhotos();
+    const QStringList photos = {
+        Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("Storm.jpg"),
+        Src + QStringLiteral("sub/LadyBird.jpg"), Src + QStringLiteral("sub/YellowFlower.jpg")};
+    const QStringList job = {QStringLiteral("--set"),     QStringLiteral("OutputFormat=2"),
+                             QStringLiteral("--set"),     QStringLiteral("ResizeChecked=0"),
+                             QStringLiteral("--replace"), QStringLiteral("all")};
+    // The sizes of the outputs, from a run with room enough.
+    const ProcessResult sizing = Run(job + QStringList{QStringLiteral("--output"), Out} + photos);
+    QVERIFY2(sizing.ExitCode == 0, sizing.Err.constData());
+    const auto pages = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
+    const qint64 firstTwo = pages(QFileInfo(Out + QStringLiteral("/Garden.png")).size()) +
+                            pages(QFileInfo(Out + QStringLiteral("/Storm.png")).size());
+    const qint64 third = pages(QFileInfo(Out + QStringLiteral("/LadyBird.png")).size());
+
+    const QString small = Dir->path() + QStringLiteral("/small");
+    SmallFileSystem disk(small, 3);
+    if (!disk.IsMounted()) QSKIP(qPrintable(disk.Problem()));
+    QVERIFY(WriteFile(small + QStringLiteral("/LadyBird.png"), "old"));
+    // Room for the first two outputs and half of the third.
+    const qint64 room = QStorageInfo(small).bytesAvailable();
+    QVERIFY(room > firstTwo + third);
+    const QByteArray filler(room - firstTwo - third / 2, 'f');
+    QVERIFY(WriteFile(small + QStringLiteral("/filler"), filler));
+
+    const QString report = Dir->path() + QStringLiteral("/report.json");
+    const ProcessResult result =
+        Run(job +
+            QStringList{QStringLiteral("--output"), small, QStringLiteral("--jobs"),
+                        QStringLiteral("2"), QStringLiteral("--report"), report} +
+            photos);
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("Cannot write " + small.toUtf8() +
+                                 "/LadyBird.png: No space left on device"),
+             result.Err.constData());
+    QVERIFY2(result.Out.startsWith("Stopped: 2 written, 0 skipped, 1 failed, 1 not processed"),
+             result.Out.constData());
+    QCOMPARE(FilesBelow(small), (QStringList{"Garden.png", "LadyBird.png", "Storm.png", "filler"}));
+    QCOMPARE(ReadAll(small + QStringLiteral("/LadyBird.png")), QByteArray("old"));
+    QCOMPARE(ReadAll(small + QStringLiteral("/filler")), filler);
+    for (const QString& name : {QStringLiteral("Garden.png"), QStringLiteral("Storm.png")})
+      QCOMPARE(ReadAll(small + QLatin1Char('/') + name), ReadAll(Out + QLatin1Char('/') + name));
+    QCOMPARE(ReportOutcomes(report),
+             (QStringList{"Garden.jpg written", "Storm.jpg written", "LadyBird.jpg failed",
+                          "YellowFlower.jpg not processed"}));
+  }
+
+  // A missing file, and a file whose name the system's encoding cannot represent: each is
+  // named on standard error with its reason and fails the run.
+  void MissingAndUnrepresentableNamesFail_data() {
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << false << "missing.jpg: No such file or directory";
+    QTest::newRow("name not valid in the system's encoding")
+        << true << ".jpg: the file name is not valid in the system's encoding";
+  }
+  void MissingAndUnrepresentableNamesFail() {
+    QFETCH(bool, scan);
+    QFETCH(QString, reason);
+    QDir().mkpath(Src);
+    QVERIFY(QFile::copy(Photo(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
+    QVERIFY(::rename(QFile::encodeName(Src + QStringLiteral("Garden.jpg")).constData(),
+                     (QFile::encodeName(Src) + "bad\xff.jpg").constData()) == 0);
+    QVERIFY(QFile::copy(Photo(QStringLiteral("Storm.jpg")), Src + QStringLiteral("Storm.jpg")));
+    QStringList args = {QStringLiteral("--output"), Out};
+    if (scan)
+      args << Src;
+    else
+      args << Src + QStringLiteral("missing.jpg") << Src + QStringLiteral("Storm.jpg");
+    const ProcessResult result = Run(args);
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.startsWith("Failed: ") && QString::fromUtf8(result.Err).contains(reason),
+             result.Err.constData());
+    QVERIFY2(result.Out.startsWith("1 written, 0 skipped, 1 failed"), result.Out.constData());
+    QCOMPARE(FilesBelow(Out), QStringList{QStringLiteral("Storm.jpg")});
+  }
+
+  // --report lists every picture of a mixed run with its outcome, reason and size; an
+  // oversized picture between two good ones fails alone.
+  void ReportListsEveryPicture() {
+    PutPhotos();
+    Picture huge;
+    huge.Image = MakeTestPicture(400, 400);
+    // Changed to 300 dots per inch it would be 40000 pixels wide.
+    huge.Params.DpiX = huge.Params.DpiY = 3;
+    WritePicture(huge, Src + QStringLiteral("huge.png"));
+    QVERIFY(WriteFile(Src + QStringLiteral("broken.jpg"), "not a jpeg"));
+    QVERIFY(WriteFile(Out + QStringLiteral("/Storm.jpg"), "old"));
+    const QString report = Dir->path() + QStringLiteral("/report.json");
+    const ProcessResult result =
+        Run({QStringLiteral("--output"), Out, QStringLiteral("--report"), report,
+             QStringLiteral("--replace"), QStringLiteral("skip"), QStringLiteral("--set"),
+             QStringLiteral("ChangeDPI=1"), QStringLiteral("--set"), QStringLiteral("NewDPI=300"),
+             Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("huge.png"),
+             Src + QStringLiteral("Storm.jpg"), Src + QStringLiteral("broken.jpg"),
+             Src + QStringLiteral("missing.jpg"), Src + QStringLiteral("sub/LadyBird.jpg")});
+    QCOMPARE(result.ExitCode, 1);
+    QCOMPARE(ReportOutcomes(report),
+             (QStringList{"Garden.jpg written", "huge.png failed", "Storm.jpg skipped",
+                          "broken.jpg failed", "missing.jpg failed", "LadyBird.jpg written"}));
+    const QList<QByteArray> lines = ReadAll(report).split('\n');
+    const QJsonObject garden = QJsonDocument::fromJson(lines[0]).object();
+    QCOMPARE(garden.value(QStringLiteral("output")).toString(),
+             Out + QStringLiteral("/Garden.jpg"));
+    QCOMPARE(garden.value(QStringLiteral("bytes")).toInteger(),
+             QFileInfo(Out + QStringLiteral("/Garden.jpg")).size());
+    const QJsonObject oversized = QJsonDocument::fromJson(lines[1]).object();
+    QVERIFY(oversized.value(QStringLiteral("reason"))
+                .toString()
+                .contains(QStringLiteral("too large (40000 x 40000 pixels)")));
+    // Every failure is on standard error as well, without --verbose.
+    QCOMPARE(QString::fromUtf8(result.Err).count(QStringLiteral("Failed: ")), 3);
+    QVERIFY2(result.Out.startsWith("2 written, 1 skipped, 3 failed"), result.Out.constData());
   }
 
   void VerboseSettingsFileAndSave() {
@@ -260,6 +453,14 @@ class TestBatchCommand : public QObject {
     const QStringList written = FilesBelow(Out);
     QVERIFY(written.size() >= 2 && written.size() < 24);
     QCOMPARE(ReadAll(App + QStringLiteral("/Log.dat")).count("]Process>"), written.size());
+    // What was done and what was not.
+    QCOMPARE(process.readAllStandardOutput(),
+             QStringLiteral("Interrupted: %1 written, 0 skipped, 0 failed, %2 not processed; "
+                            "destination: %3/\n")
+                 .arg(written.size())
+                 .arg(24 - written.size())
+                 .arg(Out)
+                 .toUtf8());
   }
 
   // Killed in the middle of a run, the program leaves only complete pictures under their
