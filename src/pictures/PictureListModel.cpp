@@ -1,5 +1,7 @@
 #include "pictures/PictureListModel.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kCaptions[PictureEntry::ColumnCount] = {"Filename", "File Type", "Dimensions(px)",
@@ -40,6 +42,7 @@ QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, 
 bool PictureListModel::removeRows(int row, int count, const QModelIndex& parent) {
   if (parent.isValid() || row < 0 || count <= 0 || row + count > Count()) return false;
   beginRemoveRows({}, row, row + count - 1);
+  for (int i = row; i < row + count; ++i) PathIndex.remove(Rows[i].Path);
   Rows.erase(Rows.begin() + row, Rows.begin() + row + count);
   endRemoveRows();
   return true;
@@ -48,13 +51,33 @@ bool PictureListModel::removeRows(int row, int count, const QModelIndex& parent)
 void PictureListModel::AddPictureRow(const QString& path, const HeaderFacts& facts) {
   beginInsertRows({}, Count(), Count());
   Rows.push_back(MakePictureEntry(path, facts));
+  PathIndex.insert(path);
   endInsertRows();
 }
 
-bool PictureListModel::IsInList(const QString& path) const {
-  for (const PictureEntry& e : Rows)
-    if (e.Path == path) return true;
-  return false;
+void PictureListModel::AppendEntries(std::vector<PictureEntry> rows) {
+  if (rows.empty()) return;
+  beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
+  Rows.reserve(Rows.size() + rows.size());
+  for (PictureEntry& e : rows) {
+    PathIndex.insert(e.Path);
+    Rows.push_back(std::move(e));
+  }
+  endInsertRows();
+}
+
+bool PictureListModel::IsInList(const QString& path) const { return PathIndex.contains(path); }
+
+void PictureListModel::RemoveRowsAt(QList<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  int i = static_cast<int>(rows.size()) - 1;
+  while (i >= 0) {
+    int first = i;
+    while (first > 0 && rows[first - 1] == rows[first] - 1) --first;
+    removeRows(rows[first], rows[i] - rows[first] + 1);
+    i = first - 1;
+  }
 }
 
 QStringList PictureListModel::Paths() const {
@@ -68,5 +91,6 @@ void PictureListModel::Clear() {
   if (Rows.empty()) return;
   beginResetModel();
   Rows.clear();
+  PathIndex.clear();
   endResetModel();
 }

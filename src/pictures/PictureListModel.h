@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -29,8 +30,17 @@ class PictureListModel : public QAbstractTableModel {
   // existing file not yet in the list.
   void AddPictureRow(const QString& path, const HeaderFacts& facts);
 
-  // Whether some row's path equals path exactly.
+  // Appends ready-made rows at the end in one insertion (a large load adds its rows in
+  // batches). The caller has made sure that no path is in the list yet or twice in rows.
+  void AppendEntries(std::vector<PictureEntry> rows);
+
+  // Whether some row's path equals path exactly. Constant time: the list keeps an index of
+  // its paths, so a load of many thousand files does not slow down as the list grows.
   bool IsInList(const QString& path) const;
+
+  // Removes the given rows (any order, duplicates ignored), each contiguous run of rows in
+  // one removal, from the last row to the first.
+  void RemoveRowsAt(QList<int> rows);
 
   int Count() const { return static_cast<int>(Rows.size()); }
   const PictureEntry& Entry(int row) const { return Rows[row]; }
@@ -42,4 +52,5 @@ class PictureListModel : public QAbstractTableModel {
 
  private:
   std::vector<PictureEntry> Rows;
+  QSet<QString> PathIndex;
 };

@@ -47,7 +47,8 @@ QStringList UnrepresentableFileNames(const QString& folder) {
 
 }  // namespace
 
-QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders) {
+QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders,
+                       const std::function<bool()>& stopRequested) {
   const bool everyFile = filter == QStringLiteral("*.*");
   const QString wanted = filter.mid(1).toLower();
   const QChar sep = PathSeparator();
@@ -66,6 +67,7 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
     QDirIterator it(current.isEmpty() ? QString(sep) : current,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
+      if (stopRequested && stopRequested()) return result;
       it.next();
       const QFileInfo info = it.fileInfo();
       const QString name = info.fileName();
@@ -82,9 +84,13 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
   return result;
 }
 
-bool AcceptsPicture(const PictureListModel& list, const QString& path) {
+bool IsPictureFile(const QString& path) {
   const QFileInfo info(path);
-  return info.exists() && !info.isDir() && !list.IsInList(path) && CanReadExtension(path);
+  return info.exists() && !info.isDir() && CanReadExtension(path);
+}
+
+bool AcceptsPicture(const PictureListModel& list, const QString& path) {
+  return !list.IsInList(path) && IsPictureFile(path);
 }
 
 bool IsMissingPicture(const QString& path) {

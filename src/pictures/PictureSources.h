@@ -19,7 +19,16 @@ class PictureListModel;
 // whose names hold bytes that are not valid in the system's encoding come after the other
 // files of their folder, with U+FFFD for those bytes: no file answers to such a path, and
 // IsMissingPicture tells them apart.
-QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders);
+//
+// stopRequested, when given, is asked before each entry; when it answers true the scan ends
+// at once with the files found so far (a scan of a large tree off the window thread stops
+// when the user aborts).
+QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders,
+                       const std::function<bool()>& stopRequested = {});
+
+// Whether path is a file that the list could take: it exists, is not a folder, and the
+// picture reader can read files with its extension (any letter case).
+bool IsPictureFile(const QString& path);
 
 // Whether AddPictures accepts path for list: an existing file (not a folder), not yet in the
 // list, with an extension the picture reader can read (any letter case).

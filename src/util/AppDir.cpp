@@ -34,6 +34,20 @@ void SeedMissingFiles(const QString& source, const QString& target) {
   }
 }
 
+// The program's own files in AppDir (the manual and the about box's picture) follow the
+// installed program: copied when missing or when the installed copy is newer.
+void RefreshProgramFiles(const QString& installedAppDir, const QString& target) {
+  for (const char* name : {"help.html", "Logo.bmp"}) {
+    const QFileInfo from(installedAppDir + QLatin1Char('/') + QLatin1String(name));
+    const QString to = target + QLatin1Char('/') + QLatin1String(name);
+    if (!from.isFile()) continue;
+    const QFileInfo existing(to);
+    if (existing.exists() && existing.lastModified() >= from.lastModified()) continue;
+    QFile::remove(to);
+    QFile::copy(from.filePath(), to);
+  }
+}
+
 }  // namespace
 
 QString InstalledDataDir() {
@@ -61,6 +75,9 @@ QString ResolveAppDir(const QString& explicitDir) {
   userDir += QStringLiteral("/Quillomar");
   QDir().mkpath(userDir + QStringLiteral("/Data"));
   const QString installed = InstalledDataDir();
-  if (!installed.isEmpty()) SeedMissingFiles(installed, userDir + QStringLiteral("/Data"));
+  if (!installed.isEmpty()) {
+    SeedMissingFiles(installed, userDir + QStringLiteral("/Data"));
+    RefreshProgramFiles(installed + QStringLiteral("/.."), userDir);
+  }
   return Normalised(userDir);
 }

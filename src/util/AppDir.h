@@ -12,7 +12,9 @@
 //  3. the program's own folder when it holds Data/ and is writable (a build tree or a portable
 //     installation);
 //  4. the per-user data folder (~/.local/share/Quillomar/), created when missing and seeded
-//     with the files of the installed Data/ folder that it does not have yet.
+//     with the files of the installed Data/ folder that it does not have yet; the manual
+//     "help.html" and the about box's "Logo.bmp" beside the installed Data/ are copied when
+//     missing or older.
 // The folders of 1 and 2 are created when missing. Never fails; a folder that cannot be created
 // is still returned, and later writes there fail.
 QString ResolveAppDir(const QString& explicitDir = {});

@@ -1,0 +1,126 @@
+#include "pictures/PictureLoader.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QSet>
+#include <atomic>
+#include <exception>
+
+#include "imaging/PictureIO.h"
+#include "pictures/PictureListModel.h"
+#include "pictures/PictureSources.h"
+
+// What the worker and the window thread share. The worker only reads Stop and posts; the
+// posted calls run on the window thread and test Stop again, so that nothing arrives after an
+// abort.
+struct PictureLoader::Shared {
+  std::atomic<bool> Stop{false};
+};
+
+PictureLoader::PictureLoader(QObject* parent) : QObject(parent) {}
+
+PictureLoader::~PictureLoader() {
+  if (State) State->Stop = true;
+  Join();
+}
+
+void PictureLoader::Join() {
+  if (Worker.joinable()) Worker.join();
+}
+
+void PictureLoader::Abort() {
+  if (State) State->Stop = true;
+}
+
+void PictureLoader::Start(const QStringList& paths) {
+  Launch([paths](Shared&) { return paths; });
+}
+
+void PictureLoader::StartScan(const QString& folder, const QString& filter,
+                              bool includeSubfolders) {
+  Launch([folder, filter, includeSubfolders](Shared& shared) {
+    return ScanFolder(folder, filter, includeSubfolders, [&shared] { return shared.Stop.load(); });
+  });
+}
+
+void PictureLoader::Launch(std::function<QStringList(Shared&)> listPaths) {
+  Abort();
+  Join();
+  auto state = std::make_shared<Shared>();
+  State = state;
+  Done = false;
+
+  // Posts f to the window thread unless this load was aborted meanwhile.
+  auto post = [this, state](auto f) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, state, f = std::move(f)]() mutable {
+          if (state == State && !state->Stop) f();
+        },
+        Qt::QueuedConnection);
+  };
+
+  Worker = std::thread([this, state, post, listPaths = std::move(listPaths)] {
+    const QStringList paths = listPaths(*state);
+    const int n = static_cast<int>(paths.size());
+    if (!state->Stop) post([this, n] { emit Listed(n); });
+
+    std::vector<LoadedPicture> batch;
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
+    auto flush = [&] {
+      if (batch.empty()) return;
+      post([this, rows = std::move(batch)] { emit Loaded(rows); });
+      batch.clear();
+      sinceFlush.restart();
+    };
+    try {
+      for (int i = 0; i < n && !state->Stop; ++i) {
+        const QString& path = paths[i];
+        if (!IsPictureFile(path)) continue;
+        batch.push_back({i, MakePictureEntry(path, ReadHeaderFacts(path))});
+        if (static_cast<int>(batch.size()) >= kBatchRows ||
+            sinceFlush.elapsed() >= kBatchMilliseconds)
+          flush();
+      }
+    } catch (const std::exception&) {
+      // As in the one-path loop, an error ends the load; what was prepared still arrives.
+    }
+    flush();
+    // Finished comes even after an abort, so that the window always closes the load.
+    QMetaObject::invokeMethod(
+        this,
+        [this, state] {
+          if (state != State) return;
+          Done = true;
+          emit Finished(state->Stop.load());
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+int AppendLoadedPictures(PictureListModel& list, const std::vector<LoadedPicture>& batch) {
+  std::vector<PictureEntry> rows;
+  rows.reserve(batch.size());
+  QSet<QString> inBatch;
+  int last = -1;
+  for (const LoadedPicture& p : batch) {
+    if (list.IsInList(p.Entry.Path) || inBatch.contains(p.Entry.Path)) continue;
+    inBatch.insert(p.Entry.Path);
+    rows.push_back(p.Entry);
+    last = p.Index;
+  }
+  list.AppendEntries(std::move(rows));
+  return last;
+}
+
+int LoadingPercent(int index, int count) {
+  // The quotient is taken with a 64-bit significand, as the one-path loop computes it.
+  return count <= 0 ? 0 : static_cast<int>(100.0L / count * index);
+}
+
+QString LoadingStartLabel() { return QStringLiteral("Loading pictures. Please wait..."); }
+
+QString LoadingLabel(int index, int count) {
+  return QStringLiteral("Loading pictures. Please wait... [%1 / %2]").arg(index + 1).arg(count);
+}
