@@ -1,11 +1,375 @@
 #include "app/uMain.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+#include "app/OutputPage.h"
+#include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "app/TitleStrip.h"
+#include "app/WatermarkPage.h"
+#include "pictures/ui/PictureListView.h"
+#include "settings/ui/SettingsList.h"
+#include "util/ui/ClickLabel.h"
+#include "util/ui/WindowLook.h"
+#include "viewing/ui/PictureView.h"
+
+namespace {
+
+constexpr int kOptionAreaHeight = 173;
+constexpr QSize kButtonSize{75, 25};
+constexpr QSize kMinimumSize{270, 50};
+
+// A menu item or button whose caption differs from its action's: it runs the action and is
+// enabled exactly when the action is.
+QAction* AddMenuItem(QMenu* menu, QAction* action, const QString& caption = {}) {
+  QAction* item = menu->addAction(action->icon(), caption.isEmpty() ? action->text() : caption);
+  item->setEnabled(action->isEnabled());
+  QObject::connect(action, &QAction::changed, item,
+                   [item, action] { item->setEnabled(action->isEnabled()); });
+  QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+  return item;
+}
+
+QPushButton* MakeButton(QWidget* parent, QAction* action, const QString& caption,
+                        const QString& hint, const QString& name, const QString& icon) {
+  auto* button = new QPushButton(ProgramIcon(icon), caption, parent);
+  button->setObjectName(name);
+  button->setToolTip(hint);
+  button->setFixedSize(kButtonSize);
+  button->setEnabled(action->isEnabled());
+  QObject::connect(action, &QAction::changed, button,
+                   [button, action] { button->setEnabled(action->isEnabled()); });
+  QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+  return button;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent) {
+  LoadWindowLook();
+  // 1. Option changes do no follow-up work until the window is first activated.
+  ChangeLock = true;
+  // 2. The width/height coupling's reference proportions (640 x 480) belong to the Resize
+  //    page, which sets them when it is made.
+  // 3. The program folder.
+  AppDir = appDir;
+  // 4. The caption.
   setWindowTitle(QStringLiteral("Quillomar 2.9.7"));
-  auto* label = new QLabel(tr("Quillomar — batch picture processing"), this);
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-  resize(800, 600);
+  setWindowIcon(ProgramIcon(QStringLiteral("quillomar")));
+  setFont(TahomaFont(11));
+  setMinimumSize(kMinimumSize);
+  Actions.Create(this);
+  BuildLayout();
+  ConnectActions();
+  // 5. LZW coding of GIF and TIFF is always on in the picture library.
+  // 6. The processing log.
+  LogFileMain.SetFileName(AppDir + QStringLiteral("Log.dat"));
+  LogFileMain.AutoSave = true;
+  LogFileMain.Active = true;
+  // 7. Setup.ini, 8. the current named settings.
+  Setup = ReadSetupIni(AppDir);
+  AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+  // 9. Size or state, 10. the placeholders.
+  RestoreWindow();
+  ShowPlaceholders();
+}
+
+TfrmMain::~TfrmMain() { SaveAtExit(); }
+
+void TfrmMain::SetLoadingDialog(TfrmLoading* dialog) { LoadingDialog = dialog; }
+
+// --- Layout
+
+void TfrmMain::BuildLayout() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  plTop = new TTitleStrip(central);
+  column->addWidget(plTop);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  plLeft = new TTaskPane(central);
+  BuildTaskPane();
+  row->addWidget(plLeft);
+
+  plMain = new QWidget(central);
+  plMain->setObjectName(QStringLiteral("plMain"));
+  plMain->setAcceptDrops(true);
+  plMain->installEventFilter(this);
+  auto* mainColumn = new QVBoxLayout(plMain);
+  mainColumn->setContentsMargins(0, 0, 0, 0);
+  mainColumn->setSpacing(0);
+  Previews = new TPreviewPane(plMain);
+  mainColumn->addWidget(Previews, 1);
+  mainColumn->addWidget(BuildOptionArea());
+  row->addWidget(plMain, 1);
+  column->addLayout(row, 1);
+  setCentralWidget(central);
+  BuildMenus();
+}
+
+void TfrmMain::BuildTaskPane() {
+  const TMainActions& a = Actions;
+  XPBarFile = plLeft->AddSection(QStringLiteral("XPBarFile"), QStringLiteral("Files"),
+                                 QStringLiteral("section-files"));
+  XPBarFile->AddItem(a.ActOpenFiles, QStringLiteral("Open Files"));
+  XPBarFile->AddItem(a.ActSelectFolder, QStringLiteral("Select a Folder"));
+  XPBarFile->AddItem(a.ActPicturesList, QStringLiteral("Pictures List"));
+  XPBarFile->AddItem(a.ActRemoveSel, QStringLiteral("Remove Selected"));
+  XPBarFile->AddItem(a.ActRemoveAll, QStringLiteral("Remove All"));
+
+  XPBarCommand = plLeft->AddSection(QStringLiteral("XPBarCommand"), QStringLiteral("Actions"),
+                                    QStringLiteral("section-actions"));
+  XPBarCommand->AddItem(a.ActShowResize, QStringLiteral("Resize Pictures [+]"));
+  XPBarCommand->AddItem(a.ActShowWatermark, QStringLiteral("Add Watermark [+]"));
+  XPBarCommand->AddItem(a.ActShowRename, QStringLiteral("Rename Files [+]"));
+  XPBarCommand->AddItem(a.ActShowOutput, QStringLiteral("Output Settings"));
+  XPBarCommand->AddItem(a.ActStart, QStringLiteral("Start Process"));
+
+  XPBarTools = plLeft->AddSection(QStringLiteral("XPBarTools"), QStringLiteral("Tools"),
+                                  QStringLiteral("section-tools"));
+  XPBarTools->AddItem(a.ActEditPicture, QStringLiteral("Picture Editor"));
+  XPBarTools->AddItem(a.ActViewLog, QStringLiteral("View Logs"));
+  XPBarTools->AddItem(a.ActCleanLog, QStringLiteral("Clean Logs"));
+}
+
+QWidget* TfrmMain::BuildOptionArea() {
+  auto* area = new QWidget(plMain);
+  area->setFixedHeight(kOptionAreaHeight);
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  plOption = new QStackedWidget(area);
+  plOption->setObjectName(QStringLiteral("plOption"));
+  PictureList = new TPictureListView(&PictureListData, plOption);
+  PictureList->setObjectName(QStringLiteral("PictureList"));
+  auto* listPage = new QWidget;
+  listPage->setObjectName(QStringLiteral("spPicList"));
+  auto* listLayout = new QVBoxLayout(listPage);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->addWidget(PictureList);
+  ResizePage = new TResizePage;
+  WatermarkPage = new TWatermarkPage;
+  RenamePage = new TRenamePage;
+  OutputPage = new TOutputPage;
+  for (QWidget* page : {listPage, static_cast<QWidget*>(ResizePage),
+                        static_cast<QWidget*>(WatermarkPage), static_cast<QWidget*>(RenamePage),
+                        static_cast<QWidget*>(OutputPage)})
+    plOption->addWidget(page);
+  column->addWidget(plOption, 1);
+
+  auto* line = new QFrame(area);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  column->addWidget(line);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(8, 4, 8, 5);
+  buttons->setSpacing(6);
+  lbTotal = new QLabel(area);
+  lbTotal->setObjectName(QStringLiteral("lbTotal"));
+  QPalette pal = lbTotal->palette();
+  pal.setColor(QPalette::WindowText, WindowColors::Accent);
+  lbTotal->setPalette(pal);
+  buttons->addWidget(lbTotal);
+  buttons->addStretch();
+  btnPreview = MakeButton(area, Actions.ActPreview, QStringLiteral("Pre&view"),
+                          QStringLiteral("Preview"), QStringLiteral("btnPreview"),
+                          QStringLiteral("preview"));
+  btnProcess = MakeButton(area, Actions.ActStart, QStringLiteral("&Process"),
+                          QStringLiteral("Start Process"), QStringLiteral("btnProcess"),
+                          QStringLiteral("process"));
+  btnExit = MakeButton(area, Actions.ActExit, QStringLiteral("&Exit"), QStringLiteral("Exit"),
+                       QStringLiteral("btnExit"), QStringLiteral("exit"));
+  for (QPushButton* b : {btnPreview, btnProcess, btnExit}) buttons->addWidget(b);
+  column->addLayout(buttons);
+  return area;
+}
+
+void TfrmMain::BuildMenus() {
+  const TMainActions& a = Actions;
+  pMenuList = new QMenu(this);
+  pMenuList->setObjectName(QStringLiteral("pMenuList"));
+  for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
+                          a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
+                          a.ActEditPicture, a.ActPreview, a.ActStart}) {
+    if (action)
+      AddMenuItem(pMenuList, action);
+    else
+      pMenuList->addSeparator();
+  }
+  PictureList->ContextMenu = pMenuList;
+
+  pMenuView = new QMenu(this);
+  pMenuView->setObjectName(QStringLiteral("pMenuView"));
+  AddMenuItem(pMenuView, a.ActEditPicture);
+  AddMenuItem(pMenuView, a.ActPreview);
+  pMenuView->addSeparator();
+  AddMenuItem(pMenuView, a.ActFit, QStringLiteral("Fit"));
+  AddMenuItem(pMenuView, a.ActShrink, QStringLiteral("Shrink"));
+  AddMenuItem(pMenuView, a.ActStretch, QStringLiteral("Stretch"));
+  Previews->SrcEnView->ContextMenu = pMenuView;
+  Previews->DesEnView->ContextMenu = pMenuView;
+}
+
+// --- Start-up and shut-down
+
+void TfrmMain::RestoreWindow() {
+  if (Setup.WinState == 2) {
+    setWindowState(Qt::WindowMaximized);
+  } else if (Setup.WinState == 1) {
+    setWindowState(Qt::WindowMinimized);
+  }
+  if (Setup.WinState != 0) return;
+  // The stored size is the outer size; the frame is added by the window manager once the
+  // window is shown (FitToOuterSize), so the client area starts at the whole size.
+  resize(std::max(Setup.WinWidth, kMinimumSize.width()),
+         std::max(Setup.WinHeight, kMinimumSize.height()));
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::FitToOuterSize() {
+  if (OuterSizeFitted || Setup.WinState != 0 || windowState() != Qt::WindowNoState) return;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.width() <= 0 && frame.height() <= 0) return;  // not decorated (yet)
+  OuterSizeFitted = true;
+  resize(std::max(Setup.WinWidth - frame.width(), kMinimumSize.width()),
+         std::max(Setup.WinHeight - frame.height(), kMinimumSize.height()));
+  if (const QScreen* s = screen())
+    move(s->availableGeometry().center() - QPoint(Setup.WinWidth / 2, Setup.WinHeight / 2));
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (ShownOnce) return;
+  ShownOnce = true;
+  WindowShown();
+}
+
+void TfrmMain::WindowShown() {
+  // 1. The list page, the source preview, the "Original " tab.
+  Previews->plView->setCurrentIndex(TPreviewPane::kSourcePage);
+  plOption->setCurrentIndex(kListPage);
+  Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+  // 2. The named settings list.
+  FillSettingsList();
+  // 3. The pages brought into line with the options loaded at creation.
+  ResizePage->cbRsModeChange();
+  OutputPage->cbOutputFormatChange();
+  WatermarkPage->cmWmTypeChange();
+  // 4. The current named settings, loaded once more.
+  LoadSelectedSettings();
+  // 5., 6.
+  UpdateActionStates();
+  UpdateSectionCaptions();
+  PictureList->FitFilenameColumn();
+}
+
+bool TfrmMain::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    ChangeLock = false;
+    FitToOuterSize();
+  }
+  return QMainWindow::event(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  SaveAtExit();
+  event->accept();
+}
+
+void TfrmMain::SaveAtExit() {
+  if (Saved) return;
+  Saved = true;
+  const Qt::WindowStates state = windowState();
+  Setup.WinState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
+  Setup.WinWidth = frameGeometry().width();
+  Setup.WinHeight = frameGeometry().height();
+  // Both files under one guard: a failure ends both silently, and the program ends anyway.
+  // Each write goes to a temporary file renamed into place, so no half-written file remains.
+  try {
+    WriteSetupIni(AppDir, Setup);
+    SaveSettingsFile(SelSettingsPath(), Settings());
+  } catch (const std::exception&) {
+  }
+}
+
+// --- Settings
+
+QString TfrmMain::SelSettingsPath() const { return NamedSettingsPath(AppDir, Setup.SelSettings); }
+
+JobSettings TfrmMain::Settings() const {
+  JobSettings settings = Loaded;
+  settings.SetText(JobField::InitDir, InitDir);
+  ResizePage->ReadInto(settings);
+  WatermarkPage->ReadInto(settings);
+  RenamePage->ReadInto(settings);
+  OutputPage->ReadInto(settings);
+  return settings;
+}
+
+void TfrmMain::AssignSettings(const JobSettings& settings) {
+  Loaded = settings;
+  InitDir = settings.Text(JobField::InitDir);
+  // "InitDir" first, then the pages; each page assigns its fields in key order.
+  ResizePage->AssignFrom(settings);
+  WatermarkPage->AssignFrom(settings);
+  RenamePage->AssignFrom(settings);
+  OutputPage->AssignFrom(settings);
+}
+
+void TfrmMain::FillSettingsList() {
+  ::FillSettingsList(*plLeft->cbSettingsList, AppDir, Setup.SelSettings);
+}
+
+void TfrmMain::LoadSelectedSettings() {
+  const QComboBox* list = plLeft->cbSettingsList;
+  if (list->currentIndex() < 0) return;
+  Setup.SelSettings = list->currentText();
+  AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+}
+
+// --- Drops on the area right of the task pane
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != plMain) return QMainWindow::eventFilter(watched, event);
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (drag->mimeData()->hasUrls() &&
+        drag->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) {
+      drag->setDropAction(drag->possibleActions() & Qt::CopyAction ? Qt::CopyAction
+                                                                   : Qt::LinkAction);
+      drag->accept();
+      return true;
+    }
+  } else if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList paths;
+    for (const QUrl& url : drop->mimeData()->urls())
+      if (url.isLocalFile()) paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    drop->acceptProposedAction();
+    // The drop's source waits until this returns: add the files once it has.
+    QTimer::singleShot(0, this, [this, paths] { DropFiles(paths); });
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }

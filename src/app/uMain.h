@@ -1,10 +1,186 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
-// The main window. For now a shell that shows the program's title and version.
+#include "app/MainActions.h"
+#include "pictures/PictureListModel.h"
+#include "processing/ProcessLog.h"
+#include "settings/JobSettings.h"
+#include "settings/SettingsFiles.h"
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class TListLoading;
+class TOutputPage;
+class TPictureListView;
+class TPreviewPane;
+class TRenamePage;
+class TResizePage;
+class TTaskPane;
+class TTaskSection;
+class TTitleStrip;
+class TWatermarkPage;
+class TfrmLoading;
+
+// The main window: the shell every part of the program hangs on. It assembles the title
+// strip, the task pane, the preview area, the option pages and the button row, wires the
+// actions to their handlers, and runs start-up and shut-down.
+//
+// The main window's operations are split over three files: uMain.cpp (creation, layout,
+// start-up, shut-down, settings), uMainList.cpp (the picture list and its three sources) and
+// uMainCommands.cpp (page switching, enable rules, the commands of the task pane and the
+// buttons).
 class TfrmMain : public QMainWindow {
   Q_OBJECT
+
  public:
-  explicit TfrmMain(QWidget* parent = nullptr);
+  // Creates the window for the program folder appDir (ending with the separator): the log,
+  // Setup.ini and the current named settings are read, the window's size or state restored
+  // and the placeholders shown. ChangeLock stays set until the window is first activated.
+  explicit TfrmMain(const QString& appDir, QWidget* parent = nullptr);
+  // Saves Setup.ini and the current named settings if closing has not done so already.
+  ~TfrmMain() override;
+
+  // The loading dialog created at start-up after this window; used by every load. Without one
+  // the window makes its own on the first load.
+  void SetLoadingDialog(TfrmLoading* dialog);
+
+  // --- Members shared with the rest of the program
+  QString AppDir;
+  SetupValues Setup;       // SelSettings and the window size and state of Setup.ini
+  QString InitDir;         // where the picture dialogs start; saved with the named settings
+  QString CurrentPicture;  // path of the list row selected last; empty when the list is empty
+  QString SourceFolder;    // folder of the last file-dialog or folder-scan load
+  bool ChangeLock = true;  // while set, option changes do no follow-up work
+  bool AbortRequested = false;
+  ProcessLog LogFileMain;
+  PictureListModel PictureListData;
+
+  // --- Parts of the window
+  TMainActions Actions;
+  TTitleStrip* plTop = nullptr;
+  TTaskPane* plLeft = nullptr;
+  TTaskSection* XPBarFile = nullptr;
+  TTaskSection* XPBarCommand = nullptr;
+  TTaskSection* XPBarTools = nullptr;
+  QWidget* plMain = nullptr;  // right of the task pane; the drop target
+  TPreviewPane* Previews = nullptr;
+  QStackedWidget* plOption = nullptr;
+  TPictureListView* PictureList = nullptr;
+  TResizePage* ResizePage = nullptr;
+  TWatermarkPage* WatermarkPage = nullptr;
+  TRenamePage* RenamePage = nullptr;
+  TOutputPage* OutputPage = nullptr;
+  QLabel* lbTotal = nullptr;
+  QPushButton* btnPreview = nullptr;
+  QPushButton* btnProcess = nullptr;
+  QPushButton* btnExit = nullptr;
+  QMenu* pMenuList = nullptr;
+  QMenu* pMenuView = nullptr;
+
+  enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
+
+  // --- Settings: the option controls are the store
+  // The job's options as the window shows them now.
+  JobSettings Settings() const;
+  // Shows settings in the option controls (and InitDir), in settings-file key order.
+  void AssignSettings(const JobSettings& settings);
+  // The path of the current named settings file.
+  QString SelSettingsPath() const;
+  // Fills cbSettingsList with the named settings and selects the current one.
+  void FillSettingsList();
+  // Loads the named settings selected in cbSettingsList and makes it current.
+  void LoadSelectedSettings();
+
+  // --- Enable rules, captions, pages, previews
+  void UpdateActionStates();
+  void UpdateSectionCaptions();
+  void tbPicTabSelected(int index);
+  void ShowSourcePreview();
+  void ShowDestinationPreview();
+  void ShowPlaceholders();
+  // Selects the first row, makes it CurrentPicture and refreshes the new-name label.
+  void SelectFirstPicture();
+  // Whether the destination preview page is the one shown.
+  bool DestinationShown() const;
+
+  // --- The picture list and its sources
+  // The files chosen in the open-file dialog, in its order (ActOpenFiles after the dialog).
+  void AddChosenFiles(const QStringList& files);
+  // A folder chosen in the folder dialog (ActSelectFolder after the dialog): its files that
+  // pass filter, with its sub-folders when asked, replace the list's rows.
+  void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders);
+  // Files and folders dropped on the window, or handed over by a later start of the program.
+  void DropFiles(const QStringList& paths);
+  // Whether a load is running.
+  bool Loading() const;
+
+  // --- Commands run by labels rather than actions
+  // The manual AppDir "help.html", opened with the system's handler.
+  QString HelpFilePath() const;
+  void HelpManual();
+  void About();
+
+  // Brings the window to the front, restoring it when minimised.
+  void BringToFront();
+
+ signals:
+  // A load of pictures ended and the list, selection and actions are up to date.
+  void PicturesAdded();
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // uMain.cpp
+  void BuildLayout();
+  QWidget* BuildOptionArea();
+  void BuildTaskPane();
+  void BuildMenus();
+  void ConnectActions();
+  void RestoreWindow();
+  void FitToOuterSize();
+  void WindowShown();
+  void SaveAtExit();
+
+  // uMainList.cpp
+  TListLoading& ListLoading();
+  void AfterLoad();
+  void PictureListRowSelected(int row);
+  void RefreshSelectedTabPreview();
+
+  // uMainCommands.cpp: action handlers
+  void ActOpenFilesExecute();
+  void ActSelectFolderExecute();
+  void ActPicturesListExecute();
+  void ActRemoveSelExecute();
+  void ActRemoveAllExecute();
+  void ActStartExecute();
+  void ActShowPage(int page);
+  void ActUpdateDesEnViewExecute();
+  void ActCleanLogExecute();
+  void StepChanged(bool redrawsDestination);
+
+  // The run, the previews, the editor, the log viewer and the settings manager join here.
+  void RunBatch();
+  void ActPreviewExecute();
+  void ActEditPictureExecute();
+  void ActViewLogExecute();
+  void actSettingsManagerExecute();
+  void ActFitExecute();
+  void ActShrinkExecute();
+  void ActStretchExecute();
+
+  JobSettings Loaded;  // the last loaded settings: the fields that have no control yet
+  TfrmLoading* LoadingDialog = nullptr;
+  TListLoading* ListLoader = nullptr;
+  bool ShownOnce = false;
+  bool OuterSizeFitted = false;
+  bool Saved = false;
 };

@@ -1,0 +1,254 @@
+// The main window's commands: page switching, the enable rules and captions, and the action
+// handlers of the task pane, the menus and the buttons.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QUrl>
+#include <exception>
+
+#include "app/OutputPage.h"
+#include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "app/TitleStrip.h"
+#include "app/WatermarkPage.h"
+#include "app/uAbout.h"
+#include "app/uMain.h"
+#include "pictures/ui/OpenPicturesDialog.h"
+#include "pictures/ui/PictureListView.h"
+#include "pictures/ui/uSelectDirectory.h"
+#include "util/Errors.h"
+#include "util/ui/ClickLabel.h"
+#include "viewing/ui/PictureView.h"
+
+namespace {
+
+bool AskYesNo(QWidget* parent, const QString& question) {
+  return QMessageBox::question(parent, QApplication::applicationName(), question,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace
+
+void TfrmMain::ConnectActions() {
+  const TMainActions& a = Actions;
+  connect(a.ActOpenFiles, &QAction::triggered, this, &TfrmMain::ActOpenFilesExecute);
+  connect(a.ActSelectFolder, &QAction::triggered, this, &TfrmMain::ActSelectFolderExecute);
+  connect(a.ActPicturesList, &QAction::triggered, this, &TfrmMain::ActPicturesListExecute);
+  connect(a.ActRemoveSel, &QAction::triggered, this, &TfrmMain::ActRemoveSelExecute);
+  connect(a.ActRemoveAll, &QAction::triggered, this, &TfrmMain::ActRemoveAllExecute);
+  connect(a.ActExit, &QAction::triggered, this, &QWidget::close);
+  connect(a.ActStart, &QAction::triggered, this, &TfrmMain::ActStartExecute);
+  connect(a.ActPreview, &QAction::triggered, this, &TfrmMain::ActPreviewExecute);
+  connect(a.ActViewLog, &QAction::triggered, this, &TfrmMain::ActViewLogExecute);
+  connect(a.ActCleanLog, &QAction::triggered, this, &TfrmMain::ActCleanLogExecute);
+  connect(a.ActEditPicture, &QAction::triggered, this, &TfrmMain::ActEditPictureExecute);
+  connect(a.ActUpdateDesEnView, &QAction::triggered, this, &TfrmMain::ActUpdateDesEnViewExecute);
+  connect(a.actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
+  connect(a.ActHelpManual, &QAction::triggered, this, &TfrmMain::HelpManual);
+  connect(a.ActAbout, &QAction::triggered, this, &TfrmMain::About);
+  connect(a.ActFit, &QAction::triggered, this, &TfrmMain::ActFitExecute);
+  connect(a.ActShrink, &QAction::triggered, this, &TfrmMain::ActShrinkExecute);
+  connect(a.ActStretch, &QAction::triggered, this, &TfrmMain::ActStretchExecute);
+  connect(a.ActShowResize, &QAction::triggered, this, [this] { ActShowPage(kResizePage); });
+  connect(a.ActShowWatermark, &QAction::triggered, this, [this] { ActShowPage(kWatermarkPage); });
+  connect(a.ActShowRename, &QAction::triggered, this, [this] { ActShowPage(kRenamePage); });
+  connect(a.ActShowOutput, &QAction::triggered, this, [this] { ActShowPage(kOutputPage); });
+
+  connect(plTop, &TTitleStrip::TutorialClicked, this, &TfrmMain::HelpManual);
+  connect(plTop, &TTitleStrip::AboutClicked, this, &TfrmMain::About);
+  connect(plLeft->lbSettingM, &TClickLabel::Clicked, a.actSettingsManager, &QAction::trigger);
+  connect(plLeft->cbSettingsList, &QComboBox::activated, this, &TfrmMain::LoadSelectedSettings);
+  connect(Previews->tbPic, &QTabBar::currentChanged, this, &TfrmMain::tbPicTabSelected);
+  connect(Previews->SrcEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
+  connect(Previews->DesEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
+  connect(PictureList, &TPictureListView::RowSelected, this, &TfrmMain::PictureListRowSelected);
+  connect(PictureList, &TPictureListView::DeletePressed, a.ActRemoveSel, &QAction::trigger);
+  connect(ResizePage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
+  connect(WatermarkPage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
+  connect(RenamePage, &TStepPage::StepChanged, this, [this] { StepChanged(false); });
+}
+
+// --- Enable rules and captions
+
+void TfrmMain::UpdateActionStates() {
+  const bool any = PictureListData.Count() > 0;
+  for (QAction* action : {Actions.ActPreview, Actions.ActStart, Actions.ActRemoveAll,
+                          Actions.ActRemoveSel, Actions.ActEditPicture})
+    action->setEnabled(any);
+  if (!any) {
+    ShowPlaceholders();
+    CurrentPicture.clear();
+  }
+  lbTotal->setText(QStringLiteral("The pictures totaled %1.").arg(PictureListData.Count()));
+}
+
+void TfrmMain::UpdateSectionCaptions() {
+  const struct {
+    const QCheckBox* Box;
+    const char* On;
+    const char* Off;
+  } rows[] = {{ResizePage->cbResize(), "Resize Pictures [+]", "Resize Pictures [-]"},
+              {WatermarkPage->cbAddWatermark(), "Add Watermark [+]", "Add Watermark [-]"},
+              {RenamePage->cbRename(), "Rename Files [+]", "Rename Files [-]"}};
+  const QList<TTaskItem*>& items = XPBarCommand->Items();
+  for (int i = 0; i < 3 && i < items.size(); ++i) {
+    items[i]->setText(QString::fromLatin1(rows[i].Box->isChecked() ? rows[i].On : rows[i].Off));
+    items[i]->update();
+  }
+}
+
+void TfrmMain::StepChanged(bool redrawsDestination) {
+  UpdateSectionCaptions();
+  if (redrawsDestination && DestinationShown()) ShowDestinationPreview();
+}
+
+// --- Pages and previews
+
+bool TfrmMain::DestinationShown() const {
+  return Previews->plView->currentIndex() == TPreviewPane::kDestinationPage;
+}
+
+void TfrmMain::tbPicTabSelected(int index) {
+  const int page =
+      index == TPreviewPane::kDestinationPage ? TPreviewPane::kDestinationPage : TPreviewPane::kSourcePage;
+  Previews->plView->setCurrentIndex(page);
+  if (page == TPreviewPane::kDestinationPage)
+    ShowDestinationPreview();
+  else
+    ShowSourcePreview();
+}
+
+void TfrmMain::ActPicturesListExecute() {
+  Previews->plView->setCurrentIndex(TPreviewPane::kSourcePage);
+  plOption->setCurrentIndex(kListPage);
+  Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+}
+
+void TfrmMain::ActShowPage(int page) {
+  plOption->setCurrentIndex(page);
+  Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+  Previews->plView->setCurrentIndex(TPreviewPane::kDestinationPage);
+}
+
+void TfrmMain::ShowSourcePreview() { Previews->ShowSource(CurrentPicture); }
+
+void TfrmMain::ShowDestinationPreview() {
+  // The destination preview (the job's steps on the current picture) joins here.
+}
+
+void TfrmMain::ShowPlaceholders() { Previews->ShowPlaceholders(AppDir); }
+
+void TfrmMain::ActUpdateDesEnViewExecute() {
+  if (DestinationShown()) ShowDestinationPreview();
+  UpdateSectionCaptions();
+}
+
+// --- The list
+
+void TfrmMain::ActOpenFilesExecute() {
+  TOpenPicDlg dialog(this);
+  dialog.setDirectory(InitDir);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QStringList files;
+  for (const QString& f : dialog.selectedFiles()) files.append(QDir::toNativeSeparators(f));
+  AddChosenFiles(files);
+}
+
+void TfrmMain::ActSelectFolderExecute() {
+  TfrmSelDir dialog(this);
+  dialog.SetFolder(InitDir);
+  if (dialog.exec() != QDialog::Accepted) return;
+  AddFolder(dialog.Folder(), dialog.Filter(), dialog.IncludeSubfolders());
+}
+
+void TfrmMain::ActRemoveSelExecute() {
+  ActPicturesListExecute();
+  const QList<int> rows = PictureList->SelectedRows();
+  if (rows.isEmpty()) return;
+  PictureListData.RemoveRowsAt(rows);
+  UpdateActionStates();
+  RefreshSelectedTabPreview();
+}
+
+void TfrmMain::ActRemoveAllExecute() {
+  ActPicturesListExecute();
+  if (AskYesNo(this, QStringLiteral("Are you sure you want to remove these pictures?")))
+    PictureListData.Clear();
+  UpdateActionStates();
+}
+
+// --- The run and the other windows
+
+void TfrmMain::ActStartExecute() {
+  if (plOption->currentIndex() != kOutputPage) {
+    plOption->setCurrentIndex(kOutputPage);
+    return;
+  }
+  if (PictureListData.Count() == 0) return;
+  AbortRequested = false;
+  RunBatch();
+}
+
+void TfrmMain::RunBatch() {
+  // The run with its progress and replace dialogs joins here (RunBatch over BatchHost).
+}
+
+void TfrmMain::ActPreviewExecute() {
+  // The result viewer on CurrentPicture joins here.
+}
+
+void TfrmMain::ActEditPictureExecute() {
+  // The picture editor on CurrentPicture joins here.
+}
+
+void TfrmMain::ActViewLogExecute() {
+  // The log viewer "Logs" joins here.
+}
+
+void TfrmMain::actSettingsManagerExecute() {
+  // The settings manager dialog joins here; however it closes, the list is refilled.
+  FillSettingsList();
+}
+
+void TfrmMain::ActFitExecute() {}
+void TfrmMain::ActShrinkExecute() {}
+void TfrmMain::ActStretchExecute() {}
+
+void TfrmMain::ActCleanLogExecute() {
+  if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"))) return;
+  try {
+    LogFileMain.Clear();
+  } catch (const QuillomarError& e) {
+    QMessageBox::critical(this, QApplication::applicationName(), e.Text());
+  }
+}
+
+// --- Help and about
+
+QString TfrmMain::HelpFilePath() const { return AppDir + QStringLiteral("help.html"); }
+
+void TfrmMain::HelpManual() {
+  // Whatever the system's handler does with a missing file is left to it.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+}
+
+void TfrmMain::About() {
+  TfrmAbout about(AppDir, this);
+  about.exec();
+}
+
+void TfrmMain::BringToFront() {
+  if (windowState() & Qt::WindowMinimized)
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}

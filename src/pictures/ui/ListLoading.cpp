@@ -1,0 +1,77 @@
+#include "pictures/ui/ListLoading.h"
+
+#include <QLabel>
+
+#include "pictures/PictureListModel.h"
+#include "pictures/PictureLoader.h"
+#include "pictures/ui/uLoading.h"
+#include "util/ui/GradientProgressBar.h"
+
+TListLoading::TListLoading(PictureListModel& list, TfrmLoading* dialog, QObject* parent)
+    : QObject(parent), List(list), LoadingDialog(dialog), Loader(new PictureLoader(this)) {
+  if (!LoadingDialog) {
+    LoadingDialog = new TfrmLoading;
+    connect(this, &QObject::destroyed, LoadingDialog, &QObject::deleteLater);
+  }
+  connect(Loader, &PictureLoader::Listed, this, [this](int n) { Listed = n; });
+  connect(Loader, &PictureLoader::Loaded, this, [this](const std::vector<LoadedPicture>& batch) {
+    // The abort flag is the dialog's; it is tested before the rows of each batch are taken.
+    if (LoadingDialog->AbortLoad) {
+      Loader->Abort();
+      return;
+    }
+    OnLoaded(AppendLoadedPictures(List, batch));
+  });
+  connect(Loader, &PictureLoader::Finished, this, &TListLoading::Finish);
+  connect(LoadingDialog, &TfrmLoading::AbortRequested, Loader, &PictureLoader::Abort);
+}
+
+TListLoading::~TListLoading() = default;
+
+void TListLoading::AddPictures(const QStringList& paths, std::function<void(int)> done) {
+  if (paths.isEmpty()) {
+    if (done) done(0);
+    return;
+  }
+  Enqueue({[paths](PictureLoader& loader) { loader.Start(paths); }, std::move(done)});
+}
+
+void TListLoading::AddFolder(const QString& folder, const QString& filter,
+                             bool includeSubfolders, std::function<void(int)> done) {
+  Enqueue({[=](PictureLoader& loader) { loader.StartScan(folder, filter, includeSubfolders); },
+           std::move(done)});
+}
+
+void TListLoading::Enqueue(Request request) {
+  Pending.push_back(std::move(request));
+  if (!Running) StartNext();
+}
+
+void TListLoading::StartNext() {
+  if (Pending.empty()) return;
+  Request request = std::move(Pending.front());
+  Pending.pop_front();
+  Running = true;
+  Listed = 0;
+  CurrentDone = std::move(request.Done);
+  LoadingDialog->ProgBar()->SetPosition(0);
+  LoadingDialog->lbStat()->setText(LoadingStartLabel());
+  if (!LoadingDialog->isVisible()) LoadingDialog->show();  // showing clears AbortLoad
+  request.Start(*Loader);
+}
+
+void TListLoading::OnLoaded(int lastIndex) {
+  if (lastIndex < 0) return;
+  LoadingDialog->ProgBar()->SetPosition(LoadingPercent(lastIndex, Listed));
+  LoadingDialog->lbStat()->setText(LoadingLabel(lastIndex, Listed));
+}
+
+void TListLoading::Finish() {
+  LoadingDialog->hide();
+  Running = false;
+  const auto done = std::move(CurrentDone);
+  CurrentDone = nullptr;
+  if (done) done(Listed);
+  emit LoadFinished();
+  StartNext();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include "imaging/Picture.h"
+
+// The one-line description shown under a preview:
+// "Dimensions(px): W x H; Type: T; Color: C; File size: S; DPI: D", with the short type name
+// of the file type code, the colour count of bits per sample x samples per pixel, the size
+// text of fileSize bytes (-1 for a missing file) and the horizontal DPI.
+QString PictureInfoLine(const PictureParams& params, int width, int height, qint64 fileSize);
