@@ -130,6 +130,8 @@ class TfrmMain : public QMainWindow {
  signals:
   // A load of pictures ended and the list, selection and actions are up to date.
   void PicturesAdded();
+  // The destination preview was asked to refresh (ShowDestinationPreview ran).
+  void DestinationPreviewShown();
 
  protected:
   bool event(QEvent* event) override;

@@ -142,6 +142,7 @@ void TfrmMain::ShowSourcePreview() { Previews->ShowSource(CurrentPicture); }
 
 void TfrmMain::ShowDestinationPreview() {
   // The destination preview (the job's steps on the current picture) joins here.
+  emit DestinationPreviewShown();
 }
 
 void TfrmMain::ShowPlaceholders() { Previews->ShowPlaceholders(AppDir); }

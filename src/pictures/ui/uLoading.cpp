@@ -12,6 +12,8 @@ TfrmLoading::TfrmLoading(QWidget* parent)
   setFont(TahomaFont(11));
   setFixedSize(381, 109);
   setModal(false);
+  // The window keeps the keyboard while pictures load: the dialog only watches.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   connect(UiForm->btnAbort, &QPushButton::clicked, this, [this] {
     AbortLoad = true;
     emit AbortRequested();

@@ -1,0 +1,351 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+
+#include "AppTestSupport.h"
+#include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "app/WatermarkPage.h"
+#include "imaging/PictureIO.h"
+#include "pictures/ui/PictureListView.h"
+#include "settings/IniFile.h"
+#include "viewing/ui/PictureView.h"
+
+// The main window: its actions and enable rules, the section captions, page switching, and
+// start-up and shut-down with Setup.ini and the current named settings.
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  static TTaskItem* ItemOf(TTaskSection* section, const QString& caption) {
+    for (TTaskItem* item : section->Items())
+      if (item->text() == caption) return item;
+    return nullptr;
+  }
+
+  static QList<bool> ListActionStates(const TfrmMain& w) {
+    QList<bool> states;
+    for (QAction* a : {w.Actions.ActPreview, w.Actions.ActStart, w.Actions.ActRemoveAll,
+                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture})
+      states.append(a->isEnabled());
+    return states;
+  }
+
+ private slots:
+  void ActionTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("open") << "ActOpenFiles" << "Open Files" << "File" << "Ctrl+O" << true;
+    QTest::newRow("folder") << "ActSelectFolder" << "Select Folder" << "File" << "" << true;
+    QTest::newRow("remove sel") << "ActRemoveSel" << "Remove Selected" << "File" << "" << false;
+    QTest::newRow("start") << "ActStart" << "Start Process" << "Run" << "F9" << false;
+    QTest::newRow("preview") << "ActPreview" << "Preview" << "Run" << "F8" << false;
+    QTest::newRow("help") << "ActHelpManual" << "Help Manual" << "Help" << "F1" << false;
+    QTest::newRow("about") << "ActAbout" << "About..." << "Help" << "" << false;
+    QTest::newRow("editor") << "ActEditPicture" << "Edit Picture" << "Tools" << "F10" << false;
+    QTest::newRow("shrink") << "ActShrink" << "Shrink Picture" << "View" << "" << true;
+    QTest::newRow("watermark") << "ActShowWatermark" << "Add watermark" << "Actions" << ""
+                               << true;
+    QTest::newRow("manager") << "actSettingsManager" << "Settings Manager" << "Tools" << ""
+                             << true;
+  }
+  void ActionTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, category);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, enabled);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    auto* action = w->findChild<QAction*>(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->property("category").toString(), category);
+    QCOMPARE(action->shortcut(), QKeySequence(shortcut));
+    // After the window was shown with an empty list.
+    QCOMPARE(action->isEnabled(), enabled);
+  }
+
+  void TaskPaneAndMenus() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QStringList captions;
+    for (TTaskSection* s : {w->XPBarFile, w->XPBarCommand, w->XPBarTools}) {
+      captions.append(s->Header() + QLatin1Char(':'));
+      for (TTaskItem* item : s->Items()) captions.append(item->text());
+    }
+    QCOMPARE(captions, QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
+                                    "Remove Selected", "Remove All", "Actions:",
+                                    "Resize Pictures [+]", "Add Watermark [-]",
+                                    "Rename Files [-]", "Output Settings", "Start Process",
+                                    "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
+    QStringList list;
+    for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
+    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected",
+                                "Remove All", "-", "Edit Picture", "Preview", "Start Process"}));
+    QStringList view;
+    for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
+    QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
+    // A task item and a menu item follow their action's enabled state.
+    QVERIFY(!ItemOf(w->XPBarFile, "Remove All")->isEnabled());
+    QVERIFY(!w->pMenuList->actions()[4]->isEnabled());
+    QVERIFY(!w->btnProcess->isEnabled());
+    QVERIFY(w->btnExit->isEnabled());
+    QCOMPARE(w->btnPreview->text(), QStringLiteral("Pre&view"));
+    QCOMPARE(w->btnProcess->toolTip(), QStringLiteral("Start Process"));
+  }
+
+  // Enable rules with 0 and 1 rows, and removing the last row.
+  void EnableRulesFollowTheListLength() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 0."));
+
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    w->PictureList->clearSelection();
+    QCOMPARE(ListActionStates(*w), QList<bool>(5, true));
+    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 1."));
+    QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
+    QVERIFY(w->Previews->SrcEnView->Image().width() > 360);  // the photo, not the placeholder
+
+    w->PictureList->selectRow(0);
+    w->Actions.ActRemoveSel->trigger();
+    QCOMPARE(w->PictureListData.Count(), 0);
+    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QVERIFY(w->CurrentPicture.isEmpty());
+    const QImage placeholder = ReadPicture(AppDirOf(*dir) + "Data/source.bmp").Image;
+    QCOMPARE(w->Previews->SrcEnView->Image().size(), placeholder.size());
+    QCOMPARE(w->Previews->plSourceHint->text(), QStringLiteral("Original picture"));
+  }
+
+  void DeleteRemovesSelectedRowsWithoutAsking() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    // Five distinct files: the four photos and a copy.
+    const QString copy = dir->path() + "/Copy.jpg";
+    QVERIFY(QFile::copy(Example("Garden.jpg"), copy));
+    const QStringList paths = {Example("Garden.jpg"), Example("LadyBird.jpg"), Example("Storm.jpg"),
+                               Example("YellowFlower.jpg"), QDir::toNativeSeparators(copy)};
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles(paths); }));
+    w->PictureList->clearSelection();
+    auto* selection = w->PictureList->selectionModel();
+    for (int row : {0, 2, 3})
+      selection->select(w->PictureListData.index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->PictureList->setFocus();
+    QTest::keyClick(w->PictureList, Qt::Key_Delete);
+    QCOMPARE(ListPaths(*w), QStringList({paths[1], paths[4]}));
+    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 2."));
+  }
+
+  void RemoveAllAsksFirst() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
+    w->lbTotal->clear();
+    AnswerNextMessageBox(QMessageBox::No);
+    w->Actions.ActRemoveAll->trigger();
+    QCOMPARE(w->PictureListData.Count(), 2);
+    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 2."));  // rewritten
+    AnswerNextMessageBox(QMessageBox::Yes);
+    w->Actions.ActRemoveAll->trigger();
+    QCOMPARE(w->PictureListData.Count(), 0);
+    QVERIFY(!w->Actions.ActStart->isEnabled());
+  }
+
+  // F9 from the Resize page only brings the Output page; pressed again it starts the run.
+  void StartShowsTheOutputPageFirst() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    w->Actions.ActShowResize->trigger();
+    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
+    w->AbortRequested = true;
+    QVERIFY(w->Actions.ActStart->isEnabled());
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
+    QVERIFY(w->AbortRequested);                        // no run yet
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QVERIFY(!w->AbortRequested);  // the run was started: it clears the flag first
+  }
+
+  void F1DoesNothing() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QSignalSpy help(w->Actions.ActHelpManual, &QAction::triggered);
+    QTest::keyClick(w.get(), Qt::Key_F1);
+    QCOMPARE(help.count(), 0);
+    QCOMPARE(w->HelpFilePath(), AppDirOf(*dir) + "help.html");
+  }
+
+  // The step check boxes rewrite the Actions captions; resize and watermark also redraw the
+  // destination preview when it is shown, rename never does.
+  void StepCheckBoxes_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("unchecked");
+    QTest::addColumn<bool>("redraws");
+    QTest::newRow("resize") << int(TfrmMain::kResizePage) << 0 << "Resize Pictures [-]" << true;
+    QTest::newRow("watermark") << int(TfrmMain::kWatermarkPage) << 1 << "Add Watermark [+]"
+                               << true;
+    QTest::newRow("rename") << int(TfrmMain::kRenamePage) << 2 << "Rename Files [+]" << false;
+  }
+  void StepCheckBoxes() {
+    QFETCH(int, page);
+    QFETCH(int, item);
+    QFETCH(QString, unchecked);
+    QFETCH(bool, redraws);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QCheckBox* boxes[] = {nullptr, w->ResizePage->cbResize(), w->WatermarkPage->cbAddWatermark(),
+                          w->RenamePage->cbRename()};
+    QCheckBox* box = boxes[page];
+    w->plOption->setCurrentIndex(page);
+    // Shown with the destination preview: only resize and watermark redraw it.
+    w->Previews->tbPic->setCurrentIndex(1);
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    box->click();
+    QCOMPARE(w->XPBarCommand->Items()[item]->text(), unchecked);
+    QCOMPARE(redrawn.count(), redraws ? 1 : 0);
+    // With the source preview shown, no box redraws the destination.
+    w->Previews->tbPic->setCurrentIndex(0);
+    redrawn.clear();
+    box->click();
+    QCOMPARE(redrawn.count(), 0);
+  }
+
+  void ResizeItemFromTheListShowsTheDestination() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kListPage));
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    QTest::mouseClick(w->XPBarCommand->Items()[0], Qt::LeftButton);
+    QCOMPARE(w->Previews->tbPic->currentIndex(), 1);
+    QCOMPARE(w->Previews->plView->currentIndex(), 1);
+    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
+    QCOMPARE(redrawn.count(), 1);
+    // "Pictures List" goes back to the list, the source preview and its tab.
+    w->Actions.ActPicturesList->trigger();
+    QCOMPARE(w->Previews->tbPic->currentIndex(), 0);
+    QCOMPARE(w->Previews->plView->currentIndex(), 0);
+    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kListPage));
+  }
+
+  void ChangeLockClearsOnActivation() {
+    const auto dir = MakeAppDir();
+    TfrmMain w(AppDirOf(*dir));
+    QVERIFY(w.ChangeLock);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ChangeLock = true;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activate);
+    QVERIFY(!w.ChangeLock);
+  }
+
+  // First start: no Setup.ini and no named settings file.
+  void FirstStartWritesBothFiles() {
+    const auto dir = MakeAppDir(false);
+    const QString app = AppDirOf(*dir);
+    {
+      const auto w = OpenWindow(app);
+      QCOMPARE(w->frameGeometry().size(), QSize(720, 590));
+      QCOMPARE(w->windowState(), Qt::WindowNoState);
+      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
+      QVERIFY(w->ResizePage->cbResize()->isChecked());
+      QVERIFY(!w->WatermarkPage->cbAddWatermark()->isChecked());
+      QVERIFY(!w->RenamePage->cbRename()->isChecked());
+      QCOMPARE(w->Settings(), JobSettings::Defaults(app));
+      QVERIFY(w->close());
+    }
+    const IniFile setup = IniFile::Load(app + "Setup.ini");
+    QCOMPARE(setup.ReadString("Setup", "SelSettings", {}), QStringLiteral("Default(640x480)"));
+    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), 720);
+    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), 590);
+    QCOMPARE(setup.ReadInteger("Setup", "WinState", -1), 0);
+    QCOMPARE(LoadSettingsFile(app + "Data/Default(640x480).set", app), JobSettings::Defaults(app));
+    QVERIFY(QFileInfo::exists(app + "Data/Default(640x480).set"));
+  }
+
+  void MaximisedStateIgnoresTheStoredWidth() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    WriteFile(app + "Setup.ini", "[Setup]\r\nWinState=2\r\nWinWidth=100\r\n");
+    const auto w = OpenWindow(app);
+    QVERIFY(w->isMaximized());
+    QVERIFY(w->width() > 100);
+  }
+
+  // A changed option and the folder of the last load survive quitting and starting again,
+  // because the current named settings are saved at the end.
+  void ChangedOptionSurvivesRestart() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    {
+      const auto w = OpenWindow(app);
+      w->RenamePage->cbRename()->click();
+      QVERIFY(AddAndWait(*w, [&] {
+        w->AddChosenFiles({Example("Storm.jpg")});
+      }));
+      w->close();
+    }
+    const auto w = OpenWindow(app);
+    QVERIFY(w->RenamePage->cbRename()->isChecked());
+    QCOMPARE(w->XPBarCommand->Items()[2]->text(), QStringLiteral("Rename Files [+]"));
+    QCOMPARE(w->InitDir, QDir::toNativeSeparators(SourceDir() + "/examples/"));
+    QVERIFY(w->PictureListData.Count() == 0);  // the list itself is never saved
+  }
+
+  // The settings list: filled with the named settings, the current one selected; choosing an
+  // entry loads it and makes it current.
+  void SettingsListLoadsTheChosenSettings() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    WriteFile(app + "Data/Web.set", "[Setup]\r\nRenameChecked=1\r\nResizeChecked=0\r\n");
+    WriteFile(app + "Data/Twice.set.set", "[Setup]\r\n");
+    const auto w = OpenWindow(app);
+    QComboBox* list = w->plLeft->cbSettingsList;
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) names.append(list->itemText(i));
+    names.sort();
+    QCOMPARE(names, QStringList({"Default(640x480)", "Twice", "Web"}));
+    QCOMPARE(list->currentText(), QStringLiteral("Default(640x480)"));
+    list->setCurrentIndex(list->findText("Web"));
+    emit list->activated(list->currentIndex());
+    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Web"));
+    QVERIFY(w->RenamePage->cbRename()->isChecked());
+    QVERIFY(!w->ResizePage->cbResize()->isChecked());
+    QCOMPARE(w->XPBarCommand->Items()[0]->text(), QStringLiteral("Resize Pictures [-]"));
+  }
+
+  void SelectingARowMakesItCurrent() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
+    QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
+    QCOMPARE(w->RenamePage->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
+    w->PictureList->selectRow(1);
+    QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
+    QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500; Type: JPEG"));
+    // With the destination tab selected, a selection redraws the destination instead.
+    w->Previews->tbPic->setCurrentIndex(1);
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    w->PictureList->selectRow(0);
+    QCOMPARE(redrawn.count(), 1);
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"

@@ -1,0 +1,257 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeView>
+#include <QUrl>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "app/SingleInstance.h"
+#include "app/uAbout.h"
+#include "imaging/PictureIO.h"
+#include "pictures/ui/OpenPicturesDialog.h"
+#include "pictures/ui/PictureListView.h"
+#include "pictures/ui/uLoading.h"
+#include "pictures/ui/uSelectDirectory.h"
+#include "util/PathText.h"
+#include "util/ui/GradientProgressBar.h"
+
+// The three sources of the picture list in the window (file dialog, folder scan, drop), the
+// loading dialog with Abort, the second start handing its files over, and the about box.
+class TestPictureSourcesWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir Pictures;
+  QString Tree;      // a folder tree of pictures, text files and a dot folder
+  QString Many;      // many small pictures, for Abort
+  int ManyCount = 3000;
+
+  QString Put(const QString& relative, const QByteArray& bytes) {
+    const QString path = Pictures.path() + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!WriteFile(path, bytes)) qFatal("cannot write fixture");
+    return QDir::toNativeSeparators(path);
+  }
+
+  QString InTree(const QString& relative) {
+    return QDir::toNativeSeparators(Tree + QLatin1Char('/') + relative);
+  }
+
+ private slots:
+  void initTestCase() {
+    const QByteArray jpeg = ReadAll(Example("Storm.jpg"));
+    const QByteArray bmp = EncodePicture(SolidPicture(8, 8, Qt::red), QStringLiteral(".bmp"));
+    Tree = Pictures.path() + "/tree";
+    Put("tree/a.jpg", jpeg);
+    Put("tree/B.JPG", jpeg);
+    Put("tree/c.jpeg", jpeg);
+    Put("tree/notes.txt", "just text");
+    Put("tree/fake.jpg", "not a picture at all");
+    Put("tree/sub/d.jpg", jpeg);
+    Put("tree/sub/e.bmp", bmp);
+    Put("tree/.cache/f.jpg", jpeg);
+    Many = Pictures.path() + "/many";
+    for (int i = 0; i < ManyCount; ++i) Put(QStringLiteral("many/p%1.bmp").arg(i, 5, 10, QLatin1Char('0')), bmp);
+  }
+
+  // A folder scan with a filter (any letter case, not .jpeg) and sub-folders (after the root's
+  // files, never a dot folder); it replaces the rows that were there.
+  void FolderScan_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("jpg, root only") << "*.JPG" << false << QStringList{"a.jpg", "B.JPG", "fake.jpg"};
+    QTest::newRow("all with sub-folders")
+        << "*.*" << true
+        << QStringList{"a.jpg", "B.JPG", "c.jpeg", "fake.jpg", "sub/d.jpg", "sub/e.bmp"};
+    QTest::newRow("nothing found") << "*.png" << true << QStringList{};
+  }
+  void FolderScan() {
+    QFETCH(QString, filter);
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, expected);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Garden.jpg")}); }));
+    QVERIFY(AddAndWait(*w, [&] { w->AddFolder(Tree, filter, subfolders); }));
+    QStringList names;
+    for (const QString& p : ListPaths(*w))
+      names.append(QDir::fromNativeSeparators(p).mid(Tree.size() + 1));
+    // The file system's order within a folder is its own; the folders' order is the scan's.
+    auto rootFirst = [](const QString& a, const QString& b) {
+      const bool subA = a.contains('/'), subB = b.contains('/');
+      return subA != subB ? subB : a < b;
+    };
+    std::sort(names.begin(), names.end(), rootFirst);
+    std::sort(expected.begin(), expected.end(), rootFirst);
+    QCOMPARE(names, expected);
+    QCOMPARE(w->SourceFolder, WithTrailingBackslash(QDir::toNativeSeparators(Tree)));
+    QCOMPARE(w->InitDir, w->SourceFolder);
+    QCOMPARE(w->Actions.ActStart->isEnabled(), !expected.isEmpty());
+    if (!expected.isEmpty()) QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
+  }
+
+  // Folders, paths already listed and types the reader cannot read are skipped; a file with
+  // a readable extension but no readable header is listed as "Unknown".
+  void DropSkipsWhatTheListCannotTake() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    const QStringList dropped = {InTree("a.jpg"), InTree("sub"), InTree("a.jpg"),
+                                 InTree("notes.txt"), InTree("fake.jpg"), InTree("missing.jpg")};
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles(dropped); }));
+    QCOMPARE(ListPaths(*w), QStringList({InTree("a.jpg"), InTree("fake.jpg")}));
+    QCOMPARE(w->PictureListData.Entry(1).Text(PictureEntry::Colors), QStringLiteral("Unknown"));
+    // Dropping the same again adds nothing; a drop changes neither folder member.
+    const QString initDir = w->InitDir;
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({InTree("a.jpg")}); }));
+    QCOMPARE(w->PictureListData.Count(), 2);
+    QCOMPARE(w->InitDir, initDir);
+    QVERIFY(w->SourceFolder.isEmpty());
+  }
+
+  // A real drop on the area right of the task pane: a folder with a picture adds the picture.
+  void DropEventOfAFolderAndAFile() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(Tree + "/sub"), QUrl::fromLocalFile(Tree + "/sub/e.bmp")});
+    const QPoint at = w->plMain->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(w->plMain, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QVERIFY(AddAndWait(*w, [&] { QApplication::sendEvent(w->plMain, &drop); }));
+    QCOMPARE(ListPaths(*w), QStringList({InTree("sub/e.bmp")}));
+  }
+
+  // The loading dialog shows the counter of the last accepted path: three files of which the
+  // last is accepted end at [3 / 3] and 66 percent.
+  void LoadingCounter() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TfrmLoading loading;
+    w->SetLoadingDialog(&loading);
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({InTree("a.jpg")}); }));
+    QCOMPARE(loading.lbStat()->text(), QStringLiteral("Loading pictures. Please wait... [1 / 1]"));
+    QCOMPARE(loading.ProgBar()->Position(), 0);
+    QVERIFY(AddAndWait(*w, [&] {
+      w->DropFiles({InTree("a.jpg"), InTree("sub/d.jpg"), InTree("B.JPG")});
+    }));
+    QCOMPARE(loading.lbStat()->text(), QStringLiteral("Loading pictures. Please wait... [3 / 3]"));
+    QCOMPARE(loading.ProgBar()->Position(), 66);
+    QCOMPARE(loading.ProgBar()->CaptionText(), QStringLiteral("Progress...[66%]"));
+    QVERIFY(loading.isHidden());
+  }
+
+  // Abort during a long load keeps the rows added so far; the first row is then selected as
+  // after a complete load. The window answers throughout: the abort is a click.
+  void AbortKeepsTheRowsAddedSoFar() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TfrmLoading loading;
+    w->SetLoadingDialog(&loading);
+    QObject::connect(&w->PictureListData, &QAbstractItemModel::rowsInserted, &loading,
+                     [&loading] {
+                       if (loading.isVisible() && !loading.AbortLoad)
+                         QTest::mouseClick(loading.btnAbort(), Qt::LeftButton);
+                     });
+    QVERIFY(AddAndWait(*w, [&] { w->AddFolder(Many, "*.*", false); }));
+    const int rows = w->PictureListData.Count();
+    QVERIFY2(rows > 0 && rows < ManyCount, qPrintable(QString::number(rows)));
+    QVERIFY(loading.isHidden());
+    QCOMPARE(w->PictureList->SelectedRows(), QList<int>({0}));
+    QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
+    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled %1.").arg(rows));
+  }
+
+  void OpenFilesDialog() {
+    const QStringList filters = TOpenPicDlg::NameFilters(TOpenPicDlg::kFilter);
+    QCOMPARE(filters.size(), 19);
+    QVERIFY(filters[0].startsWith("Common Graphic Files (*.[tT][iI][fF] "));
+    QCOMPARE(filters[1], QStringLiteral("All Files (*)"));
+    QCOMPARE(filters[3], QStringLiteral("CompuServe Bitmap (GIF) (*.[gG][iI][fF])"));
+
+    // Through the dialog: it starts in InitDir and adds the chosen files.
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->InitDir = QDir::toNativeSeparators(Tree + "/sub/");
+    QString startedIn;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TOpenPicDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      startedIn = dialog->directory().absolutePath();
+      dialog->selectFile(Tree + "/sub/d.jpg");
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QVERIFY(AddAndWait(*w, [&] { w->Actions.ActOpenFiles->trigger(); }));
+    QCOMPARE(startedIn, Tree + "/sub");
+    QCOMPARE(ListPaths(*w), QStringList({InTree("sub/d.jpg")}));
+    QCOMPARE(w->SourceFolder, QDir::toNativeSeparators(Tree + "/sub/"));
+  }
+
+  void OpenFilesPreviewPane() {
+    TOpenPicDlg dialog;
+    QSignalSpy shown(&dialog, &TOpenPicDlg::PreviewShown);
+    emit dialog.currentChanged(Tree + "/a.jpg");
+    QVERIFY(shown.wait(10000));
+    QVERIFY(!dialog.PreviewPane()->pixmap().isNull());
+  }
+
+  void FolderDialog() {
+    TfrmSelDir dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Directory"));
+    QCOMPARE(dialog.size(), QSize(334, 241));
+    QCOMPARE(dialog.cbFilterType()->count(), 17);
+    QCOMPARE(dialog.Filter(), QStringLiteral("*.*"));
+    QVERIFY(!dialog.IncludeSubfolders());
+    QVERIFY(!TfrmSelDir::Volumes().isEmpty());
+    QCOMPARE(TfrmSelDir::Volumes().first(), QDir::toNativeSeparators(QDir::rootPath()));
+    dialog.SetFolder(Tree + "/sub");
+    QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree + "/sub"));
+    // A folder that is gone gives its nearest existing parent.
+    dialog.SetFolder(Tree + "/gone/deeper");
+    QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree));
+  }
+
+  // A second start hands its files to the running copy, whose window adds them as a drop.
+  void SecondStartHandsItsFilesOver() {
+    const QString name = QStringLiteral("QuillomarTest-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance first(name);
+    QVERIFY(first.Listen());
+    QSignalSpy received(&first, &TSingleInstance::FilesReceived);
+    bool taken = false;
+    std::thread second([&] {
+      TSingleInstance later(name);
+      taken = later.SendToRunning({InTree("a.jpg"), InTree("sub/d.jpg")}, 10000);
+    });
+    QVERIFY(received.wait(10000));
+    second.join();
+    QVERIFY(taken);
+    QCOMPARE(received.first().first().toStringList(), QStringList({InTree("a.jpg"), InTree("sub/d.jpg")}));
+    // Without a running copy, nothing takes the files.
+    TSingleInstance alone(name + "-none");
+    QVERIFY(!alone.SendToRunning({}, 500));
+    QVERIFY(TSingleInstance::ServerName("Quillomar").startsWith("Quillomar-"));
+  }
+
+  void AboutBox() {
+    const auto dir = MakeAppDir();
+    {
+      TfrmAbout about(AppDirOf(*dir));
+      QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+      QCOMPARE(about.size(), QSize(417, 252));
+      QCOMPARE(about.LabelVer()->text(), QStringLiteral("2.9.7"));
+      QVERIFY(about.ImageLeft()->pixmap().isNull());  // no Logo.bmp
+    }
+    QVERIFY(QFile::copy(SourceDir() + "/data/Logo.bmp", AppDirOf(*dir) + "Logo.bmp"));
+    TfrmAbout about(AppDirOf(*dir));
+    QCOMPARE(about.ImageLeft()->pixmap().size(), QSize(417, 48));
+  }
+};
+
+QTEST_MAIN(TestPictureSourcesWindow)
+#include "tst_PictureSourcesWindow.moc"
