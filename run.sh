@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j "$(nproc)"
+# Only the two programs (./test.sh builds the tests and benchmarks).
+cmake --build build-release -j "$(nproc)" --target quillomar quillomar-batch
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./build-release/src/app/quillomar "$@"

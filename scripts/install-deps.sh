@@ -6,17 +6,22 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libraw-dev libexif-dev libimagequant-dev
-  # fonts for the text engine ("Arial" resolves to Liberation Sans)
-  fontconfig fonts-liberation
+  # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and
+  # MS Sans Serif come from fonts-wine
+  fontconfig fonts-liberation fonts-wine
   # independent decoders the tests cross-check against
   python3 python3-pil graphicsmagick libjpeg-turbo-progs
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
 )
+# The desktop session that the screenshot and journey scripts drive.
+if [ "${QUILLOMAR_XVFB:-0}" = 1 ]; then
+  packages+=(xvfb openbox xdotool imagemagick)
+fi
 if [ "${QUILLOMAR_BENCH:-0}" = 1 ]; then
   packages+=(hyperfine imagemagick libvips-tools time)
 fi

@@ -210,7 +210,12 @@ class TestPictureSourcesWindow : public QObject {
     QVERIFY(!dialog.IncludeSubfolders());
     QVERIFY(!TfrmSelDir::Volumes().isEmpty());
     QCOMPARE(TfrmSelDir::Volumes().first(), QDir::toNativeSeparators(QDir::rootPath()));
+    dialog.show();
     dialog.SetFolder(Tree + "/sub");
+    QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree + "/sub"));
+    // Once the tree has listed the folders on the way, the chosen one is in view.
+    QTRY_VERIFY(dialog.TreeViewMain()->viewport()->rect().contains(
+        dialog.TreeViewMain()->visualRect(dialog.TreeViewMain()->currentIndex()).center()));
     QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree + "/sub"));
     // A folder that is gone gives its nearest existing parent.
     dialog.SetFolder(Tree + "/gone/deeper");

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QScrollBar>
 #include <QStorageInfo>
 
 #include "ui_uSelectDirectory.h"
@@ -62,6 +63,25 @@ TfrmSelDir::TfrmSelDir(QWidget* parent)
   Folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
   Folders->setRootPath(QDir::rootPath());
   UiForm->TreeViewMain->setModel(Folders);
+  // The folders are listed in the background: once the ones on the way to the wanted folder
+  // are there, it is shown again, expanded and in view.
+  // Rows arriving or sorted later move it again, so those bring it back into view too.
+  connect(Folders, &QFileSystemModel::directoryLoaded, this, &TfrmSelDir::ShowWanted,
+          Qt::QueuedConnection);
+  connect(Folders, &QAbstractItemModel::layoutChanged, this, &TfrmSelDir::ShowWanted,
+          Qt::QueuedConnection);
+  connect(Folders, &QAbstractItemModel::rowsInserted, this, &TfrmSelDir::ShowWanted,
+          Qt::QueuedConnection);
+  // Anything the user does in the tree ends the wish to show the start folder.
+  QTreeView* tree = UiForm->TreeViewMain;
+  const auto userActed = [this] {
+    if (!ShowingWanted) Wanted.clear();
+  };
+  connect(tree, &QTreeView::clicked, this, userActed);
+  connect(tree, &QTreeView::expanded, this, userActed);
+  connect(tree, &QTreeView::collapsed, this, userActed);
+  connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, userActed);
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, userActed);
   for (int column = 1; column < Folders->columnCount(); ++column)
     UiForm->TreeViewMain->hideColumn(column);
 
@@ -80,6 +100,7 @@ TfrmSelDir::TfrmSelDir(QWidget* parent)
 TfrmSelDir::~TfrmSelDir() = default;
 
 void TfrmSelDir::ShowVolume(const QString& root) {
+  Wanted.clear();
   const QModelIndex index = Folders->index(QDir::fromNativeSeparators(root));
   UiForm->TreeViewMain->setRootIndex(index);
   UiForm->TreeViewMain->setCurrentIndex(index);
@@ -107,10 +128,22 @@ void TfrmSelDir::SetFolder(const QString& folder) {
       bestLength = root.size();
     }
   }
-  if (best >= 0) UiForm->DriveList->setCurrentIndex(best);
-  const QModelIndex index = Folders->index(existing);
-  UiForm->TreeViewMain->setCurrentIndex(index);
-  UiForm->TreeViewMain->scrollTo(index);
+  if (best >= 0) UiForm->DriveList->setCurrentIndex(best);  // clears Wanted
+  Wanted = existing;
+  ShowWanted();
+}
+
+void TfrmSelDir::ShowWanted() {
+  if (Wanted.isEmpty()) return;
+  const QModelIndex index = Folders->index(Wanted);
+  if (!index.isValid()) return;
+  QTreeView* tree = UiForm->TreeViewMain;
+  ShowingWanted = true;
+  for (QModelIndex p = index.parent(); p.isValid() && p != tree->rootIndex(); p = p.parent())
+    tree->expand(p);
+  tree->setCurrentIndex(index);
+  tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  ShowingWanted = false;
 }
 
 QString TfrmSelDir::Folder() const {

@@ -47,7 +47,10 @@ class TfrmSelDir : public QDialog {
 
  private:
   void ShowVolume(const QString& root);
+  void ShowWanted();
 
   std::unique_ptr<Ui::TfrmSelDir> UiForm;
   QFileSystemModel* Folders;
+  QString Wanted;  // the folder SetFolder asked for, shown again as the tree fills
+  bool ShowingWanted = false;
 };
