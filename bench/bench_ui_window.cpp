@@ -67,9 +67,7 @@ int Listing(const QString& appDir, const QString& folder) {
   qint64 longest = 0;
   QTimer ticker;
   ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest = std::max(longest, gap.restart());
-  });
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
   QObject::connect(&window, &TfrmMain::PicturesAdded, qApp, &QCoreApplication::quit);
   clock.start();
   gap.start();
@@ -80,8 +78,8 @@ int Listing(const QString& appDir, const QString& folder) {
   longest = std::max(longest, gap.elapsed());
   const double seconds = clock.nsecsElapsed() / 1e9;
   const int rows = window.PictureListData.Count();
-  std::printf("listing: %d rows in %.3f s = %.0f files/s; longest event-loop stall %lld ms\n",
-              rows, seconds, rows / seconds, static_cast<long long>(longest));
+  std::printf("listing: %d rows in %.3f s = %.0f files/s; longest event-loop stall %lld ms\n", rows,
+              seconds, rows / seconds, static_cast<long long>(longest));
   return rows > 0 ? 0 : 1;
 }
 

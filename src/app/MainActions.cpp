@@ -11,7 +11,7 @@ struct ActionRow {
   const char* Name;
   const char* Category;
   const char* Caption;
-  const char* Shortcut;             // empty: none
+  const char* Shortcut;  // empty: none
   bool Enabled;
   const char* Icon;  // program picture, empty for none
 };

@@ -29,8 +29,8 @@ class TStepPage : public TOptionPage {
   Q_OBJECT
 
  public:
-  TStepPage(const QString& pageName, const QString& boxName, const QString& caption,
-            JobField field, QWidget* parent = nullptr);
+  TStepPage(const QString& pageName, const QString& boxName, const QString& caption, JobField field,
+            QWidget* parent = nullptr);
 
   QCheckBox* StepBox() const { return Box; }
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "util/ui/WindowLook.h"
 #include "imaging/PictureIO.h"
 #include "util/uFunction.h"
+#include "util/ui/WindowLook.h"
 #include "viewing/PictureInfo.h"
 #include "viewing/ui/PictureView.h"
 

@@ -9,8 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "util/ui/WindowLook.h"
 #include "util/ui/ClickLabel.h"
+#include "util/ui/WindowLook.h"
 
 namespace {
 

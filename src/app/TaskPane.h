@@ -67,8 +67,7 @@ class TTaskPane : public QWidget {
   static constexpr int kWidth = 169;
   static constexpr int kSettingsStripHeight = 58;
 
-  TTaskSection* AddSection(const QString& objectName, const QString& header,
-                           const QString& icon);
+  TTaskSection* AddSection(const QString& objectName, const QString& header, const QString& icon);
 
   QComboBox* cbSettingsList = nullptr;
   TClickLabel* lbSettingM = nullptr;

@@ -5,8 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "util/ui/WindowLook.h"
 #include "util/ui/ClickLabel.h"
+#include "util/ui/WindowLook.h"
 
 namespace {
 

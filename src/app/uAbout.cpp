@@ -36,9 +36,9 @@ TfrmAbout::TfrmAbout(const QString& appDir, QWidget* parent)
     TClickLabel* Label;
     QString Text;
     QUrl Url;
-  } links[] = {{UiForm->lbHomeLink, kHomePage, QUrl(kHomePage)},
-               {UiForm->lbEmailLink, kSupportAddress,
-                QUrl(QStringLiteral("mailto:") + kSupportAddress)}};
+  } links[] = {
+      {UiForm->lbHomeLink, kHomePage, QUrl(kHomePage)},
+      {UiForm->lbEmailLink, kSupportAddress, QUrl(QStringLiteral("mailto:") + kSupportAddress)}};
   for (const auto& link : links) {
     link.Label->setText(link.Text);
     link.Label->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));

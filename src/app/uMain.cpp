@@ -171,9 +171,9 @@ QWidget* TfrmMain::BuildOptionArea() {
   WatermarkPage = new TWatermarkPage;
   RenamePage = new TRenamePage;
   OutputPage = new TOutputPage;
-  for (QWidget* page : {listPage, static_cast<QWidget*>(ResizePage),
-                        static_cast<QWidget*>(WatermarkPage), static_cast<QWidget*>(RenamePage),
-                        static_cast<QWidget*>(OutputPage)})
+  for (QWidget* page :
+       {listPage, static_cast<QWidget*>(ResizePage), static_cast<QWidget*>(WatermarkPage),
+        static_cast<QWidget*>(RenamePage), static_cast<QWidget*>(OutputPage)})
     plOption->addWidget(page);
   column->addWidget(plOption, 1);
 
@@ -192,9 +192,9 @@ QWidget* TfrmMain::BuildOptionArea() {
   lbTotal->setPalette(pal);
   buttons->addWidget(lbTotal);
   buttons->addStretch();
-  btnPreview = MakeButton(area, Actions.ActPreview, QStringLiteral("Pre&view"),
-                          QStringLiteral("Preview"), QStringLiteral("btnPreview"),
-                          QStringLiteral("preview"));
+  btnPreview =
+      MakeButton(area, Actions.ActPreview, QStringLiteral("Pre&view"), QStringLiteral("Preview"),
+                 QStringLiteral("btnPreview"), QStringLiteral("preview"));
   btnProcess = MakeButton(area, Actions.ActStart, QStringLiteral("&Process"),
                           QStringLiteral("Start Process"), QStringLiteral("btnProcess"),
                           QStringLiteral("process"));

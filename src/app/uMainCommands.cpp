@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -117,8 +117,8 @@ bool TfrmMain::DestinationShown() const {
 }
 
 void TfrmMain::tbPicTabSelected(int index) {
-  const int page =
-      index == TPreviewPane::kDestinationPage ? TPreviewPane::kDestinationPage : TPreviewPane::kSourcePage;
+  const int page = index == TPreviewPane::kDestinationPage ? TPreviewPane::kDestinationPage
+                                                           : TPreviewPane::kSourcePage;
   Previews->plView->setCurrentIndex(page);
   if (page == TPreviewPane::kDestinationPage)
     ShowDestinationPreview();

@@ -45,19 +45,50 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("open") << "ActOpenFiles" << "Open Files" << "File" << "Ctrl+O" << true;
-    QTest::newRow("folder") << "ActSelectFolder" << "Select Folder" << "File" << "" << true;
-    QTest::newRow("remove sel") << "ActRemoveSel" << "Remove Selected" << "File" << "" << false;
-    QTest::newRow("start") << "ActStart" << "Start Process" << "Run" << "F9" << false;
-    QTest::newRow("preview") << "ActPreview" << "Preview" << "Run" << "F8" << false;
-    QTest::newRow("help") << "ActHelpManual" << "Help Manual" << "Help" << "F1" << false;
-    QTest::newRow("about") << "ActAbout" << "About..." << "Help" << "" << false;
-    QTest::newRow("editor") << "ActEditPicture" << "Edit Picture" << "Tools" << "F10" << false;
-    QTest::newRow("shrink") << "ActShrink" << "Shrink Picture" << "View" << "" << true;
-    QTest::newRow("watermark") << "ActShowWatermark" << "Add watermark" << "Actions" << ""
-                               << true;
-    QTest::newRow("manager") << "actSettingsManager" << "Settings Manager" << "Tools" << ""
-                             << true;
+    QTest::newRow("open") << "ActOpenFiles"
+                          << "Open Files"
+                          << "File"
+                          << "Ctrl+O" << true;
+    QTest::newRow("folder") << "ActSelectFolder"
+                            << "Select Folder"
+                            << "File"
+                            << "" << true;
+    QTest::newRow("remove sel") << "ActRemoveSel"
+                                << "Remove Selected"
+                                << "File"
+                                << "" << false;
+    QTest::newRow("start") << "ActStart"
+                           << "Start Process"
+                           << "Run"
+                           << "F9" << false;
+    QTest::newRow("preview") << "ActPreview"
+                             << "Preview"
+                             << "Run"
+                             << "F8" << false;
+    QTest::newRow("help") << "ActHelpManual"
+                          << "Help Manual"
+                          << "Help"
+                          << "F1" << false;
+    QTest::newRow("about") << "ActAbout"
+                           << "About..."
+                           << "Help"
+                           << "" << false;
+    QTest::newRow("editor") << "ActEditPicture"
+                            << "Edit Picture"
+                            << "Tools"
+                            << "F10" << false;
+    QTest::newRow("shrink") << "ActShrink"
+                            << "Shrink Picture"
+                            << "View"
+                            << "" << true;
+    QTest::newRow("watermark") << "ActShowWatermark"
+                               << "Add watermark"
+                               << "Actions"
+                               << "" << true;
+    QTest::newRow("manager") << "actSettingsManager"
+                             << "Settings Manager"
+                             << "Tools"
+                             << "" << true;
   }
   void ActionTable() {
     QFETCH(QString, name);
@@ -84,15 +115,15 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(captions, QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
-                                    "Remove Selected", "Remove All", "Actions:",
-                                    "Resize Pictures [+]", "Add Watermark [-]",
-                                    "Rename Files [-]", "Output Settings", "Start Process",
-                                    "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
+    QCOMPARE(captions,
+             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
+                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
+                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
+                          "Start Process", "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
     QStringList list;
     for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
-    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected",
-                                "Remove All", "-", "Edit Picture", "Preview", "Start Process"}));
+    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
+                                "-", "Edit Picture", "Preview", "Start Process"}));
     QStringList view;
     for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
@@ -176,7 +207,7 @@ class TestMainWindow : public QObject {
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
-    QVERIFY(w->AbortRequested);                        // no run yet
+    QVERIFY(w->AbortRequested);                       // no run yet
     QTest::keyClick(w.get(), Qt::Key_F9);
     QVERIFY(!w->AbortRequested);  // the run was started: it clears the flag first
   }
@@ -198,8 +229,7 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QString>("unchecked");
     QTest::addColumn<bool>("redraws");
     QTest::newRow("resize") << int(TfrmMain::kResizePage) << 0 << "Resize Pictures [-]" << true;
-    QTest::newRow("watermark") << int(TfrmMain::kWatermarkPage) << 1 << "Add Watermark [+]"
-                               << true;
+    QTest::newRow("watermark") << int(TfrmMain::kWatermarkPage) << 1 << "Add Watermark [+]" << true;
     QTest::newRow("rename") << int(TfrmMain::kRenamePage) << 2 << "Rename Files [+]" << false;
   }
   void StepCheckBoxes() {
@@ -296,9 +326,7 @@ class TestMainWindow : public QObject {
     {
       const auto w = OpenWindow(app);
       w->RenamePage->cbRename()->click();
-      QVERIFY(AddAndWait(*w, [&] {
-        w->AddChosenFiles({Example("Storm.jpg")});
-      }));
+      QVERIFY(AddAndWait(*w, [&] { w->AddChosenFiles({Example("Storm.jpg")}); }));
       w->close();
     }
     const auto w = OpenWindow(app);
@@ -328,6 +356,32 @@ class TestMainWindow : public QObject {
     QVERIFY(w->RenamePage->cbRename()->isChecked());
     QVERIFY(!w->ResizePage->cbResize()->isChecked());
     QCOMPARE(w->XPBarCommand->Items()[0]->text(), QStringLiteral("Resize Pictures [-]"));
+  }
+
+  void CleanLogAsksFirst() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    WriteFile(app + "Log.dat", "[1/2/2026 10:00:00]Process>/out/a.jpg\r\n");
+    const auto w = OpenWindow(app);
+    QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
+    AnswerNextMessageBox(QMessageBox::No);
+    w->Actions.ActCleanLog->trigger();
+    QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
+    AnswerNextMessageBox(QMessageBox::Yes);
+    w->Actions.ActCleanLog->trigger();
+    QVERIFY(w->LogFileMain.Entries().empty());
+    QCOMPARE(ReadAll(app + "Log.dat"), QByteArray());
+  }
+
+  // A second start brings the window to the front, restored when it was minimised.
+  void BringToFrontRestoresAMinimisedWindow() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->showMinimized();
+    QTRY_VERIFY(w->isMinimized());
+    w->BringToFront();
+    QTRY_VERIFY(!w->isMinimized());
+    QVERIFY(w->isVisible());
   }
 
   void SelectingARowMakesItCurrent() {

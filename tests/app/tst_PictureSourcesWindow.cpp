@@ -25,8 +25,8 @@ class TestPictureSourcesWindow : public QObject {
 
  private:
   QTemporaryDir Pictures;
-  QString Tree;      // a folder tree of pictures, text files and a dot folder
-  QString Many;      // many small pictures, for Abort
+  QString Tree;  // a folder tree of pictures, text files and a dot folder
+  QString Many;  // many small pictures, for Abort
   int ManyCount = 3000;
 
   QString Put(const QString& relative, const QByteArray& bytes) {
@@ -54,7 +54,8 @@ class TestPictureSourcesWindow : public QObject {
     Put("tree/sub/e.bmp", bmp);
     Put("tree/.cache/f.jpg", jpeg);
     Many = Pictures.path() + "/many";
-    for (int i = 0; i < ManyCount; ++i) Put(QStringLiteral("many/p%1.bmp").arg(i, 5, 10, QLatin1Char('0')), bmp);
+    for (int i = 0; i < ManyCount; ++i)
+      Put(QStringLiteral("many/p%1.bmp").arg(i, 5, 10, QLatin1Char('0')), bmp);
   }
 
   // A folder scan with a filter (any letter case, not .jpeg) and sub-folders (after the root's
@@ -63,7 +64,8 @@ class TestPictureSourcesWindow : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("subfolders");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("jpg, root only") << "*.JPG" << false << QStringList{"a.jpg", "B.JPG", "fake.jpg"};
+    QTest::newRow("jpg, root only")
+        << "*.JPG" << false << QStringList{"a.jpg", "B.JPG", "fake.jpg"};
     QTest::newRow("all with sub-folders")
         << "*.*" << true
         << QStringList{"a.jpg", "B.JPG", "c.jpeg", "fake.jpg", "sub/d.jpg", "sub/e.bmp"};
@@ -99,7 +101,7 @@ class TestPictureSourcesWindow : public QObject {
   void DropSkipsWhatTheListCannotTake() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    const QStringList dropped = {InTree("a.jpg"), InTree("sub"), InTree("a.jpg"),
+    const QStringList dropped = {InTree("a.jpg"),     InTree("sub"),      InTree("a.jpg"),
                                  InTree("notes.txt"), InTree("fake.jpg"), InTree("missing.jpg")};
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles(dropped); }));
     QCOMPARE(ListPaths(*w), QStringList({InTree("a.jpg"), InTree("fake.jpg")}));
@@ -154,11 +156,10 @@ class TestPictureSourcesWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     TfrmLoading loading;
     w->SetLoadingDialog(&loading);
-    QObject::connect(&w->PictureListData, &QAbstractItemModel::rowsInserted, &loading,
-                     [&loading] {
-                       if (loading.isVisible() && !loading.AbortLoad)
-                         QTest::mouseClick(loading.btnAbort(), Qt::LeftButton);
-                     });
+    QObject::connect(&w->PictureListData, &QAbstractItemModel::rowsInserted, &loading, [&loading] {
+      if (loading.isVisible() && !loading.AbortLoad)
+        QTest::mouseClick(loading.btnAbort(), Qt::LeftButton);
+    });
     QVERIFY(AddAndWait(*w, [&] { w->AddFolder(Many, "*.*", false); }));
     const int rows = w->PictureListData.Count();
     QVERIFY2(rows > 0 && rows < ManyCount, qPrintable(QString::number(rows)));
@@ -236,7 +237,8 @@ class TestPictureSourcesWindow : public QObject {
     QVERIFY(received.wait(10000));
     second.join();
     QVERIFY(taken);
-    QCOMPARE(received.first().first().toStringList(), QStringList({InTree("a.jpg"), InTree("sub/d.jpg")}));
+    QCOMPARE(received.first().first().toStringList(),
+             QStringList({InTree("a.jpg"), InTree("sub/d.jpg")}));
     // Without a running copy, nothing takes the files.
     TSingleInstance alone(name + "-none");
     QVERIFY(!alone.SendToRunning({}, 500));

@@ -28,10 +28,9 @@ class TestPictureLoader : public QObject {
 
   // Runs a load to its end on list; returns whether it was aborted.
   static bool RunToEnd(PictureLoader& loader, PictureListModel& list) {
-    QObject::connect(&loader, &PictureLoader::Loaded, &list,
-                     [&list](const std::vector<LoadedPicture>& batch) {
-                       AppendLoadedPictures(list, batch);
-                     });
+    QObject::connect(
+        &loader, &PictureLoader::Loaded, &list,
+        [&list](const std::vector<LoadedPicture>& batch) { AppendLoadedPictures(list, batch); });
     QSignalSpy finished(&loader, &PictureLoader::Finished);
     if (!finished.wait(30000)) qFatal("load did not end");
     return finished.first().first().toBool();
@@ -112,7 +111,8 @@ class TestPictureLoader : public QObject {
 
   void ScanStopsWhenAsked() {
     int asked = 0;
-    const QStringList found = ScanFolder(Dir.path() + "/p", "*.*", false, [&] { return ++asked > 10; });
+    const QStringList found =
+        ScanFolder(Dir.path() + "/p", "*.*", false, [&] { return ++asked > 10; });
     QCOMPARE(found.size(), 10);
   }
 

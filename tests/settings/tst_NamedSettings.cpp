@@ -10,12 +10,18 @@ class TestNamedSettings : public QObject {
   void Names_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "Web.set" << "Web";
-    QTest::newRow("twice") << "Web.set.set" << "Web";
-    QTest::newRow("capital extension") << "Web.SET" << "Web.SET";
-    QTest::newRow("nothing before") << ".set" << ".set";
-    QTest::newRow("one letter") << "a.set" << "a";
-    QTest::newRow("inside the name") << "my.settings.set" << "my";
+    QTest::newRow("plain") << "Web.set"
+                           << "Web";
+    QTest::newRow("twice") << "Web.set.set"
+                           << "Web";
+    QTest::newRow("capital extension") << "Web.SET"
+                                       << "Web.SET";
+    QTest::newRow("nothing before") << ".set"
+                                    << ".set";
+    QTest::newRow("one letter") << "a.set"
+                                << "a";
+    QTest::newRow("inside the name") << "my.settings.set"
+                                     << "my";
   }
   void Names() {
     QFETCH(QString, file);

@@ -36,8 +36,8 @@ void TListLoading::AddPictures(const QStringList& paths, std::function<void(int)
   Enqueue({[paths](PictureLoader& loader) { loader.Start(paths); }, std::move(done)});
 }
 
-void TListLoading::AddFolder(const QString& folder, const QString& filter,
-                             bool includeSubfolders, std::function<void(int)> done) {
+void TListLoading::AddFolder(const QString& folder, const QString& filter, bool includeSubfolders,
+                             std::function<void(int)> done) {
   Enqueue({[=](PictureLoader& loader) { loader.StartScan(folder, filter, includeSubfolders); },
            std::move(done)});
 }

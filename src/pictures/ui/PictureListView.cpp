@@ -19,8 +19,7 @@ constexpr int kMinimumFilenameWidth = 120;
 
 }  // namespace
 
-TPictureListView::TPictureListView(PictureListModel* model, QWidget* parent)
-    : QTableView(parent) {
+TPictureListView::TPictureListView(PictureListModel* model, QWidget* parent) : QTableView(parent) {
   setObjectName(QStringLiteral("PictureList"));
   setModel(model);
   setShowGrid(true);
@@ -44,7 +43,8 @@ TPictureListView::TPictureListView(PictureListModel* model, QWidget* parent)
 
   // The selection keeps its colour when the list loses the focus.
   QPalette pal = palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight,
+               pal.color(QPalette::Active, QPalette::Highlight));
   pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                pal.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(pal);

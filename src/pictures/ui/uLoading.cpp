@@ -2,8 +2,8 @@
 
 #include <QScreen>
 
-#include "util/ui/WindowLook.h"
 #include "ui_uLoading.h"
+#include "util/ui/WindowLook.h"
 
 TfrmLoading::TfrmLoading(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint),

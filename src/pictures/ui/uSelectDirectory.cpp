@@ -9,18 +9,18 @@
 #include "ui_uSelectDirectory.h"
 #include "util/ui/WindowLook.h"
 
-const QStringList TfrmSelDir::kFilterItems = {
-    "*.*",   "*.jpg", "*.tif", "*.gif", "*.pcx",  "*.bmp", "*.ico", "*.cur", "*.png",
-    "*.wmf", "*.emf", "*.tga", "*.pxm", "*.wbmp", "*.jp2", "*.j2k", "*.dcx"};
+const QStringList TfrmSelDir::kFilterItems = {"*.*",   "*.jpg",  "*.tif", "*.gif", "*.pcx", "*.bmp",
+                                              "*.ico", "*.cur",  "*.png", "*.wmf", "*.emf", "*.tga",
+                                              "*.pxm", "*.wbmp", "*.jp2", "*.j2k", "*.dcx"};
 
 namespace {
 
 bool IsPseudoFileSystem(const QByteArray& type) {
   static const QList<QByteArray> kPseudo = {
-      "proc",      "sysfs",  "devtmpfs", "devpts",   "tmpfs",    "cgroup",  "cgroup2",
-      "securityfs", "debugfs", "tracefs", "mqueue",  "hugetlbfs", "pstore", "bpf",
-      "configfs",  "fusectl", "autofs",  "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
-      "squashfs"};
+      "proc",     "sysfs",      "devtmpfs", "devpts",  "tmpfs",  "cgroup",
+      "cgroup2",  "securityfs", "debugfs",  "tracefs", "mqueue", "hugetlbfs",
+      "pstore",   "bpf",        "configfs", "fusectl", "autofs", "binfmt_misc",
+      "efivarfs", "rpc_pipefs", "nsfs",     "squashfs"};
   return kPseudo.contains(type);
 }
 
@@ -148,8 +148,9 @@ void TfrmSelDir::ShowWanted() {
 
 QString TfrmSelDir::Folder() const {
   const QModelIndex index = UiForm->TreeViewMain->currentIndex();
-  const QString path = index.isValid() ? Folders->filePath(index)
-                                       : QDir::fromNativeSeparators(UiForm->DriveList->currentText());
+  const QString path = index.isValid()
+                           ? Folders->filePath(index)
+                           : QDir::fromNativeSeparators(UiForm->DriveList->currentText());
   return QDir::toNativeSeparators(path);
 }
 

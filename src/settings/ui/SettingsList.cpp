@@ -9,8 +9,8 @@
 void FillSettingsList(QComboBox& list, const QString& appDir, const QString& selSettings) {
   const QSignalBlocker quiet(&list);
   list.clear();
-  list.addItems(
-      NamedSettingsNames(ScanFolder(appDir + QStringLiteral("Data"), QStringLiteral("*.set"), false)));
+  list.addItems(NamedSettingsNames(
+      ScanFolder(appDir + QStringLiteral("Data"), QStringLiteral("*.set"), false)));
   int selected = -1;
   for (int i = 0; i < list.count() && selected < 0; ++i)
     if (list.itemText(i).compare(selSettings, Qt::CaseInsensitive) == 0) selected = i;

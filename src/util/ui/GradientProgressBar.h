@@ -17,8 +17,8 @@ class TGradientProgressBar : public QWidget {
   void SetPosition(int percent);
 
   QString CaptionFormat = QStringLiteral("Progress...[%d%%]");
-  QColor StartColor{0, 200, 0};    // left end of the filled part
-  QColor EndColor{255, 255, 0};    // right end of the whole bar
+  QColor StartColor{0, 200, 0};  // left end of the filled part
+  QColor EndColor{255, 255, 0};  // right end of the whole bar
   QColor BackColor{0, 0, 0};
   QColor TextColor{255, 255, 255};
 

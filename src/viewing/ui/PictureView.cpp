@@ -21,7 +21,8 @@ void TPictureView::paintEvent(QPaintEvent*) {
   if (Shown.isNull()) return;
   QPainter p(this);
   QSize size = Shown.size();
-  if (size.width() > width() || size.height() > height()) size.scale(this->size(), Qt::KeepAspectRatio);
+  if (size.width() > width() || size.height() > height())
+    size.scale(this->size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(target, Shown);
