@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 
 #include "app/OutputPage.h"
@@ -174,8 +175,14 @@ void TfrmMain::ActRemoveSelExecute() {
   ActPicturesListExecute();
   const QList<int> rows = PictureList->SelectedRows();
   if (rows.isEmpty()) return;
+  const bool currentRemoved = rows.contains(PictureListData.Paths().indexOf(CurrentPicture));
   PictureListData.RemoveRowsAt(rows);
   UpdateActionStates();
+  // When the current picture left the list, the row that took its place (or the last row)
+  // becomes selected and current, so the preview never shows a picture that is not listed
+  // and Delete can be pressed again.
+  if (currentRemoved && PictureListData.Count() > 0)
+    PictureList->selectRow(std::min(rows.first(), PictureListData.Count() - 1));
   RefreshSelectedTabPreview();
 }
 

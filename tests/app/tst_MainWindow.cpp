@@ -175,9 +175,21 @@ class TestMainWindow : public QObject {
       selection->select(w->PictureListData.index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w->PictureList->setFocus();
+    QCOMPARE(w->CurrentPicture, paths[3]);
     QTest::keyClick(w->PictureList, Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1], paths[4]}));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 2."));
+    // The current picture was removed: the row now in the first removed place takes over.
+    QCOMPARE(w->CurrentPicture, paths[1]);
+    QCOMPARE(w->PictureList->SelectedRows(), QList<int>({0}));
+    // Removing a row that is not the current one leaves the current picture alone.
+    w->PictureList->selectRow(1);
+    w->PictureList->selectionModel()->select(
+        w->PictureListData.index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    w->CurrentPicture = paths[1];
+    QTest::keyClick(w->PictureList, Qt::Key_Delete);
+    QCOMPARE(ListPaths(*w), QStringList({paths[1]}));
+    QCOMPARE(w->CurrentPicture, paths[1]);
   }
 
   void RemoveAllAsksFirst() {
