@@ -104,7 +104,7 @@ void TTaskSection::paintEvent(QPaintEvent*) {
   g.setColorAt(1, kHeaderDark);
   p.fillPath(header, g);
   if (!IsFolded) p.fillRect(QRect(0, kHeaderHeight, width(), height() - kHeaderHeight), kBoxColor);
-  p.drawPixmap(6, (kHeaderHeight - Icon.height()) / 2, Icon);
+  p.drawPixmap(6, (kHeaderHeight - int(Icon.deviceIndependentSize().height())) / 2, Icon);
   p.setFont(TahomaFont(13, true));
   p.setPen(WindowColors::TaskText);
   p.drawText(QRect(32, 0, width() - 52, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft,

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -56,11 +57,14 @@ QFont MsSansSerifFont(int pixelHeight) {
 
 QPixmap ProgramPixmap(const QString& name, QSize size) {
   QSvgRenderer svg(QStringLiteral(":/icons/%1.svg").arg(name));
-  QPixmap pixmap(size);
+  // Drawn at the screen's pixel density, so that the pictures stay sharp on high-DPI screens.
+  const qreal ratio = QGuiApplication::instance() ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   if (!svg.isValid()) return pixmap;
   QPainter p(&pixmap);
-  svg.render(&p);
+  svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
   return pixmap;
 }
 
