@@ -1,15 +1,23 @@
 #pragma once
 
+// Reading and writing TIFF files through libtiff (TiffRead.cpp, TiffWrite.cpp); the codec in
+// Tiff.cpp calls these.
+
 #include <QByteArray>
 
 #include "imaging/Codec.h"
 
-// EXIF handling shared by the TIFF codec and the formats built on TIFF (camera RAW files).
+namespace Tiff {
 
-// The EXIF block of a TIFF file: a new TIFF-structured block (byte-order mark first, in the
-// file's byte order, no "Exif\0\0" prefix) holding the descriptive tags of the first directory
-// (Make, Model, Orientation, Software, DateTime, Artist, Copyright) and copies of its EXIF and
-// GPS directories (the interoperability directory is left out). Empty when the file holds none
-// of these or is not a classic TIFF. Every offset is checked against the data; damaged entries
-// are skipped. Never throws.
-QByteArray ExifBlockFromTiff(ByteView tiffFile);
+// The facts of the first directory. Throws PictureError.
+HeaderFacts ReadTiffHeader(ByteView data);
+
+// The first page as a Format_BGR888 picture (with an alpha plane when it has transparency).
+// Throws PictureError.
+Picture ReadTiff(ByteView data);
+
+// The picture as a TIFF file, honouring its params (compression kind, bits and samples, DPI,
+// metadata). Throws PictureError.
+void WriteTiff(const Picture& picture, QByteArray& bytes);
+
+}  // namespace Tiff
