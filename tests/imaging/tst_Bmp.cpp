@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -146,13 +147,13 @@ class TestBmp : public QObject {
   void initTestCase();
   void readsFilesOfOtherWriters_data();
   void readsFilesOfOtherWriters();
-  void alphaChannel();
-  void rleDeltaAndSkippedPixels();
+  void readsAlphaChannel();
+  void readsRleDeltaAndSkippedPixels();
   void writesDecodableFiles_data();
   void writesDecodableFiles();
   void reducesTrueColourWhenFewBitsAreAsked();
-  void hostileFiles_data();
-  void hostileFiles();
+  void refusesHostileFiles_data();
+  void refusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -226,7 +227,7 @@ void TestBmp::readsFilesOfOtherWriters() {
   QCOMPARE(MaxChannelDifference(picture.Image, reference), 0);
 }
 
-void TestBmp::alphaChannel() {
+void TestBmp::readsAlphaChannel() {
   // Pillow's BGRA file: the alpha plane is the source's alpha.
   const Picture withAlpha = ReadPicture(Path("rgba32.bmp"));
   QVERIFY(withAlpha.HasAlpha());
@@ -248,7 +249,7 @@ void TestBmp::alphaChannel() {
   QVERIFY(ReadPicture(Path("v3bitfields.bmp")).HasAlpha());
 }
 
-void TestBmp::rleDeltaAndSkippedPixels() {
+void TestBmp::readsRleDeltaAndSkippedPixels() {
   // 4 x 3 RLE8, rows stored bottom-up. Bottom row: run of 2 x colour 1, end of line. Middle
   // row: delta right 1 and up 1 (to the top row, x = 1); top row: absolute run 2, 1, 2
   // (3 bytes, padded to 4), end of bitmap. Every skipped pixel keeps colour 0.
@@ -335,7 +336,7 @@ void TestBmp::reducesTrueColourWhenFewBitsAreAsked() {
   }
 }
 
-void TestBmp::hostileFiles_data() {
+void TestBmp::refusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   const QByteArray good24 = ReadAll(Path("rgb24.bmp"));
   const QByteArray rle8 = ReadAll(Path("rle8.bmp"));
@@ -405,23 +406,10 @@ void TestBmp::hostileFiles_data() {
       << MakeBmp8(2, 1, two, QByteArray::fromHex("0209 0001"), 1);
 }
 
-void TestBmp::hostileFiles() {
+void TestBmp::refusesHostileFiles() {
   QFETCH(QByteArray, bytes);
-  const Codec* codec = CodecRegistry::Instance().ForExtension("bmp");
-  QVERIFY(codec);
-  QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bytes), {}));
-
-  // Through the file functions: a read error, and header facts with code 0 (a header that
-  // is intact may still give its facts).
-  const QString path = Path("hostile.bmp");
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-  file.close();
-  QVERIFY_THROWS_EXCEPTION(PictureError, ReadPicture(path));
-  const HeaderFacts facts = ReadHeaderFacts(path);
-  QVERIFY(facts.FileType == 0 || facts.FileType == int(PictureFileType::Bmp));
-  if (facts.FileType == 0) QCOMPARE(facts.Width, 0);
+  const QString problem = RefusalProblem(bytes, QStringLiteral("bmp"));
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestBmp)

@@ -83,7 +83,7 @@ class TestColorReduce : public QObject {
   }
 
   // A picture that already fits the palette is kept exactly, whatever the dithering.
-  void fewColoursKeptExactly_data() {
+  void keepsFewColoursExactly_data() {
     QTest::addColumn<int>("present");
     QTest::addColumn<int>("colors");
     QTest::newRow("2 of 2") << 2 << 2;
@@ -92,7 +92,7 @@ class TestColorReduce : public QObject {
     QTest::newRow("256 of 256") << 256 << 256;
   }
 
-  void fewColoursKeptExactly() {
+  void keepsFewColoursExactly() {
     QFETCH(int, present);
     QFETCH(int, colors);
     const QImage source = PictureWithColours(present);
@@ -104,7 +104,7 @@ class TestColorReduce : public QObject {
   }
 
   // One colour more than allowed: quantised, within the count.
-  void oneColourTooMany() {
+  void reducesOneColourTooMany() {
     const QImage source = PictureWithColours(17);
     const QImage reduced = ReduceColors(source, 16, false);
     QVERIFY(reduced.colorCount() <= 16);
@@ -132,7 +132,7 @@ class TestColorReduce : public QObject {
     QVERIFY2(dithered < plain, qPrintable(QStringLiteral("%1 vs %2").arg(dithered).arg(plain)));
   }
 
-  void otherInputFormatsAndLimits() {
+  void acceptsOtherInputFormatsAndLimits() {
     QVERIFY(ReduceColors(QImage(), 16).isNull());
     const QImage argb = MakeTestPicture(40, 30).convertToFormat(QImage::Format_ARGB32);
     const QImage reduced = ReduceColors(argb, 1);  // clamped to 2
@@ -143,14 +143,14 @@ class TestColorReduce : public QObject {
 
   // Ordered dithering: a flat grey gives the matching share of white pixels, black and white
   // stay as they are, odd widths keep their last pixels.
-  void ditherToBlackAndWhite_data() {
+  void dithersToBlackAndWhite_data() {
     QTest::addColumn<int>("grey");
     QTest::addColumn<int>("width");
     for (int grey : {0, 1, 64, 128, 200, 254, 255}) QTest::addRow("grey %d", grey) << grey << 64;
     QTest::newRow("odd width") << 128 << 13;
   }
 
-  void ditherToBlackAndWhite() {
+  void dithersToBlackAndWhite() {
     QFETCH(int, grey);
     QFETCH(int, width);
     QImage flat(width, 16, QImage::Format_BGR888);

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -107,7 +108,7 @@ class TestDcx : public QObject {
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void hostile_data() {
+  void refusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = MakeDcx({Palette8, Rgb24});
     QTest::newRow("zero length") << QByteArray();
@@ -121,9 +122,10 @@ class TestDcx : public QObject {
     QTest::newRow("page is not a PCX") << U32(987654321) + U32(12) + U32(0) + QByteArray(300, 'x');
     QTest::newRow("wrong magic") << U32(987654320) + U32(12) + U32(0) + Rgb24;
   }
-  void hostile() {
+  void refusesHostileFiles() {
     QFETCH(QByteArray, bytes);
-    QVERIFY_THROWS_EXCEPTION(PictureError, ReadPictureFromMemory(View(bytes), "dcx"));
+    const QString problem = RefusalProblem(bytes, QStringLiteral("dcx"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorReduce.h"
@@ -56,7 +57,7 @@ class TestGif : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void signatureAndExtension() {
+  void recognisesSignatureAndExtension() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Gif);
     QVERIFY(codec);
     QVERIFY(CanReadExtension(QStringLiteral("a.GIF")));
@@ -269,41 +270,23 @@ class TestGif : public QObject {
 
   void refusesHostileFiles() {
     QFETCH(QByteArray, data);
-    QVERIFY_THROWS_EXCEPTION(PictureError,
-                             ReadPictureFromMemory(View(data), QStringLiteral("gif")));
-    const HeaderFacts facts = ReadHeaderFactsFromMemory(View(data), QStringLiteral("gif"));
-    QVERIFY(facts.FileType == PictureFileType::Unknown || facts.FileType == PictureFileType::Gif);
+    const QString problem = RefusalProblem(data, QStringLiteral("gif"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
-  // Files with damaged bytes or cut short anywhere: each read gives a picture or PictureError.
-  // Run under AddressSanitizer, this finds reads outside the data.
-  void survivesDamagedBytes_data() {
+  // Files with damaged bytes or cut short anywhere.
+  void survivesDamagedCopies_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("interlaced") << "interlaced.gif";
     QTest::newRow("transparency") << "transparency.gif";
     QTest::newRow("two frames") << "two_frames.gif";
   }
 
-  void survivesDamagedBytes() {
+  void survivesDamagedCopies() {
     QFETCH(QString, file);
-    QFile source(PathOf(file));
-    if (!source.open(QIODevice::ReadOnly)) QSKIP("the file is made by an earlier test of this run");
-    const QByteArray valid = source.readAll();
-    QRandomGenerator random(4321);
-    for (int round = 0; round < 200; ++round) {
-      QByteArray damaged = valid;
-      if (round % 3 == 2) {
-        damaged.truncate(6 + random.bounded(int(valid.size()) - 6));
-      } else {
-        for (int i = random.bounded(1, 9); i > 0; --i)
-          damaged[6 + random.bounded(int(damaged.size()) - 6)] = char(random.bounded(256));
-      }
-      try {
-        const Picture picture = ReadPictureFromMemory(View(damaged), QStringLiteral("gif"));
-        QVERIFY(!picture.IsNull());
-      } catch (const PictureError&) {
-      }
-      ReadHeaderFactsFromMemory(View(damaged), QStringLiteral("gif"));
-    }
+    const QByteArray valid = ReadAll(PathOf(file));
+    if (valid.isEmpty()) QSKIP("the file is made by an earlier test of this run");
+    const QString problem = DamagedCopiesProblem(valid, QStringLiteral("gif"), 200, 4321, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 };
 

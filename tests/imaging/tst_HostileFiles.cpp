@@ -1,44 +1,15 @@
-// Every reader against damaged copies of a valid file: cut short at many lengths and with
-// bytes overwritten. A reader may refuse (PictureError) or give a picture; it must never crash,
-// read or write out of bounds (test.sh runs this under AddressSanitizer) or throw anything else.
+// Every reader against damaged copies of a valid file made by another program: cut short at
+// many lengths and with bytes overwritten. A reader may refuse (PictureError) or give a picture;
+// it must never crash, read or write out of bounds (test.sh runs this under AddressSanitizer) or
+// throw anything else.
 #include <QTemporaryDir>
 #include <QtTest>
-#include <random>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
-
-namespace {
-
-// Reads damaged bytes through the codec of ext and through content detection. Returns an
-// empty string when everything behaved, else what went wrong.
-QString ReadDamaged(const QByteArray& bytes, const QString& ext) {
-  const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
-  try {
-    const Picture p = codec->Read(View(bytes), {});
-    if (p.IsNull()) return QStringLiteral("a null picture without an error");
-    if (p.Image.format() != QImage::Format_BGR888) return QStringLiteral("not a BGR888 picture");
-  } catch (const PictureError&) {
-  } catch (const std::exception& e) {
-    return QStringLiteral("unexpected exception: %1").arg(QString::fromLocal8Bit(e.what()));
-  }
-  try {
-    codec->ReadHeader(View(bytes));
-  } catch (const PictureError&) {
-  } catch (const std::exception& e) {
-    return QStringLiteral("unexpected exception from the header: %1").arg(e.what());
-  }
-  ReadHeaderFactsFromMemory(View(bytes), ext);  // never throws
-  try {
-    ReadPictureFromMemory(View(bytes), ext);
-  } catch (const PictureError&) {
-  }
-  return {};
-}
-
-}  // namespace
 
 class TestHostileFiles : public QObject {
   Q_OBJECT
@@ -46,7 +17,7 @@ class TestHostileFiles : public QObject {
   QTemporaryDir Dir;
 
  private slots:
-  void damagedCopies_data() {
+  void survivesDamagedCopies_data() {
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("maker");  // "pil:<format>[:<mode>]" or "gm:<prefix>"
     QTest::newRow("jpeg") << "jpg"
@@ -87,7 +58,7 @@ class TestHostileFiles : public QObject {
                          << "pil:JPEG2000:RGB";
   }
 
-  void damagedCopies() {
+  void survivesDamagedCopies() {
     QFETCH(QString, ext);
     QFETCH(QString, maker);
     const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
@@ -134,33 +105,12 @@ class TestHostileFiles : public QObject {
     QCOMPARE(picture.Width(), 37);
     QCOMPARE(picture.Height(), 23);
 
-    // Cut short at every length up to 64 bytes, then at spread-out lengths.
-    QList<qsizetype> cuts;
-    for (qsizetype n = 0; n < std::min<qsizetype>(64, valid.size()); ++n) cuts << n;
-    for (int k = 1; k < 32; ++k) cuts << valid.size() * k / 32;
-    for (qsizetype n : cuts) {
-      const QString problem = ReadDamaged(valid.left(n), ext);
-      QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(n).arg(problem)));
-    }
-
-    // Bytes overwritten, from a fixed seed so that a failure repeats.
-    std::mt19937 random(12345);
-    for (int round = 0; round < 300; ++round) {
-      QByteArray damaged = valid;
-      const int changes = 1 + int(random() % 8);
-      for (int c = 0; c < changes; ++c) {
-        const qsizetype at = qsizetype(random() % quint32(damaged.size()));
-        const quint32 kind = random() % 3;
-        damaged[at] = kind == 0 ? char(0xFF) : kind == 1 ? char(0) : char(random());
-      }
-      const QString problem = ReadDamaged(damaged, ext);
-      QVERIFY2(problem.isEmpty(),
-               qPrintable(QStringLiteral("round %1: %2").arg(round).arg(problem)));
-    }
+    const QString problem = DamagedCopiesProblem(valid, ext, 300, 12345);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   // Files that are no picture at all, or nothing: every path reports instead of failing.
-  void notPictures_data() {
+  void refusesFilesThatAreNoPictures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("ext");
     QTest::newRow("empty jpg") << QByteArray() << "jpg";
@@ -168,7 +118,7 @@ class TestHostileFiles : public QObject {
     QTest::newRow("zeros named bmp") << QByteArray(100, '\0') << "bmp";
     QTest::newRow("unknown extension") << QByteArray("GIF8") << "xyz";
   }
-  void notPictures() {
+  void refusesFilesThatAreNoPictures() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, ext);
     const QString path = Dir.filePath(QStringLiteral("not.") + ext);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -123,8 +124,8 @@ class TestIco : public QObject {
   void readsLargestPicture_data();
   void readsLargestPicture();
   void foundByContentWhateverTheExtension();
-  void hostileFiles_data();
-  void hostileFiles();
+  void refusesHostileFiles_data();
+  void refusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -217,7 +218,7 @@ void TestIco::foundByContentWhateverTheExtension() {
   QCOMPARE(ReadHeaderFacts(Path("renamed.ico")).FileType, int(PictureFileType::Cur));
 }
 
-void TestIco::hostileFiles_data() {
+void TestIco::refusesHostileFiles_data() {
   QTest::addColumn<QString>("ext");
   QTest::addColumn<QByteArray>("bytes");
   const QByteArray mask24 = ReadAll(Path("mask24.ico"));
@@ -268,12 +269,11 @@ void TestIco::hostileFiles_data() {
   QTest::newRow("damaged PNG picture") << "ico" << badPng;
 }
 
-void TestIco::hostileFiles() {
+void TestIco::refusesHostileFiles() {
   QFETCH(QString, ext);
   QFETCH(QByteArray, bytes);
-  const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
-  QVERIFY(codec);
-  QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bytes), {}));
+  const QString problem = RefusalProblem(bytes, ext);
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestIco)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -144,7 +145,7 @@ class TestJpeg : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void registration() {
+  void isRegistered() {
     const Codec& codec = JpegCodec();
     QCOMPARE(codec.FileType(), PictureFileType::Jpeg);
     for (const char* ext : {"jpg", "JPEG", ".jpe", "jfif"})
@@ -199,7 +200,7 @@ class TestJpeg : public QObject {
   }
 
   // A picture big enough for the decoder to ask for huge pages for its rows.
-  void largePicture() {
+  void readsLargePicture() {
     const QString path = Dir.filePath(QStringLiteral("large.jpg"));
     const ProcessResult made = RunPython(QStringLiteral(R"(
 import sys
@@ -217,7 +218,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY(MaxChannelDifference(picture.Image, DecodeWithPillow(path)) <= 1);
   }
 
-  void realPhotos() {
+  void readsRealPhotos() {
     const QStringList photos =
         QDir(SourceDir() + QStringLiteral("/examples")).entryList({QStringLiteral("*.jpg")});
     QVERIFY(!photos.isEmpty());
@@ -239,7 +240,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     }
   }
 
-  void dpi_data() {
+  void readsDpi_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("dpi");
     QTest::newRow("inches") << R"({"dpi":300})" << 300;
@@ -247,7 +248,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("aspect ratio only") << R"({"jfif_units":0,"jfif_density":1})" << kDefaultDpi;
     QTest::newRow("no JFIF marker") << R"({"strip_jfif":true})" << kDefaultDpi;
   }
-  void dpi() {
+  void readsDpi() {
     QFETCH(QString, options);
     QFETCH(int, dpi);
     const QString path =
@@ -261,12 +262,12 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
 
   // Quality: estimated from Pillow's tables, and written as asked (the tables Pillow reads from
   // our file are the IJG tables of that quality).
-  void quality_data() {
+  void estimatesQuality_data() {
     QTest::addColumn<int>("quality");
     for (int q : {1, 10, 25, 50, 75, 80, 90, 95, 99, 100})
       QTest::newRow(qPrintable(QString::number(q))) << q;
   }
-  void quality() {
+  void estimatesQuality() {
     QFETCH(int, quality);
     const QString path = MakeJpeg(QStringLiteral("q.jpg"), QJsonObject{{"quality", quality}});
     QVERIFY(!path.isEmpty());
@@ -287,7 +288,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QCOMPARE(luminance[63].toInt(), int(expected[63]));
   }
 
-  void qualityOfForeignTables() {
+  void estimatesQualityOfForeignTables() {
     // Tables that are not an IJG scaling give the nearest IJG quality.
     QuantTable lum = ScaledQuantTable(0, 70);
     QuantTable chrom = ScaledQuantTable(1, 70);
@@ -299,7 +300,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
   }
 
   // Our files decode in Pillow to what we decode from them.
-  void ourOutputInPillow_data() {
+  void writesFilesPillowReads_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("pillowMode");
     QTest::newRow("colour") << "colour"
@@ -313,7 +314,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("mono") << "mono"
                           << "RGB";
   }
-  void ourOutputInPillow() {
+  void writesFilesPillowReads() {
     QFETCH(QString, kind);
     QFETCH(QString, pillowMode);
     Picture picture;
@@ -353,7 +354,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
   }
 
   // EXIF, ICC profile and comments from Pillow's file survive our read and write.
-  void metadataSurvives() {
+  void keepsMetadata() {
     const QString path = MakeJpeg(
         QStringLiteral("meta.jpg"),
         QJsonObject{{"exif_make", "Quillo Camera"}, {"icc", true}, {"comment", "a comment"}});
@@ -393,7 +394,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QCOMPARE(bigAgain.Params.Comments, big.Params.Comments);
   }
 
-  void scaledDecode_data() {
+  void decodesScaled_data() {
     QTest::addColumn<int>("denominator");
     QTest::addColumn<int>("applied");
     QTest::addColumn<int>("width");
@@ -405,7 +406,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("3 acts as 2") << 3 << 2 << 151 << 102;
     QTest::newRow("16 acts as 8") << 16 << 8 << 38 << 26;
   }
-  void scaledDecode() {
+  void decodesScaled() {
     QFETCH(int, denominator);
     QFETCH(int, applied);
     QFETCH(int, width);
@@ -426,7 +427,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY(MaxChannelDifference(picture.Image, pillow) <= 1);
   }
 
-  void hostileInput_data() {
+  void refusesHostileFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("zero length") << "empty";
     QTest::newRow("signature only") << "signature";
@@ -436,7 +437,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("too many pixels") << "megapixels";
     QTest::newRow("zero height") << "zero";
   }
-  void hostileInput() {
+  void refusesHostileFiles() {
     QFETCH(QString, damage);
     const QString path = MakeJpeg(QStringLiteral("hostile.jpg"), QJsonObject{{"w", 80}, {"h", 60}});
     QVERIFY(!path.isEmpty());
@@ -457,33 +458,23 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     if (damage == QLatin1String("megapixels")) setSize(30000, 30000);
     if (damage == QLatin1String("zero")) setSize(80, 0);
 
-    bool threw = false;
-    const QByteArray printed = StderrOf([&] {
-      try {
-        JpegCodec().Read(View(data), {});
-      } catch (const PictureError&) {
-        threw = true;
-      }
-    });
-    QVERIFY(threw);
-    QVERIFY2(printed.isEmpty(), printed.constData());
-    const QString file = Dir.filePath(QStringLiteral("hostile-written.jpg"));
-    QVERIFY(WriteFile(file, data));
-    QVERIFY_THROWS_EXCEPTION(PictureError, ReadPicture(file));
-    if (damage != QLatin1String("absurd") && damage != QLatin1String("megapixels"))
-      QCOMPARE(ReadHeaderFacts(file).FileType, PictureFileType::Unknown);
+    // A header that claims too many pixels is still a header.
+    const bool headerMayRead =
+        damage == QLatin1String("absurd") || damage == QLatin1String("megapixels");
+    const QString problem = RefusalProblem(data, QStringLiteral("jpg"), headerMayRead);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   // Damage inside the compressed data: libjpeg warns and goes on; we give the picture and
   // print nothing.
-  void damagedScanData_data() {
+  void readsDamagedScanData_data() {
     QTest::addColumn<bool>("truncate");
     QTest::addColumn<bool>("progressive");
     QTest::newRow("truncated") << true << false;
     QTest::newRow("truncated progressive") << true << true;
     QTest::newRow("corrupt bytes") << false << false;
   }
-  void damagedScanData() {
+  void readsDamagedScanData() {
     QFETCH(bool, truncate);
     QFETCH(bool, progressive);
     const QString path =
@@ -514,13 +505,13 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
 
   // A progressive file whose last scan repeats: every repeat makes libjpeg pass over the
   // whole coefficient buffer again, so a small file could keep the decoder busy for hours.
-  void endlessScans_data() {
+  void refusesEndlessScans_data() {
     QTest::addColumn<int>("repeats");
     QTest::addColumn<bool>("refused");
     QTest::newRow("a few more scans") << 20 << false;
     QTest::newRow("thousands of scans") << 3000 << true;
   }
-  void endlessScans() {
+  void refusesEndlessScans() {
     QFETCH(int, repeats);
     QFETCH(bool, refused);
     const QString path = MakeJpeg(QStringLiteral("scans.jpg"),
@@ -544,7 +535,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY2(printed.isEmpty(), printed.constData());
   }
 
-  void writeErrors() {
+  void reportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
     QBuffer closed;  // not open: every write fails

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -552,38 +553,13 @@ class TestJpeg2000 : public QObject {
     }
 
     const QString ext = source.section(QLatin1Char('.'), -1);
-    const QString path = Dir.filePath(
-        QStringLiteral("bad-%1.%2").arg(QString::number(qHash(QTest::currentDataTag())), ext));
-    QVERIFY(WriteFile(path, bad));
-
-    HeaderFacts facts;
-    bool readThrew = false, memoryThrew = false;
-    const QByteArray printed = StderrOf([&] {
-      facts = ReadHeaderFacts(path);
-      try {
-        ReadPicture(path);
-      } catch (const PictureError&) {
-        readThrew = true;
-      }
-      try {
-        ReadPictureFromMemory(View(bad), ext);
-      } catch (const PictureError&) {
-        memoryThrew = true;
-      }
-    });
-    QVERIFY2(printed.isEmpty(), printed.constData());
-    QVERIFY(readThrew);
-    QVERIFY(memoryThrew);
+    const QString problem = RefusalProblem(bad, ext, headerReadable);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (headerReadable) {
+      const HeaderFacts facts = ReadHeaderFactsFromMemory(View(bad), ext);
       QCOMPARE(facts.FileType, container ? 13 : 14);
       QCOMPARE(facts.Width, 64);
-    } else {
-      QCOMPARE(facts.FileType, 0);
     }
-    // The codec itself refuses too, whatever content detection would pick.
-    const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
-    QVERIFY(codec);
-    QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bad), {}));
   }
 
   // Copies of valid files cut short or with bytes overwritten at random: each read gives a
@@ -600,34 +576,10 @@ class TestJpeg2000 : public QObject {
                               QStringLiteral(R"({"irreversible": false, "tile_size": [16, 16]})"));
     QVERIFY(!made.isEmpty());
     const QByteArray good = ReadAll(made);
-    const Codec* codec = CodecRegistry::Instance().ForExtension(name.section(QLatin1Char('.'), -1));
-    QVERIFY(codec);
-    quint32 seed = 7;
-    const auto next = [&](quint32 n) {
-      seed = seed * 1664525 + 1013904223;
-      return (seed >> 8) % n;
-    };
-    int pictures = 0, refusals = 0;
-    for (int round = 0; round < 150; ++round) {
-      QByteArray bad = good;
-      if (round % 3 == 0) {
-        bad.truncate(next(quint32(good.size())));
-      } else {
-        for (int k = 1 + next(8); k > 0; --k) bad[next(quint32(bad.size()))] = char(next(256));
-      }
-      try {
-        codec->ReadHeader(View(bad));
-      } catch (const PictureError&) {
-      }
-      try {
-        const Picture picture = codec->Read(View(bad), {});
-        QCOMPARE(picture.Image.format(), QImage::Format_BGR888);
-        QVERIFY(!picture.HasAlpha() || picture.Alpha.size() == picture.Image.size());
-        ++pictures;
-      } catch (const PictureError&) {
-        ++refusals;
-      }
-    }
+    int refusals = 0;
+    const QString problem =
+        DamagedCopiesProblem(good, name.section(QLatin1Char('.'), -1), 150, 7, 0, &refusals);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(refusals > 0);
   }
 };

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -315,7 +316,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
 
   // A 24-bit picture of many colours written where 8 bits are asked: a palette when the
   // colour reduction is available, else 24-bit; Pillow reads what we read either way.
-  void manyColoursWithEightBitsAsked() {
+  void reducesManyColoursWhenEightBitsAreAsked() {
     Picture picture;
     picture.Image = MakeTestPicture(64, 48);
     picture.Params.BitsPerSample = 8;
@@ -336,7 +337,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QVERIFY(MaxChannelDifference(back.Image, picture.Image) < 64);
   }
 
-  void signature_data() {
+  void recognisesSignature_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("matches");
     QTest::newRow("8-bit rle") << Header(8, 1, 10, 10, 10) << true;
@@ -359,7 +360,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     other[0] = 0x0B;
     QTest::newRow("other manufacturer") << other << false;
   }
-  void signature() {
+  void recognisesSignature() {
     QFETCH(QByteArray, head);
     QFETCH(bool, matches);
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Pcx);
@@ -367,7 +368,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void hostile_data() {
+  void refusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("ext");
 
@@ -413,10 +414,11 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QTest::newRow("8-bit palette only")
         << Header(8, 1, 16, 16, 16) + QByteArray(769, '\x0C') << "pcx";
   }
-  void hostile() {
+  void refusesHostileFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, ext);
-    QVERIFY_THROWS_EXCEPTION(PictureError, ReadPictureFromMemory(View(bytes), ext));
+    const QString problem = RefusalProblem(bytes, ext);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 };
 

@@ -27,7 +27,7 @@ Picture TestPicture() {
 class TestPictureIO : public QObject {
   Q_OBJECT
  private slots:
-  void canReadExtension_data() {
+  void knowsReadableExtensions_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("readable");
     QTest::newRow("bare") << "jpg" << true;
@@ -47,14 +47,14 @@ class TestPictureIO : public QObject {
     QTest::newRow("no extension") << "/photos/README" << false;
     QTest::newRow("empty") << "" << false;
   }
-  void canReadExtension() {
+  void knowsReadableExtensions() {
     QFETCH(QString, input);
     QFETCH(bool, readable);
     QCOMPARE(CanReadExtension(input), readable);
   }
 
   // The content decides the format; the extension only when no signature matches.
-  void contentBeforeExtension() {
+  void detectsContentBeforeExtension() {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("really_png.jpg"));
     WritePicture(TestPicture(), dir.filePath(QStringLiteral("a.png")));
@@ -65,7 +65,7 @@ class TestPictureIO : public QObject {
     QCOMPARE(MaxChannelDifference(picture.Image, TestPicture().Image), 0);
   }
 
-  void unreadableFilesGiveCodeZero() {
+  void givesCodeZeroForUnreadableFiles() {
     QTemporaryDir dir;
     QCOMPARE(ReadHeaderFacts(dir.filePath(QStringLiteral("missing.jpg"))).FileType, 0);
     WriteBytes(dir.filePath(QStringLiteral("empty.png")), {});
@@ -77,7 +77,7 @@ class TestPictureIO : public QObject {
 
   // A write that fails leaves the existing file as it was and no temporary file behind; a
   // write that succeeds leaves only the target.
-  void writeIntoPlace() {
+  void writesIntoPlace() {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.png"));
     WriteBytes(target, "precious");
@@ -94,7 +94,7 @@ class TestPictureIO : public QObject {
     QCOMPARE(ReadHeaderFacts(target).FileType, int(PictureFileType::Png));
   }
 
-  void writeIntoMissingFolderFails() {
+  void failsToWriteIntoMissingFolder() {
     QTemporaryDir dir;
     // The file system's error, with the file and the system's reason.
     QVERIFY_THROWS_EXCEPTION(

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -227,7 +228,7 @@ class TestPng : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void registration() {
+  void isRegistered() {
     const Codec& codec = PngCodec();
     QCOMPARE(codec.FileType(), PictureFileType::Png);
     QCOMPARE(CodecRegistry::Instance().ForExtension(QStringLiteral("PNG")), &codec);
@@ -313,7 +314,7 @@ class TestPng : public QObject {
     QCOMPARE(facts.SamplesPerPixel, samples);
   }
 
-  void dpi_data() {
+  void readsDpi_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("dpi");
     QTest::newRow("96") << R"({"ct":2,"depth":8,"ppm":3780})" << 96;
@@ -322,7 +323,7 @@ class TestPng : public QObject {
     QTest::newRow("unit unknown") << R"({"ct":2,"depth":8,"ppm":5000,"unit":0})" << kDefaultDpi;
     QTest::newRow("no pHYs") << R"({"ct":2,"depth":8})" << kDefaultDpi;
   }
-  void dpi() {
+  void readsDpi() {
     QFETCH(QString, options);
     QFETCH(int, dpi);
     const QString path = Dir.filePath(QStringLiteral("dpi.png"));
@@ -432,7 +433,7 @@ class TestPng : public QObject {
     QCOMPARE(ours.Params.BitsPerSample, bitDepth);
   }
 
-  void compressionLevel() {
+  void honoursCompressionLevel() {
     Picture picture;
     picture.Image = MakeTestPicture(120, 80);
     picture.Params.PngLevel = 0;
@@ -448,7 +449,7 @@ class TestPng : public QObject {
     QCOMPARE(a.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
   }
 
-  void dpiWritten() {
+  void writesDpi() {
     Picture picture;
     picture.Image = MakeTestPicture(10, 10);
     picture.Params.DpiX = 300;
@@ -464,7 +465,7 @@ class TestPng : public QObject {
   }
 
   // EXIF, ICC profile and text from Pillow's file survive our read and write.
-  void metadataSurvives() {
+  void keepsMetadata() {
     const QString path = Dir.filePath(QStringLiteral("meta.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kPillowMetadataPng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -503,7 +504,7 @@ class TestPng : public QObject {
     QCOMPARE(badAgain.Params.Exif, picture.Params.Exif);
   }
 
-  void rawProfileText() {
+  void readsRawProfileText() {
     const QString path = Dir.filePath(QStringLiteral("raw-profile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kRawProfilePng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -512,7 +513,7 @@ class TestPng : public QObject {
     QCOMPARE(picture.Params.Comments, QStringList{QStringLiteral("kept")});
   }
 
-  void hostileInput_data() {
+  void refusesHostileFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("zero length") << "empty";
     QTest::newRow("signature only") << "signature";
@@ -525,7 +526,7 @@ class TestPng : public QObject {
     QTest::newRow("broken pixel data") << "idat";
     QTest::newRow("bad IHDR CRC") << "crc";
   }
-  void hostileInput() {
+  void refusesHostileFiles() {
     QFETCH(QString, damage);
     const QString path = Dir.filePath(QStringLiteral("hostile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kMakePng),
@@ -557,23 +558,15 @@ class TestPng : public QObject {
     }
     if (damage == QLatin1String("crc")) data[ihdr + 5] = char(data[ihdr + 5] ^ 1);
 
-    bool threw = false;
-    const QByteArray printed = StderrOf([&] {
-      try {
-        PngCodec().Read(View(data), {});
-      } catch (const PictureError&) {
-        threw = true;
-      }
-    });
-    QVERIFY(threw);
-    QVERIFY2(printed.isEmpty(), printed.constData());
-    if (damage != QLatin1String("absurd") && damage != QLatin1String("megapixels") &&
-        damage != QLatin1String("truncated") && damage != QLatin1String("idat"))
-      QCOMPARE(ReadHeaderFactsFromMemory(View(data), QStringLiteral("png")).FileType,
-               PictureFileType::Unknown);
+    // A header that claims too many pixels, or whose pixel data is damaged, is still a header.
+    const bool headerMayRead =
+        damage == QLatin1String("absurd") || damage == QLatin1String("megapixels") ||
+        damage == QLatin1String("truncated") || damage == QLatin1String("idat");
+    const QString problem = RefusalProblem(data, QStringLiteral("png"), headerMayRead);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
-  void writeErrors() {
+  void reportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
     QBuffer closed;  // not open: every write fails

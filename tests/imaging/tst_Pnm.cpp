@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -73,8 +74,8 @@ class TestPnm : public QObject {
   void initTestCase();
   void readsFiles_data();
   void readsFiles();
-  void hostileFiles_data();
-  void hostileFiles();
+  void refusesHostileFiles_data();
+  void refusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -142,7 +143,7 @@ void TestPnm::readsFiles() {
   }
 }
 
-void TestPnm::hostileFiles_data() {
+void TestPnm::refusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   QFile file(Path("p6.ppm"));
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -168,13 +169,10 @@ void TestPnm::hostileFiles_data() {
   QTest::newRow("no space after the magic") << QByteArray("P61 1 255\n\x01\x02\x03");
 }
 
-void TestPnm::hostileFiles() {
+void TestPnm::refusesHostileFiles() {
   QFETCH(QByteArray, bytes);
-  const Codec* codec = CodecRegistry::Instance().ForExtension("ppm");
-  QVERIFY(codec);
-  QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bytes), {}));
-  if (!bytes.isEmpty())
-    QVERIFY_THROWS_EXCEPTION(PictureError, ReadPictureFromMemory(View(bytes), "pgm"));
+  const QString problem = RefusalProblem(bytes, QStringLiteral("pgm"));
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestPnm)

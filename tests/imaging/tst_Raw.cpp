@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -485,41 +486,12 @@ class TestRaw : public QObject {
     } else if (damage == QLatin1String("garbage")) {
       bad = garbage;
     }
-    const QString path = Dir.filePath(
-        QStringLiteral("bad-%1.%2").arg(QString::number(qHash(QTest::currentDataTag())), ext));
-    QVERIFY(WriteFile(path, bad));
-
-    HeaderFacts facts;
-    bool readThrew = false, memoryThrew = false, codecThrew = false;
-    const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
-    QVERIFY(codec);
-    const QByteArray printed = StderrOf([&] {
-      facts = ReadHeaderFacts(path);
-      try {
-        ReadPicture(path);
-      } catch (const PictureError&) {
-        readThrew = true;
-      }
-      try {
-        ReadPictureFromMemory(View(bad), ext);
-      } catch (const PictureError&) {
-        memoryThrew = true;
-      }
-      try {
-        codec->Read(View(bad), {});
-      } catch (const PictureError&) {
-        codecThrew = true;
-      }
-    });
-    QVERIFY2(printed.isEmpty(), printed.constData());
-    QVERIFY(readThrew);
-    QVERIFY(memoryThrew);
-    QVERIFY(codecThrew);
+    const QString problem = RefusalProblem(bad, ext, headerReadable);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (headerReadable) {
+      const HeaderFacts facts = ReadHeaderFactsFromMemory(View(bad), ext);
       QCOMPARE(facts.FileType, int(PictureFileType::CameraRaw));
       QCOMPARE(facts.Width, 2000);
-    } else {
-      QCOMPARE(facts.FileType, 0);
     }
   }
 

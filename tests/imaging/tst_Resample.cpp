@@ -300,14 +300,14 @@ class TestResample : public QObject {
              qPrintable(QStringLiteral("max %1, mean %2").arg(worst).arg(mean)));
   }
 
-  void tallThinToWideFlat_data() {
+  void resamplesTallThinToWideFlat_data() {
     QTest::addColumn<int>("filter");
     for (int f = 0; f < ResampleFilter::Count; ++f) QTest::newRow(kFilterNames[f]) << f;
   }
 
   // Turning a tall thin strip into a wide flat one takes the vertical pass first (the other
   // order would build a 300 x 600 intermediate); the result is as exact as the usual order's.
-  void tallThinToWideFlat() {
+  void resamplesTallThinToWideFlat() {
     QFETCH(int, filter);
     const QImage source = MakeTestPicture(9, 600);
     const QImage ours = ResampleImage(source, 300, 7, filter);

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
@@ -255,7 +256,7 @@ class TestTga : public QObject {
   // Layouts written byte by byte, checked against Pillow or GraphicsMagick (whichever reads
   // the layout: Pillow does not follow packets across scan lines, GraphicsMagick ignores the
   // map's first index).
-  void craftedFiles_data() {
+  void readsCraftedFiles_data() {
     QTest::addColumn<QString>("reference");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("samples");
@@ -270,7 +271,7 @@ class TestTga : public QObject {
     QTest::newRow("rle across lines") << "gm" << 8 << 3;
     QTest::newRow("mapped rle across lines") << "gm" << 8 << 1;
   }
-  void craftedFiles() {
+  void readsCraftedFiles() {
     QFETCH(QString, reference);
     QFETCH(int, bits);
     QFETCH(int, samples);
@@ -300,7 +301,7 @@ class TestTga : public QObject {
 
   // Where alpha comes from: 32-bit pixels, and a 16-bit attribute bit when declared; an
   // all-zero fourth byte that nothing declares is no alpha at all.
-  void alphaRules_data() {
+  void followsAlphaRules_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<int>>("alpha");     // expected alpha of the two pixels; empty: none
     QTest::addColumn<QList<uint>>("colours");  // expected colours; empty: as Pillow reads them
@@ -326,7 +327,7 @@ class TestTga : public QObject {
                QByteArray("\x01\x02\x03\x40\x04\x05\x06\xFF", 8) + QByteArray("\x01\x00", 2)
         << QList<int>{255, 64} << QList<uint>{qRgb(6, 5, 4), qRgb(3, 2, 1)};  // Pillow cannot
   }
-  void alphaRules() {
+  void followsAlphaRules() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<int>, alpha);
     QFETCH(QList<uint>, colours);
@@ -402,7 +403,7 @@ class TestTga : public QObject {
 
   // A 24-bit picture of many colours written where 8 bits are asked: mapped when the colour
   // reduction is available, else 24-bit; Pillow reads what we read either way.
-  void manyColoursWithEightBitsAsked() {
+  void reducesManyColoursWhenEightBitsAreAsked() {
     Picture picture;
     picture.Image = MakeTestPicture(64, 48);
     picture.Params.BitsPerSample = 8;
@@ -421,7 +422,7 @@ class TestTga : public QObject {
   }
 
   // TGA has no signature: it is found by its extension only.
-  void noSignature() {
+  void hasNoSignature() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Tga);
     const QByteArray bytes = Header(2, 24, 1, 1) + QByteArray("\x01\x02\x03", 3);
     QVERIFY(!codec->MatchesSignature(View(bytes)));
@@ -430,7 +431,7 @@ class TestTga : public QObject {
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void hostile_data() {
+  void refusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
 
     // A valid mapped file: 16-entry 24-bit map, 37 x 23 raw indexes.
@@ -474,10 +475,10 @@ class TestTga : public QObject {
     QTest::newRow("1-bit rle") << Header(11, 1, 4, 4) + QByteArray(100, 1);
     QTest::newRow("wrong extension") << QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(100, 7);
   }
-  void hostile() {
+  void refusesHostileFiles() {
     QFETCH(QByteArray, bytes);
-    const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Tga);
-    QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bytes), {}));
+    const QString problem = RefusalProblem(bytes, QStringLiteral("tga"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorReduce.h"
@@ -81,7 +82,7 @@ class TestTiff : public QObject {
     QVERIFY2(r.ExitCode == 0, r.Err.constData());
   }
 
-  void signatureAndExtensions() {
+  void recognisesSignatureAndExtensions() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Tiff);
     QVERIFY(codec);
     QVERIFY(CanReadExtension(QStringLiteral("x.TIF")));
@@ -505,14 +506,11 @@ class TestTiff : public QObject {
 
   void refusesHostileFiles() {
     QFETCH(QByteArray, data);
-    QVERIFY_THROWS_EXCEPTION(PictureError,
-                             ReadPictureFromMemory(View(data), QStringLiteral("tif")));
-    const HeaderFacts facts = ReadHeaderFactsFromMemory(View(data), QStringLiteral("tif"));
-    QVERIFY(facts.FileType == PictureFileType::Unknown || facts.FileType == PictureFileType::Tiff);
+    const QString problem = RefusalProblem(data, QStringLiteral("tif"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
-  // Files with damaged bytes or cut short anywhere: each read gives a picture or PictureError.
-  // Run under AddressSanitizer, this finds reads outside the data.
-  void survivesDamagedBytes_data() {
+  // Files with damaged bytes or cut short anywhere.
+  void survivesDamagedCopies_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("rgb lzw") << "rgb_lzw.tif";
     QTest::newRow("rgb tiled") << "rgb_tiled.tif";
@@ -522,26 +520,12 @@ class TestTiff : public QObject {
     QTest::newRow("with exif") << "metadata.tif";
   }
 
-  void survivesDamagedBytes() {
+  void survivesDamagedCopies() {
     QFETCH(QString, file);
     const QByteArray valid = ReadAll(PathOf(file));
     if (valid.isEmpty()) QSKIP("the file is made by an earlier test of this run");
-    QRandomGenerator random(1234);
-    for (int round = 0; round < 150; ++round) {
-      QByteArray damaged = valid;
-      if (round % 3 == 2) {
-        damaged.truncate(8 + random.bounded(int(valid.size()) - 8));
-      } else {
-        for (int i = random.bounded(1, 9); i > 0; --i)
-          damaged[4 + random.bounded(int(damaged.size()) - 4)] = char(random.bounded(256));
-      }
-      try {
-        const Picture picture = ReadPictureFromMemory(View(damaged), QStringLiteral("tif"));
-        QVERIFY(!picture.IsNull());
-      } catch (const PictureError&) {
-      }
-      ReadHeaderFactsFromMemory(View(damaged), QStringLiteral("tif"));
-    }
+    const QString problem = DamagedCopiesProblem(valid, QStringLiteral("tif"), 150, 1234, 4);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 };
 

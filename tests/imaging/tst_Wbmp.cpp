@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/Dither.h"
@@ -40,8 +41,8 @@ class TestWbmp : public QObject {
   void readsGraphicsMagickFiles();
   void writesFilesGraphicsMagickReads_data();
   void writesFilesGraphicsMagickReads();
-  void hostileFiles_data();
-  void hostileFiles();
+  void refusesHostileFiles_data();
+  void refusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -129,7 +130,7 @@ void TestWbmp::writesFilesGraphicsMagickReads() {
   QCOMPARE(MaxChannelDifference(ReadPicture(path).Image, decoded), 0);
 }
 
-void TestWbmp::hostileFiles_data() {
+void TestWbmp::refusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   QFile file(Path("small.wbmp"));
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -146,12 +147,13 @@ void TestWbmp::hostileFiles_data() {
   QTest::newRow("width 2^31 - 1") << QByteArray::fromHex("0000 87ffffff7f 01 00");
 }
 
-void TestWbmp::hostileFiles() {
+void TestWbmp::refusesHostileFiles() {
   QFETCH(QByteArray, bytes);
   const Codec* codec = CodecRegistry::Instance().ForExtension("wbmp");
   QVERIFY(codec);
   QVERIFY(!codec->MatchesSignature(View(bytes)));
-  QVERIFY_THROWS_EXCEPTION(PictureError, codec->Read(View(bytes), {}));
+  const QString problem = RefusalProblem(bytes, QStringLiteral("wbmp"));
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestWbmp)
