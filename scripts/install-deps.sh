@@ -9,12 +9,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
-  libraw-dev libexif-dev libimagequant-dev
+  libraw-dev libexif-dev libimagequant-dev liblcms2-dev
   # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and
   # MS Sans Serif come from fonts-wine
   fontconfig fonts-liberation fonts-wine
   # independent decoders the tests cross-check against
-  python3 python3-pil graphicsmagick libjpeg-turbo-progs
+  python3 python3-pil graphicsmagick libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
 )

@@ -17,8 +17,8 @@ inline constexpr int kDefaultDpi = 96;
 struct PictureParams {
   int FileType = PictureFileType::Unknown;  // code of the format the picture was read from
   QString FormatDescription;                // the reader's name for that format
-  int Width = 0;                            // dimensions stored in the source file, pixels
-  int Height = 0;
+  int Width = 0;   // dimensions of the whole picture in the source file, pixels, the way up
+  int Height = 0;  // the picture is read (see Orientation.h)
   int BitsPerSample = 8;
   int SamplesPerPixel = 3;
   int DpiX = kDefaultDpi;  // dots per inch
@@ -33,9 +33,15 @@ struct PictureParams {
   QByteArray IccProfile;
   QStringList Comments;
 
+  // What a reader found wrong with a damaged file that it could still partly decode, and how
+  // much of the picture is missing, in words for the user ("the file ends early: 40% of the
+  // picture is missing"); empty for a file read whole. Parts that could not be decoded are
+  // black (and transparent, where the picture has an alpha plane).
+  QString Damage;
+
   // Encoder parameters.
-  int JpegQuality = 80;                          // 1..100; estimated from the tables on read
-  int PngLevel = 6;                              // 0..9
+  int JpegQuality = 80;                             // 1..100; estimated from the tables on read
+  int PngLevel = 6;                                 // 0..9
   int TiffCompressionKind = TiffCompression::None;  // a TiffCompression code
 
   // Removes every kind of metadata (EXIF, IPTC, XMP, ICC profile, comments).

@@ -31,14 +31,14 @@ inline constexpr int CameraRaw = 20;
 // the JPEG kinds, which are read but never offered for writing).
 namespace TiffCompression {
 inline constexpr int None = 0;
-inline constexpr int Ccitt1D = 1;   // CCITT modified Huffman run length
-inline constexpr int G3Fax1D = 2;   // Group 3 fax, 1-D
-inline constexpr int G3Fax2D = 3;   // Group 3 fax, 2-D
-inline constexpr int G4Fax = 4;     // Group 4 fax
+inline constexpr int Ccitt1D = 1;  // CCITT modified Huffman run length
+inline constexpr int G3Fax1D = 2;  // Group 3 fax, 1-D
+inline constexpr int G3Fax2D = 3;  // Group 3 fax, 2-D
+inline constexpr int G4Fax = 4;    // Group 4 fax
 inline constexpr int Lzw = 5;
 inline constexpr int OldJpeg = 6;
 inline constexpr int Jpeg = 7;
 inline constexpr int PackBits = 8;
-inline constexpr int Deflate = 9;   // read only
-inline constexpr int Other = 10;    // any other compression libtiff reads
+inline constexpr int Deflate = 9;  // read only
+inline constexpr int Other = 10;   // any other compression libtiff reads
 }  // namespace TiffCompression

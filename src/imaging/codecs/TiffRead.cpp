@@ -4,28 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/Damage.h"
+#include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Tiff.h"
+#include "imaging/codecs/TiffDecode.h"
 #include "imaging/codecs/TiffExif.h"
 #include "imaging/codecs/TiffGlue.h"
 
 namespace Tiff {
 namespace {
-
-// The tags of the first directory that decide how it is read and what the header reports.
-struct Layout {
-  std::uint32_t Width = 0, Height = 0;
-  int BitsPerSample = 1, SamplesPerPixel = 1;
-  int Photometric = -1;
-  int Compression = COMPRESSION_NONE;
-  int Planar = PLANARCONFIG_CONTIG;
-  int SampleFormat = SAMPLEFORMAT_UINT;
-  int AlphaKind = EXTRASAMPLE_UNSPECIFIED;  // of the first extra sample
-  bool HasAlpha = false;
-  bool Tiled = false;
-  int DpiX = kDefaultDpi, DpiY = kDefaultDpi;
-};
 
 int DpiFrom(float resolution, int unit) {
   if (!(resolution > 0) || resolution > 1e6f) return 0;
@@ -44,18 +33,16 @@ Layout ReadLayout(TIFF* tif) {
   if (TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &u16)) layout.Compression = u16;
   if (TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &u16)) layout.Planar = u16;
   if (TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &u16)) layout.SampleFormat = u16;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &u16)) layout.InkSet = u16;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &u16) && u16 >= 1 && u16 <= 8)
+    layout.Orientation = u16;
   layout.Tiled = TIFFIsTiled(tif) != 0;
   if (layout.Photometric < 0)  // missing: the usual guess by the number of samples
     layout.Photometric = layout.SamplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
 
   std::uint16_t extraCount = 0;
   std::uint16_t* extraTypes = nullptr;
-  const int colourSamples =
-      layout.Photometric == PHOTOMETRIC_SEPARATED ? 4
-      : (layout.Photometric == PHOTOMETRIC_RGB || layout.Photometric == PHOTOMETRIC_YCBCR ||
-         layout.Photometric == PHOTOMETRIC_CIELAB)
-          ? 3
-          : 1;
+  const int colourSamples = layout.ColourSamples();
   if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0 &&
       extraTypes) {
     layout.AlphaKind = extraTypes[0];
@@ -125,129 +112,16 @@ void FillParams(TIFF* tif, const Layout& layout, PictureParams& params) {
   params.TiffCompressionKind = CompressionKind(tif, layout.Compression);
 }
 
-inline std::uint8_t From16(std::uint16_t v) { return std::uint8_t((v * 255u + 32767u) / 65535u); }
-
 // Un-premultiplies a colour value stored with associated alpha.
 inline std::uint8_t Unpremultiply(int value, int alpha) {
   if (alpha == 0) return 0;
   return std::uint8_t(std::min(255, (value * 255 + alpha / 2) / alpha));
 }
 
-// Whether the strips hold a layout that the row reader below converts itself: contiguous samples
-// of 1-16-bit grey, 8/16-bit RGB (with or without alpha) or a 1-8-bit palette. Everything else
-// goes through libtiff's RGBA reader.
-bool RowReadable(const Layout& l) {
-  if (l.Tiled || l.SampleFormat != SAMPLEFORMAT_UINT) return false;
-  if (l.Compression == COMPRESSION_OJPEG) return false;
-  if (l.Planar != PLANARCONFIG_CONTIG && l.SamplesPerPixel > 1) return false;
-  const int bits = l.BitsPerSample;
-  switch (l.Photometric) {
-    case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_MINISWHITE:
-      return (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
-             (l.SamplesPerPixel == 1 || (bits >= 8 && l.SamplesPerPixel >= 1));
-    case PHOTOMETRIC_RGB:
-      return (bits == 8 || bits == 16) && l.SamplesPerPixel >= 3;
-    case PHOTOMETRIC_PALETTE:
-      return (bits == 1 || bits == 2 || bits == 4 || bits == 8) && l.SamplesPerPixel == 1;
-    default:
-      return false;
-  }
-}
-
-// Reads the rows one by one and converts them to BGR (and alpha).
-void ReadRows(TIFF* tif, const Layout& l, MemoryFile& file, Picture& picture) {
-  const int width = int(l.Width);
-  const int spp = l.SamplesPerPixel;
-  const int bits = l.BitsPerSample;
-  const tmsize_t rowSize = TIFFScanlineSize(tif);
-  const std::uint64_t needed =
-      (std::uint64_t(width) * std::uint64_t(spp) * std::uint64_t(bits) + 7) / 8;
-  if (rowSize <= 0 || std::uint64_t(rowSize) < needed)
-    Fail(file, QStringLiteral("Damaged TIFF file"));
-  std::vector<std::uint8_t> row(std::size_t(rowSize) + 8);
-
-  // Colour map of a palette picture, 8 bits per entry. Maps written with 8-bit values by
-  // mistake (no value above 255) are taken as they are, as most readers do.
-  std::vector<QRgb> palette;
-  if (l.Photometric == PHOTOMETRIC_PALETTE) {
-    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
-      Fail(file, QStringLiteral("The TIFF palette is missing"));
-    const int entries = 1 << bits;
-    bool eightBit = true;
-    for (int i = 0; i < entries; ++i)
-      if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
-    const int shift = eightBit ? 0 : 8;
-    for (int i = 0; i < entries; ++i)
-      palette.push_back(qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift));
-  }
-  const bool invert = l.Photometric == PHOTOMETRIC_MINISWHITE;
-  const int maxValue = (1 << std::min(bits, 8)) - 1;
-
-  for (std::uint32_t y = 0; y < l.Height; ++y) {
-    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
-      Fail(file, QStringLiteral("Damaged TIFF file"));
-    std::uint8_t* out = picture.Image.scanLine(int(y));
-    std::uint8_t* alpha = picture.HasAlpha() ? picture.Alpha.scanLine(int(y)) : nullptr;
-    const std::uint8_t* in = row.data();
-    const auto* in16 = reinterpret_cast<const std::uint16_t*>(row.data());  // native order
-
-    if (l.Photometric == PHOTOMETRIC_RGB) {
-      for (int x = 0; x < width; ++x) {
-        int r, g, b, a = 255;
-        if (bits == 8) {
-          const std::uint8_t* p = in + std::size_t(x) * spp;
-          r = p[0], g = p[1], b = p[2];
-          if (alpha) a = p[3];
-        } else {
-          std::uint16_t p[4];
-          std::memcpy(p, in16 + std::size_t(x) * spp, sizeof(std::uint16_t) * (alpha ? 4 : 3));
-          r = From16(p[0]), g = From16(p[1]), b = From16(p[2]);
-          if (alpha) a = From16(p[3]);
-        }
-        if (alpha && l.AlphaKind == EXTRASAMPLE_ASSOCALPHA)
-          r = Unpremultiply(r, a), g = Unpremultiply(g, a), b = Unpremultiply(b, a);
-        out[3 * x] = std::uint8_t(b);
-        out[3 * x + 1] = std::uint8_t(g);
-        out[3 * x + 2] = std::uint8_t(r);
-        if (alpha) alpha[x] = std::uint8_t(a);
-      }
-    } else if (l.Photometric == PHOTOMETRIC_PALETTE) {
-      for (int x = 0; x < width; ++x) {
-        const int bit = x * bits;
-        const int index = (in[bit >> 3] >> (8 - bits - (bit & 7))) & maxValue;
-        const QRgb c = palette[std::size_t(index)];
-        out[3 * x] = std::uint8_t(qBlue(c));
-        out[3 * x + 1] = std::uint8_t(qGreen(c));
-        out[3 * x + 2] = std::uint8_t(qRed(c));
-      }
-    } else {  // grey
-      for (int x = 0; x < width; ++x) {
-        int v, a = 255;
-        if (bits == 16) {
-          std::uint16_t p[2];
-          std::memcpy(p, in16 + std::size_t(x) * spp, sizeof(std::uint16_t) * (alpha ? 2 : 1));
-          v = From16(p[0]);
-          if (alpha) a = From16(p[1]);
-        } else if (bits == 8) {
-          v = in[std::size_t(x) * spp];
-          if (alpha) a = in[std::size_t(x) * spp + 1];
-        } else {
-          const int bit = x * bits;
-          v = ((in[bit >> 3] >> (8 - bits - (bit & 7))) & maxValue) * 255 / maxValue;
-        }
-        if (invert) v = 255 - v;
-        if (alpha && l.AlphaKind == EXTRASAMPLE_ASSOCALPHA) v = Unpremultiply(v, a);
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = std::uint8_t(v);
-        if (alpha) alpha[x] = std::uint8_t(a);
-      }
-    }
-  }
-}
-
-// Any other layout (tiles, separate planes, CMYK, YCbCr, JPEG, CIE L*a*b*, ...) through libtiff's
-// RGBA reader, which gives premultiplied 8-bit RGBA, top row first.
+// The layouts the sample decoder does not take (YCbCr without JPEG, old-style JPEG, LogLuv, ...)
+// through libtiff's RGBA reader, which gives premultiplied 8-bit RGBA. Asking for the file's own
+// orientation keeps the rows as stored; the orientation is applied afterwards, as for the
+// other layouts.
 void ReadRgba(TIFF* tif, const Layout& l, MemoryFile& file, Picture& picture) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message))
@@ -256,8 +130,7 @@ void ReadRgba(TIFF* tif, const Layout& l, MemoryFile& file, Picture& picture) {
   QImage raster =
       NewPictureImage(int(l.Width), int(l.Height), QImage::Format_RGBA8888_Premultiplied);
   if (!TIFFReadRGBAImageOriented(tif, l.Width, l.Height,
-                                 reinterpret_cast<std::uint32_t*>(raster.bits()),
-                                 ORIENTATION_TOPLEFT, 0))
+                                 reinterpret_cast<std::uint32_t*>(raster.bits()), l.Orientation, 0))
     Fail(file, QStringLiteral("Damaged TIFF file"));
   // The raster holds 32-bit values R | G << 8 | B << 16 | A << 24.
   for (int y = 0; y < int(l.Height); ++y) {
@@ -302,8 +175,11 @@ HeaderFacts ReadTiffHeader(ByteView data) {
   HeaderFacts facts;
   facts.FileType = PictureFileType::Tiff;
   facts.FormatDescription = kDescription;
-  facts.Width = int(std::min<std::uint32_t>(layout.Width, INT32_MAX));
-  facts.Height = int(std::min<std::uint32_t>(layout.Height, INT32_MAX));
+  const QSize upright = UprightSize(QSize(int(std::min<std::uint32_t>(layout.Width, INT32_MAX)),
+                                          int(std::min<std::uint32_t>(layout.Height, INT32_MAX))),
+                                    layout.Orientation);
+  facts.Width = upright.width();
+  facts.Height = upright.height();
   facts.BitsPerSample = layout.BitsPerSample;
   facts.SamplesPerPixel = layout.SamplesPerPixel;
   facts.DpiX = layout.DpiX;
@@ -330,14 +206,25 @@ Picture ReadTiff(ByteView data) {
 
   // JPEG-in-TIFF stored as YCbCr is decoded to RGB by the JPEG library itself.
   if (layout.Compression == COMPRESSION_JPEG && layout.Photometric == PHOTOMETRIC_YCBCR &&
-      !layout.Tiled && layout.BitsPerSample == 8 && layout.Planar == PLANARCONFIG_CONTIG &&
+      layout.BitsPerSample == 8 && layout.Planar == PLANARCONFIG_CONTIG &&
       TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
     layout.Photometric = PHOTOMETRIC_RGB;
 
-  if (RowReadable(layout))
-    ReadRows(t, layout, file, picture);
-  else
+  if (SamplesDecodable(layout)) {
+    const DecodeLoss loss = DecodeSamples(t, layout, file, picture, picture.Params.IccProfile);
+    const long long pixels = (long long)layout.Width * layout.Height;
+    if (loss.MissingPixels >= pixels)
+      Fail(file, QStringLiteral("Damaged TIFF file: no part of the picture can be decoded"));
+    if (loss.MissingPixels > 0)
+      picture.Params.Damage = loss.EndsEarly ? EndsEarlyDamage(loss.MissingPixels, pixels)
+                                             : CorruptDamage(loss.MissingPixels, pixels);
+    // The pixels are sRGB now; a CMYK or L*a*b* profile no longer describes them.
+    if (layout.Photometric == PHOTOMETRIC_SEPARATED || layout.Photometric == PHOTOMETRIC_CIELAB ||
+        layout.Photometric == PHOTOMETRIC_ICCLAB)
+      picture.Params.IccProfile.clear();
+  } else {
     ReadRgba(t, layout, file, picture);
+  }
   if (picture.HasAlpha()) {
     // A plane that is opaque everywhere carries nothing.
     bool opaque = true;
@@ -347,6 +234,7 @@ Picture ReadTiff(ByteView data) {
     }
     if (opaque) picture.Alpha = QImage();
   }
+  OrientUpright(picture, layout.Orientation);
   return picture;
 }
 
