@@ -228,16 +228,13 @@ void TestBmp::readsFilesOfOtherWriters() {
 }
 
 void TestBmp::readsAlphaChannel() {
-  // Pillow's BGRA file: the alpha plane is the source's alpha.
-  const Picture withAlpha = ReadPicture(Path("rgba32.bmp"));
-  QVERIFY(withAlpha.HasAlpha());
+  // Pillow's BGRA file is a plain 32-bit bitmap (BI_RGB), whose fourth byte is padding: it is
+  // opaque, as Pillow and Windows read it, whatever that byte holds.
+  QVERIFY(!ReadPicture(Path("rgba32.bmp")).HasAlpha());
   const QByteArray expected = ReadAll(Path("rgba32.alpha"));
   QCOMPARE(expected.size(), 37 * 23);
-  for (int y = 0; y < 23; ++y)
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(withAlpha.Alpha.constScanLine(y)), 37),
-             expected.mid(y * 37, 37));
 
-  // The same through GraphicsMagick's V4 bit fields.
+  // The alpha of GraphicsMagick's V4 bit fields, which declare it, is the source's alpha.
   const Picture v4 = ReadPicture(Path("v4rgba.bmp"));
   QVERIFY(v4.HasAlpha());
   QCOMPARE(QByteArray(reinterpret_cast<const char*>(v4.Alpha.constScanLine(22)), 37),

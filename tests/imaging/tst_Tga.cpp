@@ -299,8 +299,8 @@ class TestTga : public QObject {
     QCOMPARE(picture.Params.SamplesPerPixel, samples);
   }
 
-  // Where alpha comes from: 32-bit pixels, and a 16-bit attribute bit when declared; an
-  // all-zero fourth byte that nothing declares is no alpha at all.
+  // Where alpha comes from: 32-bit pixels, and a 16-bit attribute bit when declared; alpha that
+  // is zero everywhere is no alpha at all.
   void followsAlphaRules_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<int>>("alpha");     // expected alpha of the two pixels; empty: none
@@ -308,8 +308,9 @@ class TestTga : public QObject {
     const QByteArray two32 = QByteArray("\x10\x20\x30\x00\x40\x50\x60\x00", 8);
     QTest::newRow("32-bit, alpha zero, undeclared")
         << Header(2, 32, 2, 1, 0, 0, 0, 0, 0x20) + two32 << QList<int>{} << QList<uint>{};
+    // Zero everywhere was never written, declared or not: the picture is opaque.
     QTest::newRow("32-bit, alpha zero, declared")
-        << Header(2, 32, 2, 1, 0, 0, 0, 0, 0x28) + two32 << QList<int>{0, 0} << QList<uint>{};
+        << Header(2, 32, 2, 1, 0, 0, 0, 0, 0x28) + two32 << QList<int>{} << QList<uint>{};
     QTest::newRow("32-bit, alpha set, undeclared")
         << Header(2, 32, 2, 1, 0, 0, 0, 0, 0x20) + QByteArray("\x10\x20\x30\x00\x40\x50\x60\x80", 8)
         << QList<int>{0, 128} << QList<uint>{};

@@ -252,8 +252,8 @@ DibHeader ReadDibHeader(ByteView dib) {
     h.GreenMask = 0x03E0;
     h.BlueMask = 0x001F;
   } else if (bits == 32) {
-    // Plain 32-bit pixels are BGRX; the fourth byte counts as alpha only where some pixel
-    // sets it (many writers leave it zero).
+    // Plain 32-bit pixels are BGRX: the fourth byte is alpha in icons only (DecodeDib), and
+    // even there only where some pixel sets it (many writers leave it zero).
     h.RedMask = 0x00FF0000;
     h.GreenMask = 0x0000FF00;
     h.BlueMask = 0x000000FF;
@@ -272,8 +272,9 @@ Picture DecodeDib(ByteView dib, DibKind kind, std::size_t pixelOffset) {
   const bool rle = h.Compression == kBiRle8 || h.Compression == kBiRle4;
   if (icon && rle) Fail(QStringLiteral("Compressed icon bitmaps are not supported."));
 
-  // Palette: as many entries as the header says, no more than the depth allows, and no more
-  // than fit before the pixels.
+  // Palette: as many entries as the header says and the depth allows, as far as the data goes.
+  // The pixels may begin before its end: some writers count fewer colours than they use
+  // entries for, and readers take the palette whole and the pixels from their offset.
   const bool pixelsFollowPalette = pixelOffset == kPixelsFollowPalette;
   if (!pixelsFollowPalette && (pixelOffset < h.PaletteOffset || pixelOffset > dib.size()))
     Fail(QStringLiteral("The bitmap's pixel offset is invalid."));
@@ -282,9 +283,8 @@ Picture DecodeDib(ByteView dib, DibKind kind, std::size_t pixelOffset) {
   if (bits <= 8) {
     const std::size_t most = std::size_t(1) << bits;
     std::size_t count = h.ColorsUsed ? std::min<std::size_t>(h.ColorsUsed, most) : most;
-    const std::size_t limit = pixelsFollowPalette ? dib.size() : pixelOffset;
-    if (h.PaletteOffset > limit) Truncated();
-    count = std::min(count, (limit - h.PaletteOffset) / std::size_t(h.PaletteEntrySize));
+    if (h.PaletteOffset > dib.size()) Truncated();
+    count = std::min(count, (dib.size() - h.PaletteOffset) / std::size_t(h.PaletteEntrySize));
     if (count == 0) Fail(QStringLiteral("The bitmap has no palette."));
     palette.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -346,7 +346,11 @@ Picture DecodeDib(ByteView dib, DibKind kind, std::size_t pixelOffset) {
                 dst[2] = c.R;
               });
   } else {
-    const Channel red(h.RedMask), green(h.GreenMask), blue(h.BlueMask), alphaChannel(h.AlphaMask);
+    // The fourth byte of plain 32-bit pixels is padding in a bitmap file and alpha in an icon;
+    // bit fields say themselves whether they hold alpha.
+    const bool paddingByte = !icon && bits == 32 && h.Compression == kBiRgb;
+    const Channel red(h.RedMask), green(h.GreenMask), blue(h.BlueMask),
+        alphaChannel(paddingByte ? 0 : h.AlphaMask);
     if ((bits == 16 || bits == 32) && alphaChannel.Present())
       alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
 
@@ -473,9 +477,13 @@ class BmpCodec final : public Codec {
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const ByteView dib = Dib(data);
-    const std::uint32_t offBits = U32(data, 10);
-    if (offBits < kFileHeaderSize) Fail(QStringLiteral("The bitmap's pixel offset is invalid."));
-    Picture picture = DecodeDib(dib, DibKind::BitmapFile, offBits - kFileHeaderSize);
+    std::size_t pixelOffset = kPixelsFollowPalette;  // a bare DIB's pixels follow its palette
+    if (dib.data() != data.data()) {
+      const std::uint32_t offBits = U32(data, 10);
+      if (offBits < kFileHeaderSize) Fail(QStringLiteral("The bitmap's pixel offset is invalid."));
+      pixelOffset = offBits - kFileHeaderSize;
+    }
+    Picture picture = DecodeDib(dib, DibKind::BitmapFile, pixelOffset);
     picture.Params.FileType = FileType();
     picture.Params.FormatDescription = Description();
     return picture;
@@ -579,8 +587,18 @@ class BmpCodec final : public Codec {
   }
 
  private:
-  // The DIB part of a bitmap file, after checking the file header.
+  // Whether data is a DIB without the bitmap file header, as the clipboard holds one and some
+  // programs save it (.dib): it begins with the size of one of the DIB headers.
+  static bool IsBareDib(ByteView data) {
+    if (data.size() < 16 || (data[0] == 'B' && data[1] == 'M')) return false;
+    const std::uint32_t size = U32(data, 0);
+    return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+           size == 124;
+  }
+
+  // The DIB part of a bitmap file, after checking the file header; a bare DIB is its own.
   static ByteView Dib(ByteView data) {
+    if (IsBareDib(data)) return data;
     if (data.size() < kFileHeaderSize + 4) Truncated();
     if (data[0] != 'B' || data[1] != 'M') Fail(QStringLiteral("This is not a Windows bitmap."));
     return data.subspan(kFileHeaderSize);

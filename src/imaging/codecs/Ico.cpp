@@ -118,14 +118,12 @@ IconEntry ChooseEntry(ByteView data, int type) {
   bool found = false;
   for (int i = 0; i < count; ++i) {
     const std::size_t at = kDirectoryHeaderSize + std::size_t(i) * kEntrySize;
-    const std::uint32_t size = U32(data, at + 8);
     const std::uint32_t offset = U32(data, at + 12);
     if (offset < kDirectoryHeaderSize || offset >= data.size()) continue;
-    // Writers disagree about the stored size; the data may run to the end of the file.
+    // Writers disagree about the stored size, and some understate it: the picture may use the
+    // data up to the end of the file, as other readers let it.
     IconEntry entry;
-    entry.Data = data.subspan(
-        offset, std::min<std::size_t>(size ? size : data.size(), data.size() - offset));
-    if (!Has(entry.Data, 0, 4)) entry.Data = data.subspan(offset);
+    entry.Data = data.subspan(offset);
     if (!ReadPngFacts(entry) && !ReadDibFacts(entry)) continue;
     if (!found || entry.Pixels() > best.Pixels() ||
         (entry.Pixels() == best.Pixels() && entry.Bits() > best.Bits())) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #ifdef __linux__
@@ -26,6 +27,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/ColorConversion.h"
+#include "imaging/Damage.h"
+#include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
@@ -49,6 +53,10 @@ struct ErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];
+  // Damage the decoder worked around: where it met the end of the data or corrupt data first
+  // (the output row, and the scan, at that moment). -1 when it met none.
+  int EndRow = -1, EndScan = -1;
+  int CorruptRow = -1, CorruptScan = -1;
 };
 
 void ErrorExit(j_common_ptr info) {
@@ -57,8 +65,30 @@ void ErrorExit(j_common_ptr info) {
   std::longjmp(err->Jump, 1);
 }
 
-// Warnings (corrupt data, premature end) and trace messages are never printed.
-void EmitMessage(j_common_ptr, int) {}
+// Warnings and trace messages are never printed. The warnings that mean lost picture data (the
+// data ends early, or is corrupt) are recorded with the row the decoder had reached; others
+// (extraneous bytes before a marker, odd but harmless headers) are not damage.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level >= 0 || !info->is_decompressor) return;
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  const int row = int(d->output_scanline);
+  const int scan = d->input_scan_number;
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      if (err->EndRow < 0) err->EndRow = row, err->EndScan = scan;
+      break;
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+      if (err->CorruptRow < 0) err->CorruptRow = row, err->CorruptScan = scan;
+      break;
+    default:
+      break;
+  }
+}
 void OutputMessage(j_common_ptr) {}
 
 void InitErrorManager(ErrorManager& err) {
@@ -108,9 +138,14 @@ struct Decompressor {
   }
 };
 
-// Opens data and reads the header (up to the first scan); with metadata, the APP1, APP2 (ICC),
-// APP13 and COM markers are kept on the way. Throws PictureError.
-void OpenAndReadHeader(Decompressor& d, ByteView data, bool metadata) {
+// What OpenAndReadHeader keeps of the markers before the first scan.
+enum class Markers { Exif, All };
+
+// Opens data and reads the header (up to the first scan). The APP1 markers are kept (the EXIF
+// block gives the orientation); with Markers::All also APP2 (ICC), APP13 and COM. Throws
+// PictureError.
+void OpenAndReadHeader(Decompressor& d, ByteView data, Markers markers) {
+  const bool metadata = markers == Markers::All;
   const bool ok = Protected(d.Err, [&] {
     d.Info.err = &d.Err.Pub;
     jpeg_create_decompress(&d.Info);
@@ -118,8 +153,8 @@ void OpenAndReadHeader(Decompressor& d, ByteView data, bool metadata) {
     d.Progress.progress_monitor = LimitScans;
     d.Info.progress = &d.Progress;
     jpeg_mem_src(&d.Info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&d.Info, JPEG_APP0 + 1, 0xFFFF);
     if (metadata) {
-      jpeg_save_markers(&d.Info, JPEG_APP0 + 1, 0xFFFF);
       jpeg_save_markers(&d.Info, JPEG_APP0 + 2, 0xFFFF);
       jpeg_save_markers(&d.Info, JPEG_APP0 + 13, 0xFFFF);
       jpeg_save_markers(&d.Info, JPEG_COM, 0xFFFF);
@@ -202,6 +237,29 @@ void ReadMetadata(const Decompressor& d, PictureParams& params) {
     params.IccProfile = QByteArray(reinterpret_cast<const char*>(d.Icc), int(d.IccLength));
 }
 
+// The orientation of the file's EXIF block (the first APP1 marker that holds one).
+int OrientationOf(const Decompressor& d) {
+  const unsigned exifLength = sizeof kExifPrefix - 1;
+  for (const jpeg_marker_struct* m = d.Info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExifPrefix, exifLength))
+      return ExifOrientation(MarkerBytes(m, exifLength));
+  return kUpright;
+}
+
+// What the decoder had to work around, in words for the user; empty for an intact file.
+QString DamageOf(const ErrorManager& err, const jpeg_decompress_struct& info, int height) {
+  if (err.EndRow < 0 && err.CorruptRow < 0) return {};
+  const bool ended = err.EndRow >= 0;
+  const int row = ended ? err.EndRow : err.CorruptRow;
+  // A progressive file is decoded whole before the first row comes out: what is lost is the
+  // detail of the scans from the damaged one on, all over the picture.
+  if (info.progressive_mode)
+    return QStringLiteral("%1: the picture lacks the detail of scan %2 and the scans after it")
+        .arg(ended ? QStringLiteral("the file ends early") : QStringLiteral("the data is damaged"))
+        .arg(ended ? err.EndScan : err.CorruptScan);
+  return ended ? EndsEarlyDamage(height - row, height) : CorruptDamage(height - row, height);
+}
+
 // The quality the file's tables were most likely made with.
 int QualityOf(const jpeg_decompress_struct& info) {
   auto table = [&](int component) -> const std::uint16_t* {
@@ -217,23 +275,6 @@ int QualityOf(const jpeg_decompress_struct& info) {
   const std::uint16_t* chrominance = table(1);
   if (chrominance == luminance) chrominance = nullptr;
   return EstimateJpegQuality(luminance, chrominance);
-}
-
-// Adobe writers store CMYK inverted (0 = full ink); the others store it plainly.
-void CmykRowToBgr(const JSAMPLE* cmyk, uchar* bgr, int width, bool inverted) {
-  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-    int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-    if (!inverted) {
-      c = 255 - c;
-      m = 255 - m;
-      y = 255 - y;
-      k = 255 - k;
-    }
-    // c, m, y, k now hold the amount of light left: 255 - ink.
-    bgr[0] = JSAMPLE((y * k + 127) / 255);
-    bgr[1] = JSAMPLE((m * k + 127) / 255);
-    bgr[2] = JSAMPLE((c * k + 127) / 255);
-  }
 }
 
 // A decoded picture is written once, from the first row to the last, into memory it has never
@@ -369,12 +410,14 @@ class JpegCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override {
     Decompressor d;
-    OpenAndReadHeader(d, data, false);
+    OpenAndReadHeader(d, data, Markers::Exif);
     HeaderFacts facts;
     facts.FileType = PictureFileType::Jpeg;
     facts.FormatDescription = kDescription;
-    facts.Width = int(d.Info.image_width);
-    facts.Height = int(d.Info.image_height);
+    const QSize upright =
+        UprightSize(QSize(int(d.Info.image_width), int(d.Info.image_height)), OrientationOf(d));
+    facts.Width = upright.width();
+    facts.Height = upright.height();
     facts.BitsPerSample = d.Info.data_precision;
     facts.SamplesPerPixel = d.Info.num_components;
     DensityToDpi(d.Info, facts.DpiX, facts.DpiY);
@@ -383,7 +426,7 @@ class JpegCodec final : public Codec {
 
   Picture Read(ByteView data, const ReadOptions& options) const override {
     Decompressor d;
-    OpenAndReadHeader(d, data, true);
+    OpenAndReadHeader(d, data, Markers::All);
     jpeg_decompress_struct& info = d.Info;
     CheckPictureSize(info.image_width, info.image_height);
 
@@ -404,7 +447,14 @@ class JpegCodec final : public Codec {
     std::vector<JSAMPROW> rows(std::size_t(height), nullptr);
     for (int y = 0; y < height; ++y) rows[std::size_t(y)] = picture.Image.scanLine(y);
     std::vector<JSAMPLE> cmykRow(cmyk ? std::size_t(width) * 4 : 0);
-    const bool inverted = info.saw_Adobe_marker;
+    // Adobe writers store CMYK inverted (0 = full ink); the others store it plainly. The file's
+    // own profile, where it has one, turns the inks into sRGB.
+    std::optional<SrgbConverter> cmykToSrgb;
+    if (cmyk)
+      cmykToSrgb.emplace(info.saw_Adobe_marker ? SourceSpace::Cmyk8Adobe : SourceSpace::Cmyk8,
+                         d.Icc && d.IccLength > 0
+                             ? QByteArray(reinterpret_cast<const char*>(d.Icc), int(d.IccLength))
+                             : QByteArray());
 
     if (!Protected(d.Err, [&] {
           jpeg_start_decompress(&info);
@@ -413,7 +463,7 @@ class JpegCodec final : public Codec {
             if (cmyk) {
               JSAMPROW row = cmykRow.data();
               if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-              CmykRowToBgr(row, rows[y], width, inverted);
+              cmykToSrgb->Convert(row, rows[y], width);
             } else if (jpeg_read_scanlines(&info, rows.data() + y, info.output_height - y) == 0) {
               break;
             }
@@ -434,8 +484,15 @@ class JpegCodec final : public Codec {
     params.JpegQuality = QualityOf(info);
     // The saved markers live until the decompressor finishes.
     ReadMetadata(d, params);
+    const int orientation = OrientationOf(d);
     // Trailing damage after the last row does not spoil the picture.
     Protected(d.Err, [&] { jpeg_finish_decompress(&info); });
+    params.Damage = DamageOf(d.Err, info, height);
+    if (int(info.output_scanline) < height && params.Damage.isEmpty())
+      params.Damage = EndsEarlyDamage(height - int(info.output_scanline), height);
+    // The pixels are sRGB now; a CMYK profile no longer describes them.
+    if (cmyk) params.IccProfile.clear();
+    OrientUpright(picture, orientation);
     return picture;
   }
 
@@ -452,7 +509,10 @@ class JpegCodec final : public Codec {
     const bool grey = params.SamplesPerPixel == 1 && IsGrey(source);
     std::vector<JSAMPLE> greyRow(grey ? std::size_t(width) : 0);
 
-    const QByteArray exif = Segment(kExifPrefix, int(sizeof kExifPrefix - 1), params.Exif);
+    // The picture is upright: the written EXIF block says so, whatever the source's said.
+    QByteArray uprightExif = params.Exif;
+    MarkExifUpright(uprightExif);
+    const QByteArray exif = Segment(kExifPrefix, int(sizeof kExifPrefix - 1), uprightExif);
     const QByteArray xmp = Segment(kXmpPrefix, int(sizeof kXmpPrefix), params.Xmp);
     const QByteArray photoshop = PhotoshopSegment(params.Iptc);
     std::vector<QByteArray> comments;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "imaging/ColorReduce.h"
+#include "imaging/Damage.h"
+#include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
@@ -55,11 +57,15 @@ struct MemorySource {
   const std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
   std::size_t Pos = 0;
+  bool Exhausted = false;  // libpng asked for bytes past the end
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
-  if (length > src->Size - src->Pos) png_error(png, "The file is truncated.");
+  if (length > src->Size - src->Pos) {
+    src->Exhausted = true;
+    png_error(png, "The file is truncated.");
+  }
   std::memcpy(out, src->Data + src->Pos, length);
   src->Pos += length;
 }
@@ -202,6 +208,35 @@ void ReadMetadata(png_structp png, png_infop info, PictureParams& params) {
     params.IccProfile =
         QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
   ReadText(png, info, params);
+}
+
+// The orientation of the file's eXIf chunk, found by walking the chunk headers (no pixel data is
+// decoded); kUpright when there is none.
+int ExifChunkOrientation(ByteView data) {
+  std::size_t at = sizeof kSignature;
+  while (at + 12 <= data.size()) {
+    const std::uint32_t length = png_get_uint_32(data.data() + at);
+    const std::uint8_t* type = data.data() + at + 4;
+    if (length > data.size() - at - 12) break;
+    if (std::memcmp(type, "eXIf", 4) == 0)
+      return ExifOrientation(
+          QByteArray(reinterpret_cast<const char*>(data.data() + at + 8), qsizetype(length)));
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at += 12 + std::size_t(length);
+  }
+  return kUpright;
+}
+
+// Share of the pixels of each of the seven Adam7 passes, in 64ths.
+constexpr int kAdam7Share[7] = {1, 1, 2, 4, 8, 16, 32};
+
+// How many of the picture's pixels a read that stopped at row of pass left undecoded.
+long long PixelsMissing(long long width, long long height, int passes, int pass, int row) {
+  const long long pixels = width * height;
+  if (passes <= 1) return (height - row) * width;
+  long long share64 = 0;  // in 64ths of the picture, times the height
+  for (int p = pass; p < 7; ++p) share64 += kAdam7Share[p] * (p == pass ? height - row : height);
+  return std::min(pixels, pixels * share64 / (64 * height));
 }
 
 // Moves the alpha bytes of BGRA rows into their own plane.
@@ -461,8 +496,10 @@ class PngCodec final : public Codec {
     HeaderFacts facts;
     facts.FileType = PictureFileType::Png;
     facts.FormatDescription = kDescription;
-    facts.Width = int(h.Width);
-    facts.Height = int(h.Height);
+    const QSize upright =
+        UprightSize(QSize(int(h.Width), int(h.Height)), ExifChunkOrientation(data));
+    facts.Width = upright.width();
+    facts.Height = upright.height();
     facts.BitsPerSample = h.BitDepth;
     facts.SamplesPerPixel = SamplesOf(h.ColorType);
     PhysToDpi(r.Png, r.Info, facts.DpiX, facts.DpiY);
@@ -481,12 +518,13 @@ class PngCodec final : public Codec {
 
     // Every layout becomes 8-bit blue-green-red, with alpha last when the file has any.
     png_size_t rowBytes = 0;
+    int passes = 1;
     if (!Protected(r.Png, [&] {
           png_set_expand(r.Png);    // palette to RGB, low grey depths to 8, tRNS to alpha
           png_set_strip_16(r.Png);  // 16-bit samples keep their high byte, as in Pillow
           png_set_gray_to_rgb(r.Png);
           png_set_bgr(r.Png);
-          png_set_interlace_handling(r.Png);
+          passes = png_set_interlace_handling(r.Png);
           png_read_update_info(r.Png, r.Info);
           rowBytes = png_get_rowbytes(r.Png, r.Info);
         }))
@@ -498,9 +536,14 @@ class PngCodec final : public Codec {
     Picture picture;
     picture.Image = NewPictureImage(width, height);
     if (hasAlpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
-    // Rows with alpha go through a buffer and are split; an interlaced file needs all of them.
+    // Rows with alpha go through a buffer and are split; an interlaced file needs all of them,
+    // since each pass adds pixels to every row. What a damaged file does not deliver stays
+    // black and transparent.
     std::vector<png_byte> buffer;
-    if (hasAlpha) buffer.resize(rowBytes * (interlaced ? std::size_t(height) : 1));
+    if (hasAlpha)
+      buffer.assign(rowBytes * (interlaced ? std::size_t(height) : 1), 0);
+    else if (interlaced)
+      picture.Image.fill(0);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
       rows[std::size_t(y)] = !hasAlpha    ? picture.Image.scanLine(y)
@@ -513,24 +556,30 @@ class PngCodec final : public Codec {
         alphaRows.push_back(picture.Alpha.scanLine(y));
       }
 
-    if (!Protected(r.Png, [&] {
-          if (!hasAlpha || interlaced) {
-            png_read_image(r.Png, rows.data());
-          } else {
-            for (int y = 0; y < height; ++y) {
-              png_read_row(r.Png, buffer.data(), nullptr);
-              SplitAlpha(buffer.data(), imageRows[std::size_t(y)], alphaRows[std::size_t(y)],
-                         width);
-            }
-          }
-        }))
-      r.Fail();
+    // Where the reading stopped when libpng failed: the pass and the row within it.
+    volatile int pass = 0, row = 0;
+    const bool complete = Protected(r.Png, [&] {
+      for (pass = 0; pass < passes; ++pass) {
+        for (row = 0; row < height; ++row) {
+          const std::size_t y = std::size_t(row);
+          png_read_row(r.Png, rows[y], nullptr);
+          if (hasAlpha && !interlaced) SplitAlpha(buffer.data(), imageRows[y], alphaRows[y], width);
+        }
+      }
+    });
+    if (!complete && pass == 0 && row == 0) r.Fail();  // not a single row: nothing to show
     if (hasAlpha && interlaced)
       for (int y = 0; y < height; ++y)
         SplitAlpha(rows[std::size_t(y)], imageRows[std::size_t(y)], alphaRows[std::size_t(y)],
                    width);
+    if (!complete && !interlaced) {
+      for (int y = row; y < height; ++y) {
+        std::memset(picture.Image.scanLine(y), 0, std::size_t(width) * 3);
+        if (hasAlpha) std::memset(picture.Alpha.scanLine(y), 0, std::size_t(width));
+      }
+    }
     // Chunks after the pixels (text, eXIf) are a bonus: damage there keeps the picture.
-    const bool endRead = Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
+    const bool endRead = complete && Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
 
     PictureParams& params = picture.Params;
     params.FileType = PictureFileType::Png;
@@ -542,6 +591,15 @@ class PngCodec final : public Codec {
     PhysToDpi(r.Png, r.Info, params.DpiX, params.DpiY);
     ReadMetadata(r.Png, r.Info, params);
     if (endRead) ReadMetadata(r.Png, r.End, params);
+    if (!complete) {
+      const long long missing = PixelsMissing(width, height, passes, pass, row);
+      params.Damage = r.Source.Exhausted ? EndsEarlyDamage(missing, (long long)width * height)
+                                         : CorruptDamage(missing, (long long)width * height);
+    } else if (!endRead && r.Source.Exhausted) {
+      params.Damage = QStringLiteral(
+          "the file ends early: the picture is whole, what followed it in the file is missing");
+    }
+    OrientUpright(picture, ExifChunkOrientation(data));
     return picture;
   }
 
@@ -576,7 +634,9 @@ class PngCodec final : public Codec {
         t.text_length = std::size_t(chunks[i].Text.size());
     }
     // libpng accepts eXIf only in its TIFF form, starting with a byte-order mark.
-    const QByteArray& exif = params.Exif;
+    // The picture is upright: the written EXIF block says so, whatever the source's said.
+    QByteArray exif = params.Exif;
+    MarkExifUpright(exif);
     const bool writeExif = exif.size() >= 8 && (exif.startsWith("II") || exif.startsWith("MM"));
     const QByteArray& icc = params.IccProfile;
     const png_uint_32 ppmX = png_uint_32(std::lround(std::max(1, params.DpiX) / kMetresPerInch));

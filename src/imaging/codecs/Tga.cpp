@@ -263,10 +263,10 @@ Picture Decode(ByteView data) {
   if (source.PacketLeftOver())
     throw PictureError(QStringLiteral("A TGA packet reaches past the end of the picture."));
 
-  // Alpha that is all zero is taken for unused when nothing declares it (many writers leave
-  // the fourth byte empty) and for a 16-bit attribute bit (set to zero by writers that ignore
-  // it); a picture that vanished entirely would be the wrong reading of those files.
-  if (!anyAlpha && (h.AlphaBits() == 0 || attributeAlpha)) picture.Alpha = QImage();
+  // Alpha that is zero everywhere was never written (many writers leave the fourth byte or the
+  // attribute bit empty, whatever the descriptor says): a picture that vanished entirely would
+  // be the wrong reading of those files, and the major readers take them as opaque.
+  if (!anyAlpha) picture.Alpha = QImage();
 
   PictureParams& params = picture.Params;
   params.FileType = PictureFileType::Tga;

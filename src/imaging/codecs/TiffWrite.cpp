@@ -244,7 +244,11 @@ void WriteTiff(const Picture& picture, QByteArray& bytes) {
     const QByteArray text = params.Comments.join(QLatin1Char('\n')).toUtf8();
     TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, text.constData());
   }
-  if (!params.Exif.isEmpty()) SetExifImageTags(t, params.Exif);
+  if (!params.Exif.isEmpty()) {
+    SetExifImageTags(t, params.Exif);
+    // The picture is upright, whatever the source's EXIF block said.
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  }
   if (exif.Exif) TIFFSetField(t, TIFFTAG_EXIFIFD, exif.Exif);
   if (exif.Gps) TIFFSetField(t, TIFFTAG_GPSIFD, exif.Gps);
 
