@@ -15,6 +15,7 @@ packages=(
   fontconfig fonts-liberation fonts-wine
   # independent decoders the tests cross-check against
   python3 python3-pil graphicsmagick libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl
+  libgs-common
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
 )

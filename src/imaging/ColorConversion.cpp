@@ -70,8 +70,12 @@ SrgbConverter::SrgbConverter(SourceSpace space, const QByteArray& profile) : Spa
   if (!source) return;  // CMYK without a profile: the plain formula
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   if (srgb) {
-    Transform = cmsCreateTransform(source, InputFormat(space), srgb, TYPE_BGR_8, INTENT_PERCEPTUAL,
-                                   cmsFLAGS_BLACKPOINTCOMPENSATION);
+    // L*a*b* values are colours as such: they are kept (relative to the white). A CMYK
+    // profile's perceptual tables map its inks into what a screen can show.
+    const bool lab = space == SourceSpace::Lab;
+    Transform = cmsCreateTransform(source, InputFormat(space), srgb, TYPE_BGR_8,
+                                   lab ? INTENT_RELATIVE_COLORIMETRIC : INTENT_PERCEPTUAL,
+                                   lab ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION);
     cmsCloseProfile(srgb);
   }
   cmsCloseProfile(source);

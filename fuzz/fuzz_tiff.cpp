@@ -1,0 +1,4 @@
+// libFuzzer target: the TIFF reader (header and full read) on arbitrary bytes.
+#include "FuzzCodec.h"
+
+QUILLOMAR_FUZZ_CODEC("tif")
