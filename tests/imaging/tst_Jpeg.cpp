@@ -501,6 +501,12 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
       QCOMPARE(picture.Width(), 160);
       QCOMPARE(picture.Height(), 120);
     }
+    // The damage is said: what happened, and how much of the picture it costs.
+    if (!picture.IsNull()) {
+      QVERIFY(!picture.Params.Damage.isEmpty());
+      QVERIFY2(picture.Params.Damage.contains(truncate ? "ends early" : "damaged"),
+               qPrintable(picture.Params.Damage));
+    }
   }
 
   // A progressive file whose last scan repeats: every repeat makes libjpeg pass over the

@@ -566,6 +566,44 @@ class TestPng : public QObject {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
+  // A file cut short gives the rows it holds, black and transparent below them, and says how
+  // much is missing; interlaced files too, where every pass adds to every row.
+  void readsWhatADamagedFileHolds_data() {
+    QTest::addColumn<QString>("interlace");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("rows") << "None" << false;
+    QTest::newRow("rows with alpha") << "None" << true;
+    QTest::newRow("interlaced") << "Line" << false;
+    QTest::newRow("interlaced with alpha") << "Line" << true;
+  }
+  void readsWhatADamagedFileHolds() {
+    QFETCH(QString, interlace);
+    QFETCH(bool, alpha);
+    const QString source = Dir.filePath(QStringLiteral("damage-source.png"));
+    QImage photo = MakeTestPicture(120, 90).convertToFormat(QImage::Format_ARGB32);
+    if (alpha) photo.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QVERIFY((alpha ? photo : photo.convertToFormat(QImage::Format_RGB888)).save(source));
+    const QString made = Dir.filePath(QStringLiteral("damage-made.png"));
+    QCOMPARE(RunProgram(QStringLiteral("gm"),
+                        {QStringLiteral("convert"), source, QStringLiteral("-interlace"), interlace,
+                         QStringLiteral("-quality"), QStringLiteral("0"), made})
+                 .ExitCode,
+             0);
+    const QByteArray whole = ReadAll(made);
+    const Picture picture = ReadPictureFromMemory(View(whole.left(whole.size() * 2 / 3)), "png");
+    QCOMPARE(picture.Image.size(), QSize(120, 90));
+    QCOMPARE(picture.HasAlpha(), alpha);
+    QVERIFY2(picture.Params.Damage.startsWith("the file ends early"),
+             qPrintable(picture.Params.Damage));
+    // Rows came through: the first whole, or for an interlaced file its first pixel.
+    const Picture intact = ReadPictureFromMemory(View(whole), "png");
+    QVERIFY(intact.Params.Damage.isEmpty());
+    const int width = interlace == QLatin1String("None") ? 120 : 1;
+    QCOMPARE(
+        MaxChannelDifference(picture.Image.copy(0, 0, width, 1), intact.Image.copy(0, 0, width, 1)),
+        0);
+  }
+
   void reportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
