@@ -502,6 +502,10 @@ class TestTiff : public QObject {
     entry(279, 4, 1, 10);
     absurd += QByteArray(4, '\0') + QByteArray(300, '\x55');
     QTest::newRow("absurd dimensions") << absurd;
+    // Found by fuzzing: a directory claiming 65535 samples a pixel once kept the reader busy
+    // for minutes.
+    QTest::newRow("65535 samples per pixel")
+        << ReadAll(FixturePath(QStringLiteral("tiff_65535_samples_per_pixel.tif")));
   }
 
   void refusesHostileFiles() {

@@ -241,7 +241,9 @@ bool SamplesDecodable(const Layout& l) {
   if (l.Compression == COMPRESSION_OJPEG) return false;
   const int bits = l.BitsPerSample;
   const int spp = l.SamplesPerPixel;
-  if (spp < l.ColourSamples()) return false;
+  // Colour and alpha take at most five samples; a few more extra samples are skipped, but a
+  // directory claiming thousands is a hostile one.
+  if (spp < l.ColourSamples() || spp > 16) return false;
   switch (l.SampleFormat) {
     case SAMPLEFORMAT_UINT:
       if (bits < 1 || bits > 32) return false;
@@ -306,6 +308,12 @@ DecodeLoss DecodeSamples(TIFF* tif, const Layout& l, MemoryFile& file, Picture& 
       std::uint64_t(blockBytes) > std::max<std::uint64_t>(4 * pictureBytes, 1 << 24))
     Fail(file, QStringLiteral("Damaged TIFF file"));
 
+  // A file none of whose blocks lies within it holds no picture: refused before any work.
+  const std::uint32_t blocks = l.Tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  bool anyData = false;
+  for (std::uint32_t i = 0; i < blocks && !anyData; ++i) anyData = !BeyondEnd(tif, file, i);
+  if (!anyData) Fail(file, QStringLiteral("Damaged TIFF file: the picture data is missing"));
+
   const bool raw = RowConverter::WantsRaw(l);
   RowConverter converter(tif, l, file, icc);
   const std::uint32_t across = (width + blockWidth - 1) / blockWidth;
@@ -335,10 +343,17 @@ DecodeLoss DecodeSamples(TIFF* tif, const Layout& l, MemoryFile& file, Picture& 
         }
       }
     }
+    bool anyBlock = false;
+    for (const Block& block : band) anyBlock = anyBlock || block.Rows > 0;
     for (std::uint32_t r = 0; r < rows; ++r) {
       const int y = int(top + r);
       std::uint8_t* out = picture.Image.scanLine(y);
       std::uint8_t* alpha = picture.HasAlpha() ? picture.Alpha.scanLine(y) : nullptr;
+      if (!anyBlock) {  // nothing of this band could be decoded
+        std::memset(out, 0, 3 * std::size_t(width));
+        if (alpha) std::memset(alpha, 0, width);
+        continue;
+      }
       bool complete = true;
       for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t column = 0; column < across; ++column) {
