@@ -10,11 +10,11 @@ int MissingPercent(long long missing, long long total) {
 }
 
 QString EndsEarlyDamage(long long missing, long long total) {
-  return QStringLiteral("the file ends early: %1% of the picture is missing")
+  return QStringLiteral("the file ends early, %1% of the picture is missing")
       .arg(MissingPercent(missing, total));
 }
 
 QString CorruptDamage(long long missing, long long total) {
-  return QStringLiteral("the data is damaged: %1% of the picture is missing")
+  return QStringLiteral("the data is damaged, %1% of the picture is missing")
       .arg(MissingPercent(missing, total));
 }

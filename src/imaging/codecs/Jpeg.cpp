@@ -254,7 +254,7 @@ QString DamageOf(const ErrorManager& err, const jpeg_decompress_struct& info, in
   // A progressive file is decoded whole before the first row comes out: what is lost is the
   // detail of the scans from the damaged one on, all over the picture.
   if (info.progressive_mode)
-    return QStringLiteral("%1: the picture lacks the detail of scan %2 and the scans after it")
+    return QStringLiteral("%1, the picture lacks the detail of scan %2 and the scans after it")
         .arg(ended ? QStringLiteral("the file ends early") : QStringLiteral("the data is damaged"))
         .arg(ended ? err.EndScan : err.CorruptScan);
   return ended ? EndsEarlyDamage(height - row, height) : CorruptDamage(height - row, height);

@@ -597,7 +597,7 @@ class PngCodec final : public Codec {
                                          : CorruptDamage(missing, (long long)width * height);
     } else if (!endRead && r.Source.Exhausted) {
       params.Damage = QStringLiteral(
-          "the file ends early: the picture is whole, what followed it in the file is missing");
+          "the file ends early after the picture, what followed it in the file is missing");
     }
     OrientUpright(picture, ExifChunkOrientation(data));
     return picture;
