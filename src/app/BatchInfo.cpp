@@ -3,8 +3,9 @@
 #include "imaging/PictureIO.h"
 #include "util/uFunction.h"
 
-QString PictureInfoLine(const QString& path) {
+QString PictureInfoLine(const QString& path, bool* readable) {
   const HeaderFacts facts = ReadHeaderFacts(path);
+  if (readable) *readable = facts.FileType != PictureFileType::Unknown;
   const QString description =
       facts.FormatDescription.isEmpty() ? FileTypeName(facts.FileType) : facts.FormatDescription;
   return QStringList{path,

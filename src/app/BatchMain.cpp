@@ -65,10 +65,12 @@ const char kUsage[] =
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Failed pictures are named on standard error with the reason; a summary line\n"
+    "Failed pictures are named on standard error with the reason, and so are pictures\n"
+    "written from damaged files (as far as they could be read); a summary line\n"
     "(written, skipped, failed, destination) ends every run.\n"
-    "Exit status: 0 every picture written or skipped; 1 some picture failed, or the run\n"
-    "was interrupted or stopped; 2 usage error or refused start.\n";
+    "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
+    "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
+    "a PATH; 2 usage error or refused start.\n";
 
 int UsageError(QTextStream& err, const QString& message) {
   err << message << "\n";
@@ -117,6 +119,8 @@ QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
     line = QStringLiteral("Stopped: ") + line;
   if (outcome.NotProcessed > 0)
     line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
+  if (outcome.Damaged > 0)
+    line += QStringLiteral(", %1 of them written from damaged files").arg(outcome.Damaged);
   return line + QStringLiteral("; destination: ") + destination;
 }
 
@@ -177,8 +181,13 @@ int main(int argc, char* argv[]) {
     return kExitUsage;
   }
   if (parser.isSet(info)) {
-    for (const QString& path : paths) out << PictureInfoLine(path) << "\n";
-    return kExitOk;
+    bool allRead = true;
+    for (const QString& path : paths) {
+      bool readable = false;
+      out << PictureInfoLine(path, &readable) << "\n";
+      allRead = allRead && readable;
+    }
+    return allRead ? kExitOk : kExitFailed;
   }
 
   // Options that need checking before anything is read or written.
@@ -301,8 +310,10 @@ int main(int argc, char* argv[]) {
     const BatchOutcome outcome = RunBatch(host, job);
     if (outcome.How == BatchOutcome::End::Refused)
       status = kExitUsage;
-    else if (outcome.How != BatchOutcome::End::Completed || outcome.Failed > 0)
+    else if (outcome.How != BatchOutcome::End::Completed || outcome.Failed > 0 ||
+             outcome.Damaged > 0)
       status = kExitFailed;
+    host.PrintDamaged();
     if (outcome.How != BatchOutcome::End::Refused && !parser.isSet(quiet))
       host.PrintLine(
           SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));

@@ -180,15 +180,28 @@ void BatchTerminalHost::PrintLine(const QString& line) {
   Out.flush();
 }
 
+void BatchTerminalHost::PrintDamaged() {
+  if (Damaged.isEmpty()) return;
+  Out.flush();
+  ClearBar();
+  for (const QString& line : Damaged)
+    Err << QStringLiteral("Damaged: ") << line
+        << QStringLiteral(" (written as far as it could be read)\n");
+  Err.flush();
+}
+
 void BatchTerminalHost::PictureFinished(const PictureResult& result) {
   if (Report) {
-    const QJsonObject line{{QStringLiteral("source"), result.Source},
-                           {QStringLiteral("output"), result.Output},
-                           {QStringLiteral("outcome"), OutcomeName(result.What)},
-                           {QStringLiteral("reason"), result.Reason},
-                           {QStringLiteral("bytes"), result.Bytes}};
+    QJsonObject line{{QStringLiteral("source"), result.Source},
+                     {QStringLiteral("output"), result.Output},
+                     {QStringLiteral("outcome"), OutcomeName(result.What)},
+                     {QStringLiteral("reason"), result.Reason},
+                     {QStringLiteral("bytes"), result.Bytes}};
+    if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
     Report->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
   }
+  if (result.What == PictureResult::Outcome::Written && !result.Damage.isEmpty())
+    Damaged << result.Source + QStringLiteral(": ") + result.Damage;
   // Failures, and sources kept from a blanket answer, are said even without --verbose.
   QString text;
   if (result.What == PictureResult::Outcome::Failed)

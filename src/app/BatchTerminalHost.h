@@ -22,11 +22,15 @@ class BatchTerminalHost : public BatchHost {
 
   // Writes one JSON line per picture to report (owned by the caller, kept open for the run):
   // {"bytes":N,"outcome":"written"|"skipped"|"failed"|"not processed","output":...,
-  //  "reason":...,"source":...}.
+  //  "reason":...,"source":...}, with "damage":... for a picture read from a damaged file.
   void SetReport(QIODevice* report) { Report = report; }
 
   // Prints a line on standard output after everything the run printed there.
   void PrintLine(const QString& line);
+
+  // Names on standard error, one line each, the pictures written from damaged files (as far as
+  // they could be read), with what each lost; nothing when there were none.
+  void PrintDamaged();
 
   // Makes Ctrl+C request an abort, noticed before the next picture; a second Ctrl+C ends the
   // program at once.
@@ -74,6 +78,7 @@ class BatchTerminalHost : public BatchHost {
   int Percent = 0;
   int Lines = 0;
   QIODevice* Report = nullptr;
+  QStringList Damaged;  // "source: what was lost" of each picture written from a damaged file
   QTextStream Out;
   QTextStream Err;
 };

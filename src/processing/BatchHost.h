@@ -38,6 +38,8 @@ struct PictureResult {
   QString Output;  // the output path, once the run has named it
   Outcome What = Outcome::NotProcessed;
   QString Reason;               // why it was skipped or failed, naming the file
+  QString Damage;               // the source is damaged: what its read lost (else empty); a
+                                // written picture holds what could be read
   qint64 Bytes = 0;             // size of the written file
   bool OutputIsSource = false;  // skipped because the output is a source picture
 };

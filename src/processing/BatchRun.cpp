@@ -332,6 +332,7 @@ void BatchRunner::Finish(PictureResult& result, PictureResult::Outcome what,
   switch (what) {
     case PictureResult::Outcome::Written:
       ++Outcome.Written;
+      if (!result.Damage.isEmpty()) ++Outcome.Damaged;
       break;
     case PictureResult::Outcome::Skipped:
       ++Outcome.Skipped;
@@ -489,6 +490,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   }
   PictureWork& work = WorkFor(index);
   ShowLines(work.Out.LoadLines);
+  result.Damage = work.Out.Damage;
   if (work.Out.Reached == PictureWork::Stage::Unreadable) {
     Finish(result, PictureResult::Outcome::Failed, work.Out.LoadFailure);
     return Next::Continue;

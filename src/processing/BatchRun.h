@@ -43,6 +43,7 @@ struct BatchOutcome {
   int Failed = 0;        // pictures missing, not supported, unreadable, or not written
   int Skipped = 0;       // pictures left unwritten by the replace answer, or kept as sources
   int NotProcessed = 0;  // pictures the run did not reach
+  int Damaged = 0;       // pictures written from a damaged source, as far as it could be read
   QString StopReason;    // Stopped: the message shown, naming the cause
 };
 

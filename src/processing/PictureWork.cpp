@@ -37,6 +37,12 @@ void LoadPictureWork(PictureWork& work) {
     return;
   }
   work.Out.SourceType = work.Out.Working.Params.FileType;
+  // A damaged file that could be partly read goes on as far as it was read, and says so.
+  work.Out.Damage = work.Out.Working.Params.Damage;
+  if (!work.Out.Damage.isEmpty())
+    work.Out.LoadLines.append({QStringLiteral("Damaged file ") + FileNameOf(work.Path) +
+                                   QStringLiteral(": ") + work.Out.Damage + QStringLiteral(" ..."),
+                               false});
   try {
     PrepareWorkingPicture(work.Out.Working, work.Settings);
   } catch (...) {

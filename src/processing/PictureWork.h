@@ -53,6 +53,7 @@ struct PictureWork {
     Picture Working;               // the working picture in its latest state
     QSize SizeAsStored;            // the stored size of a picture decoded reduced
     int SourceType = 0;            // the file type code of the source's content
+    QString Damage;                // what the read of a damaged source lost; empty when whole
     QList<DetailsLine> WorkLines;  // resize, watermark and colour lines
     std::exception_ptr WorkError;  // an error of the colour depth or encoder options
     bool ColorsChanged = false;    // the colour depth changed the pixels

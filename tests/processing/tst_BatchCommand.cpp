@@ -421,6 +421,43 @@ class TestBatchCommand : public QObject {
              QString::fromUtf8(oneLog).remove(QRegularExpression(QStringLiteral("\\[[^]]*\\]"))));
   }
 
+  // A JPEG cut short is written as far as it can be read: its details line says it is damaged
+  // and how much is missing, the end of the run names it, and the exit status is 1.
+  void DamagedPictureIsWrittenAndNamed() {
+    QDir().mkpath(Src);
+    const QByteArray whole = ReadAll(Photo(QStringLiteral("Storm.jpg")));
+    QVERIFY(WriteFile(Src + QStringLiteral("Cut.jpg"), whole.left(whole.size() * 3 / 5)));
+    QVERIFY(QFile::copy(Photo(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
+    const QString report = Dir->filePath(QStringLiteral("report.jsonl"));
+    const ProcessResult result = Run({QStringLiteral("--output"), Out, QStringLiteral("--verbose"),
+                                      QStringLiteral("--report"), report, Src});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY(QFileInfo(Out + QStringLiteral("/Cut.jpg")).size() > 0);
+    QVERIFY(QFileInfo(Out + QStringLiteral("/Garden.jpg")).size() > 0);
+    const QString out = QString::fromUtf8(result.Out), err = QString::fromUtf8(result.Err);
+    QVERIFY2(out.contains(QRegularExpression(QStringLiteral(
+                 "Damaged file Cut.jpg: the file ends early, \\d+% of the picture is "
+                 "missing \\.\\.\\."))),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("2 written, 0 skipped, 0 failed, 1 of them written from "
+                                         "damaged files")),
+             qPrintable(out));
+    QVERIFY2(err.contains(QStringLiteral("Damaged: ") + Src + QStringLiteral("Cut.jpg: ")),
+             qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("Garden.jpg")), qPrintable(err));
+    QVERIFY(ReadAll(report).contains("\"damage\":\"the file ends early"));
+  }
+
+  // --info prints a row for every PATH, and exits with 1 when one of them cannot be read.
+  void InfoFailsOnAnUnreadablePath() {
+    QVERIFY(WriteFile(Dir->filePath(QStringLiteral("not.jpg")), QByteArray("no picture")));
+    const ProcessResult result =
+        RunProgram(Program, {QStringLiteral("--info"), Photo(QStringLiteral("Storm.jpg")),
+                             Dir->filePath(QStringLiteral("not.jpg"))});
+    QCOMPARE(result.ExitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.Out).trimmed().split(QLatin1Char('\n')).size(), 2);
+  }
+
   void InfoPrintsTheListRow() {
     const QString photo = SourceDir() + QStringLiteral("/examples/Storm.jpg");
     const ProcessResult result = RunProgram(Program, {QStringLiteral("--info"), photo});
