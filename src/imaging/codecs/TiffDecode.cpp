@@ -91,15 +91,19 @@ void UnpackRow(const std::uint8_t* in, int count, const Layout& l, bool raw, std
       *out = std::uint16_t((std::uint64_t(v) * 65535u + 0x7FFFFFFFu) / 0xFFFFFFFFu);
     }
   } else {
+    // Packed: the bits go through an accumulator, a byte at a time, never past the last byte
+    // the samples need. 1, 2 and 4 bits scale by a whole factor (65535 / largest value).
     const std::uint64_t max = (std::uint64_t(1) << bits) - 1;
-    std::uint64_t bit = 0;
-    for (int i = 0; i < count; ++i, out += stride, bit += std::uint64_t(bits)) {
-      std::uint64_t v = 0;
-      for (int b = 0; b < bits; ++b) {
-        const std::uint64_t at = bit + std::uint64_t(b);
-        v = v << 1 | ((in[at >> 3] >> (7 - (at & 7))) & 1u);
-      }
-      *out = raw ? std::uint16_t(v) : std::uint16_t((v * 65535u + max / 2) / max);
+    const std::uint64_t factor = 65535u % max == 0 ? 65535u / max : 0;
+    std::uint64_t bitsIn = 0;
+    int have = 0;
+    for (int i = 0; i < count; ++i, out += stride) {
+      while (have < bits) bitsIn = bitsIn << 8 | *in++, have += 8;
+      have -= bits;
+      const std::uint64_t v = (bitsIn >> have) & max;
+      *out = raw      ? std::uint16_t(v)
+             : factor ? std::uint16_t(v * factor)
+                      : std::uint16_t((v * 65535u + max / 2) / max);
     }
   }
 }
