@@ -15,7 +15,13 @@ inline int FuzzCodec(const char* ext, const std::uint8_t* data, std::size_t size
   if (!codec) std::abort();
   const ByteView bytes(data, size);
   try {
-    codec->ReadHeader(bytes);
+    // Decoding costs time in proportion to the pixels, and under the sanitizers a picture of a
+    // few hundred megapixels (legal up to the library's limit, and cheap to describe in a few
+    // bytes) takes minutes: beyond kMaxFuzzPixels only the header is read. The limit itself is
+    // tested by the hostile-file tests.
+    constexpr long long kMaxFuzzPixels = 16LL * 1000 * 1000;
+    const HeaderFacts facts = codec->ReadHeader(bytes);
+    if (static_cast<long long>(facts.Width) * facts.Height > kMaxFuzzPixels) return 0;
   } catch (const PictureError&) {
   }
   try {
