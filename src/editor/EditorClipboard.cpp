@@ -1,0 +1,80 @@
+#include "editor/EditorClipboard.h"
+
+#include <QMimeData>
+#include <QtEndian>
+
+#include "util/Errors.h"
+
+const QString kAlphaBlockMimeType = QStringLiteral("application/x-quillomar-alpha");
+
+namespace {
+
+QImage Argb32(const QImage& picture) {
+  QImage argb = picture.format() == QImage::Format_ARGB32
+                    ? picture
+                    : picture.convertToFormat(QImage::Format_ARGB32);
+  if (argb.isNull() && !picture.isNull())
+    throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
+  return argb;
+}
+
+}  // namespace
+
+QByteArray AlphaBlock(const QImage& picture) {
+  const QImage argb = Argb32(picture);
+  const qsizetype count = qsizetype(argb.width()) * argb.height();
+  QByteArray block(4 + count, Qt::Uninitialized);
+  qToLittleEndian(quint32(count), block.data());
+  char* out = block.data() + 4;
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x) *out++ = char(qAlpha(row[x]));
+  }
+  return block;
+}
+
+void RestoreAlpha(QImage& picture, const QByteArray& block) {
+  const qsizetype pixels = qsizetype(picture.width()) * picture.height();
+  const qsizetype count = block.size() >= 4 ? qFromLittleEndian<quint32>(block.constData()) : -1;
+  if (count != pixels)
+    throw QuillomarError(QStringLiteral(
+        "Alpha count does not match Bitmap pixel count, PasteBitmap32FromClipboard(const Dest: "
+        "TBitmap32); (uImageEditor)"));
+  if (block.size() - 4 < count)
+    throw QuillomarError(
+        QStringLiteral("The transparency on the clipboard is shorter than its picture."));
+  QImage argb = Argb32(picture);
+  const auto* in = reinterpret_cast<const uchar*>(block.constData()) + 4;
+  for (int y = 0; y < argb.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+    if (!row) throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
+    for (int x = 0; x < argb.width(); ++x) row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(*in++) << 24);
+  }
+  picture = argb;
+}
+
+QMimeData* ClipboardDataFor(const QImage& picture) {
+  const QImage argb = Argb32(picture);
+  // The standard picture carries the colours only, fully opaque, so that colours under
+  // transparent pixels are kept as they are.
+  QImage colours = argb.copy();
+  for (int y = 0; y < colours.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(colours.scanLine(y));
+    if (!row) throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
+    for (int x = 0; x < colours.width(); ++x) row[x] |= 0xFF000000u;
+  }
+  colours = colours.convertToFormat(QImage::Format_RGB32);
+  auto* data = new QMimeData;
+  data->setImageData(colours);
+  data->setData(kAlphaBlockMimeType, AlphaBlock(argb));
+  return data;
+}
+
+std::optional<QImage> PictureFromClipboard(const QMimeData* data) {
+  if (!data || !data->hasImage()) return std::nullopt;
+  QImage picture = qvariant_cast<QImage>(data->imageData());
+  if (picture.isNull()) return std::nullopt;
+  picture = Argb32(picture);
+  if (data->hasFormat(kAlphaBlockMimeType)) RestoreAlpha(picture, data->data(kAlphaBlockMimeType));
+  return picture;
+}
