@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 #include "app/WatermarkPage.h"
 #include "app/uAbout.h"
 #include "app/uMain.h"
+#include "editor/ui/uImageEditor.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
@@ -214,7 +216,10 @@ void TfrmMain::ActPreviewExecute() {
 }
 
 void TfrmMain::ActEditPictureExecute() {
-  // The picture editor on CurrentPicture joins here.
+  if (!QFileInfo(CurrentPicture).isFile()) return;
+  TfrmImageEditor editor(this);
+  editor.FileName = CurrentPicture;
+  editor.exec();
 }
 
 void TfrmMain::ActViewLogExecute() {

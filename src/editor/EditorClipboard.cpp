@@ -55,15 +55,12 @@ void RestoreAlpha(QImage& picture, const QByteArray& block) {
 
 QMimeData* ClipboardDataFor(const QImage& picture) {
   const QImage argb = Argb32(picture);
-  // The standard picture carries the colours only, fully opaque, so that colours under
-  // transparent pixels are kept as they are.
-  QImage colours = argb.copy();
-  for (int y = 0; y < colours.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(colours.scanLine(y));
-    if (!row) throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
-    for (int x = 0; x < colours.width(); ++x) row[x] |= 0xFF000000u;
-  }
-  colours = colours.convertToFormat(QImage::Format_RGB32);
+  // The standard picture carries the colours only, fully opaque: converting a (not
+  // premultiplied) 32-bit picture to RGB32 drops the alpha and keeps the colours as they are,
+  // also under transparent pixels.
+  const QImage colours = argb.convertToFormat(QImage::Format_RGB32);
+  if (colours.isNull() && !argb.isNull())
+    throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
   auto* data = new QMimeData;
   data->setImageData(colours);
   data->setData(kAlphaBlockMimeType, AlphaBlock(argb));

@@ -37,12 +37,10 @@ EditorFileType FileTypeForPath(const QString& path, EditorFileType chosen) {
 QByteArray EncodeEditorPicture(const QImage& picture, EditorFileType type) {
   if (picture.isNull()) throw PictureError(QStringLiteral("There is no picture to save."));
   Picture out;
-  // Read as RGB32 the alpha byte is ignored: the colours are written as they are.
-  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-  out.Image = QImage(argb.constBits(), argb.width(), argb.height(), argb.bytesPerLine(),
-                     QImage::Format_RGB32)
-                  .convertToFormat(QImage::Format_BGR888);
-  if (argb.isNull() || out.Image.isNull())
+  // Converting a 32-bit picture that is not premultiplied drops the alpha and keeps the
+  // colours as they are.
+  out.Image = picture.convertToFormat(QImage::Format_BGR888);
+  if (out.Image.isNull())
     throw PictureError(QStringLiteral("Not enough memory to save the picture."));
   out.Params.BitsPerSample = 8;
   out.Params.SamplesPerPixel = 3;
