@@ -7,7 +7,11 @@
 #   3. selects a row, photographs the window (main-window.png);
 #   4. opens "Select a Folder" (select-folder.png) and cancels it, opens "About..." (about.png)
 #      and closes it;
-#   5. closes the window and checks that Setup.ini and the named settings were written.
+#   5. opens the selected photo in the picture editor with F10, selects an area
+#      (editor.png), crops to it, rotates it, opens "Adjust Contrast" and moves the brightness
+#      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
+#      checks that the saved file is exactly the picture the editor shows;
+#   6. closes the window and checks that Setup.ini and the named settings were written.
 # Fails (exit 1) when a check fails. Rerun it after changing how the window looks.
 #
 #   scripts/window-screenshots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -97,6 +101,86 @@ sleep 0.5
 shot "$AID" about.png
 xdotool windowactivate --sync "$AID" key Return 2>/dev/null || xdotool key Return
 sleep 0.5
+
+# The picture editor on the selected row (the second example photo, 800 x 500).
+editor() { xdotool search --onlyvisible --name '^Picture Editor$' 2>/dev/null | head -n 1; }
+xdotool windowactivate --sync "$WID" key F10
+for _ in $(seq 50); do EID=$(editor); [ -n "$EID" ] && break; sleep 0.1; done
+[ -n "${EID:-}" ] || fail "the picture editor did not open"
+sleep 1
+xdotool windowactivate --sync "$EID" >/dev/null 2>&1 || true
+# Tool bar buttons, from the left (client coordinates, 20-pixel pictures).
+TOOLS_Y=16; SELECT_X=83; CUT_X=148; ROTATE_X=241; CONTRAST_X=364
+click "$EID" $SELECT_X $TOOLS_Y
+sleep 0.3
+xdotool mousemove --window "$EID" 200 120 mousedown 1 mousemove --window "$EID" 300 200 \
+  sleep 0.1 mousemove --window "$EID" 450 380 sleep 0.1 mouseup 1
+xdotool mousemove --window "$EID" 600 60   # off the tool bar, so no tooltip shows
+sleep 0.5
+shot "$EID" editor.png
+click "$EID" $CUT_X $TOOLS_Y
+sleep 0.3
+click "$EID" $ROTATE_X $TOOLS_Y
+sleep 0.3
+click "$EID" $CONTRAST_X $TOOLS_Y
+for _ in $(seq 50); do CID=$(xdotool search --onlyvisible --name '^Adjust Contrast$' | head -n 1); [ -n "$CID" ] && break; sleep 0.1; done
+[ -n "${CID:-}" ] || fail "the adjust dialog did not open"
+sleep 0.5
+# The brightness bar's handle sits in the middle of the dialog's second row.
+eval "$(xdotool getwindowgeometry --shell "$CID")"
+xdotool mousemove --window "$CID" $((WIDTH / 2 + 2)) 46 mousedown 1 \
+  mousemove --window "$CID" $((WIDTH / 2 + 8)) 46 sleep 0.1 \
+  mousemove --window "$CID" $((WIDTH / 2 + 12)) 46 sleep 0.1 mouseup 1
+sleep 0.5
+# The editor with the dialog over it, as the screen shows them.
+eval "$(xwininfo -id "$EID" | awk '/Absolute upper-left X/ {print "EX=" $4} /Absolute upper-left Y/ {print "EY=" $4} /Width:/ {print "EW=" $2} /Height:/ {print "EH=" $2}')"
+import -window root -crop "${EW}x${EH}+${EX}+${EY}" +repage "$OUT/adjust-contrast.png"
+echo "wrote $OUT/adjust-contrast.png"
+xdotool windowactivate --sync "$CID" key alt+o
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^Adjust Contrast$')" ] || fail "Ok did not close the adjust dialog"
+
+# Save as PNG: a name without extension and the PNG type.
+xdotool windowactivate --sync "$EID" key ctrl+s
+for _ in $(seq 50); do SID=$(xdotool search --onlyvisible --name '^Save Picture$' | head -n 1); [ -n "$SID" ] && break; sleep 0.1; done
+[ -n "${SID:-}" ] || fail "the save dialog did not open"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$SID")"
+click "$SID" $((WIDTH / 2)) $((HEIGHT - 24))   # "Files of type": the next one is PNG
+sleep 0.5
+xdotool key Down Return
+sleep 0.3
+click "$SID" $((WIDTH / 2)) $((HEIGHT - 54))   # the file name
+xdotool key ctrl+a
+xdotool type "$WORK/edited"
+xdotool key Return
+sleep 1
+[ -f "$WORK/edited.png" ] || fail "the editor did not save $WORK/edited.png"
+import -window "$EID" "$WORK/editor-after.png"
+/usr/bin/python3 - "$WORK/edited.png" "$WORK/editor-after.png" <<'PY' || fail "the saved file is not what the editor shows"
+# The saved picture must appear, pixel for pixel, in the editor's window.
+import sys
+from PIL import Image, ImageChops
+saved = Image.open(sys.argv[1])
+assert saved.format == "PNG" and saved.mode == "RGB", (saved.format, saved.mode)
+assert saved.size == (260, 250), saved.size   # a 250 x 260 selection, turned
+shown = Image.open(sys.argv[2]).convert("RGB")
+w, h = saved.size
+corner = saved.getpixel((0, 0))
+for y in range(shown.size[1] - h + 1):
+    for x in range(shown.size[0] - w + 1):
+        if shown.getpixel((x, y)) == corner and \
+                ImageChops.difference(shown.crop((x, y, x + w, y + h)), saved).getbbox() is None:
+            print("saved picture found in the editor at", x, y)
+            sys.exit(0)
+sys.exit(1)
+PY
+xdotool windowactivate --sync "$EID" key Escape   # drops nothing, closes nothing
+sleep 0.3
+[ -n "$(editor)" ] || fail "Escape closed the editor"
+click "$EID" 489 $TOOLS_Y   # Exit
+sleep 0.5
+[ -z "$(editor)" ] || fail "Exit did not close the editor"
 
 # Closing saves Setup.ini and the current named settings.
 xdotool windowactivate --sync "$WID" key alt+F4
