@@ -62,6 +62,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 windows() { xdotool search --onlyvisible --name '^Quillomar 2\.9\.7$' 2>/dev/null || true; }
 shot() { import -window "$1" "$OUT/$2"; echo "wrote $OUT/$2"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# The first visible window whose title matches, or nothing. Never fails: under set -e a search
+# that finds nothing yet would end the script while the window is still opening.
+window_named() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
+# Waits up to five seconds for such a window.
+wait_window() {
+  local id=""
+  for _ in $(seq 50); do id=$(window_named "$1"); [ -n "$id" ] && break; sleep 0.1; done
+  echo "$id"
+}
 
 "$PROGRAM" >"$WORK/first.log" 2>&1 &
 first=$!
@@ -86,7 +95,7 @@ shot "$WID" main-window.png
 
 # "Select a Folder" in the Files section.
 click "$WID" 80 125
-for _ in $(seq 50); do DID=$(xdotool search --onlyvisible --name '^Select Directory$' | head -n 1); [ -n "$DID" ] && break; sleep 0.1; done
+DID=$(wait_window '^Select Directory$')
 [ -n "${DID:-}" ] || fail "the folder dialog did not open"
 sleep 1
 shot "$DID" select-folder.png
@@ -95,7 +104,7 @@ sleep 0.5
 
 # "About..." at the right end of the title strip.
 click "$WID" $((WIDTH - 28)) 22
-for _ in $(seq 50); do AID=$(xdotool search --onlyvisible --name '^About$' | head -n 1); [ -n "$AID" ] && break; sleep 0.1; done
+AID=$(wait_window '^About$')
 [ -n "${AID:-}" ] || fail "the about box did not open"
 sleep 0.5
 shot "$AID" about.png
@@ -103,9 +112,9 @@ xdotool windowactivate --sync "$AID" key Return 2>/dev/null || xdotool key Retur
 sleep 0.5
 
 # The picture editor on the selected row (the second example photo, 800 x 500).
-editor() { xdotool search --onlyvisible --name '^Picture Editor$' 2>/dev/null | head -n 1; }
+editor() { window_named '^Picture Editor$'; }
 xdotool windowactivate --sync "$WID" key F10
-for _ in $(seq 50); do EID=$(editor); [ -n "$EID" ] && break; sleep 0.1; done
+EID=$(wait_window '^Picture Editor$')
 [ -n "${EID:-}" ] || fail "the picture editor did not open"
 sleep 1
 xdotool windowactivate --sync "$EID" >/dev/null 2>&1 || true
@@ -123,7 +132,7 @@ sleep 0.3
 click "$EID" $ROTATE_X $TOOLS_Y
 sleep 0.3
 click "$EID" $CONTRAST_X $TOOLS_Y
-for _ in $(seq 50); do CID=$(xdotool search --onlyvisible --name '^Adjust Contrast$' | head -n 1); [ -n "$CID" ] && break; sleep 0.1; done
+CID=$(wait_window '^Adjust Contrast$')
 [ -n "${CID:-}" ] || fail "the adjust dialog did not open"
 sleep 0.5
 # The brightness bar's handle sits in the middle of the dialog's second row.
@@ -138,11 +147,11 @@ import -window root -crop "${EW}x${EH}+${EX}+${EY}" +repage "$OUT/adjust-contras
 echo "wrote $OUT/adjust-contrast.png"
 xdotool windowactivate --sync "$CID" key alt+o
 sleep 0.5
-[ -z "$(xdotool search --onlyvisible --name '^Adjust Contrast$')" ] || fail "Ok did not close the adjust dialog"
+[ -z "$(window_named '^Adjust Contrast$')" ] || fail "Ok did not close the adjust dialog"
 
 # Save as PNG: a name without extension and the PNG type.
 xdotool windowactivate --sync "$EID" key ctrl+s
-for _ in $(seq 50); do SID=$(xdotool search --onlyvisible --name '^Save Picture$' | head -n 1); [ -n "$SID" ] && break; sleep 0.1; done
+SID=$(wait_window '^Save Picture$')
 [ -n "${SID:-}" ] || fail "the save dialog did not open"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$SID")"

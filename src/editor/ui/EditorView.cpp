@@ -127,12 +127,19 @@ void TEditorView::paintEvent(QPaintEvent* event) {
   if (!BandEditable) return;
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::white);
+  // Handles where the band is large enough on the screen to show them beside its edges: the
+  // corners, and the middles of long edges.
+  const bool corners = band.width() >= 2 * kHandle && band.height() >= 2 * kHandle;
+  const bool middleX = corners && band.width() >= 4 * kHandle;
+  const bool middleY = corners && band.height() >= 4 * kHandle;
   const double xs[] = {band.left(), band.center().x(), band.right()};
   const double ys[] = {band.top(), band.center().y(), band.bottom()};
-  for (double x : xs)
-    for (double y : ys) {
-      if (x == band.center().x() && y == band.center().y()) continue;
-      p.drawRect(QRectF(x - kHandle / 2, y - kHandle / 2, kHandle, kHandle));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const bool middleOfX = i == 1, middleOfY = j == 1;
+      if (middleOfX && middleOfY) continue;
+      if (!corners || (middleOfX && !middleX) || (middleOfY && !middleY)) continue;
+      p.drawRect(QRectF(xs[i] - kHandle / 2, ys[j] - kHandle / 2, kHandle, kHandle));
     }
 }
 

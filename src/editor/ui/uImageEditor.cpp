@@ -219,6 +219,7 @@ void TfrmImageEditor::Run(const std::function<void()>& command) {
   } catch (const std::exception& e) {
     QMessageBox::critical(this, windowTitle(), ErrorText(e));
   }
+  ShowPicture();
 }
 
 // --- Showing
@@ -310,9 +311,7 @@ void TfrmImageEditor::btnUndoClick() {
 void TfrmImageEditor::btnCutClick() {
   if (!HasSelection()) return;
   Run([this] {
-    if (!Doc.Cut(*Selection())) return;
-    ImgViewEdit->RemoveBand();
-    ShowPicture();
+    if (Doc.Cut(*Selection())) ImgViewEdit->RemoveBand();
   });
 }
 
@@ -330,28 +329,23 @@ void TfrmImageEditor::btnPasteClick() {
         PictureFromClipboard(QGuiApplication::clipboard()->mimeData());
     Doc.Paste(pasted, Selection());
     Drawing = true;
-    ShowPicture();
   });
 }
 
 void TfrmImageEditor::btnRotateClick() {
   Run([this] { Doc.Rotate(); });
-  ShowPicture();
 }
 
 void TfrmImageEditor::btnFlipverticalClick() {
   Run([this] { Doc.FlipVertical(); });
-  ShowPicture();
 }
 
 void TfrmImageEditor::btnFiphorizontalClick() {
   Run([this] { Doc.FlipHorizontal(); });
-  ShowPicture();
 }
 
 void TfrmImageEditor::btnAutoContrastClick() {
   Run([this] { Doc.AutoContrast(); });
-  ShowPicture();
 }
 
 void TfrmImageEditor::btnContrastClick() {
@@ -376,7 +370,6 @@ void TfrmImageEditor::btnContrastClick() {
     else
       Doc.Undo();  // takes back the live changes
   });
-  ShowPicture();
 }
 
 // --- Zoom

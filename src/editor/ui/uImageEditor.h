@@ -87,7 +87,8 @@ class TfrmImageEditor : public QDialog {
   void BuildToolBar();
   // Shows the picture in the view.
   void ShowPicture();
-  // Runs a command; an error it raises is shown in a message box.
+  // Runs a command and shows the picture it leaves; an error it raises is shown in a message
+  // box.
   void Run(const std::function<void()>& command);
   // The selection in whole pixels, or none.
   std::optional<QRect> Selection() const;
