@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <exception>
 
@@ -99,17 +100,9 @@ void EditorDocument::Paste(const std::optional<QImage>& clipboardPicture,
 }
 
 void EditorDocument::Rotate() {
-  if (Picture.isNull()) return;
-  const QImage source = Argb32(Picture);
-  const int w = source.width();
-  const int h = source.height();
-  QImage turned = Checked(QImage(h, w, QImage::Format_ARGB32));
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    const int column = h - 1 - y;
-    for (int x = 0; x < w; ++x) reinterpret_cast<QRgb*>(turned.scanLine(x))[column] = row[x];
-  }
-  Picture = turned;
+  // A quarter turn of the transform moves whole pixels (the toolkit turns the picture in
+  // cache-sized tiles), so every pixel keeps its colour and alpha exactly.
+  if (!Picture.isNull()) Picture = Checked(Argb32(Picture).transformed(QTransform().rotate(90)));
 }
 
 void EditorDocument::FlipVertical() {

@@ -120,24 +120,26 @@ ToneTable StretchTable(int m, int M) {
 void AutoContrast(QImage& picture) {
   if (picture.isNull()) return;
   EnsureArgb32(picture);
-  int low[3] = {255, 255, 255};  // red, green, blue
-  int high[3] = {0, 0, 0};
+  int lowRed = 255, lowGreen = 255, lowBlue = 255;
+  int highRed = 0, highGreen = 0, highBlue = 0;
   const int width = picture.width();
   for (int y = 0; y < picture.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     for (int x = 0; x < width; ++x) {
-      const int values[3] = {qRed(row[x]), qGreen(row[x]), qBlue(row[x])};
-      for (int c = 0; c < 3; ++c) {
-        low[c] = std::min(low[c], values[c]);
-        high[c] = std::max(high[c], values[c]);
-      }
+      const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+      lowRed = std::min(lowRed, r);
+      highRed = std::max(highRed, r);
+      lowGreen = std::min(lowGreen, g);
+      highGreen = std::max(highGreen, g);
+      lowBlue = std::min(lowBlue, b);
+      highBlue = std::max(highBlue, b);
     }
   }
-  if (low[0] == 0 && low[1] == 0 && low[2] == 0 && high[0] == 255 && high[1] == 255 &&
-      high[2] == 255)
+  if (lowRed == 0 && lowGreen == 0 && lowBlue == 0 && highRed == 255 && highGreen == 255 &&
+      highBlue == 255)
     return;
-  MapPixels(picture, picture, StretchTable(low[0], high[0]), StretchTable(low[1], high[1]),
-            StretchTable(low[2], high[2]));
+  MapPixels(picture, picture, StretchTable(lowRed, highRed), StretchTable(lowGreen, highGreen),
+            StretchTable(lowBlue, highBlue));
 }
 
 QImage AdjustedPicture(const QImage& base, const TonePositions& positions) {

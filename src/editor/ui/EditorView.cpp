@@ -25,9 +25,31 @@ TEditorView::TEditorView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::StyledPanel);
 }
 
+namespace {
+
+bool IsOpaque(const QImage& argb) {
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TEditorView::SetPicture(const QImage& picture) {
-  // Converting drops the alpha and keeps the colours: the view shows what a save writes.
-  Shown = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+  // The view shows what a save writes: the colours without the alpha. An opaque 32-bit picture
+  // is shown from its own pixels (read as RGB32, kept alive by Source); one with transparency
+  // is converted, which drops the alpha and keeps the colours.
+  Source = picture;
+  if (picture.isNull())
+    Shown = QImage();
+  else if (picture.format() == QImage::Format_ARGB32 && IsOpaque(picture))
+    Shown = QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                   QImage::Format_RGB32);
+  else
+    Shown = picture.convertToFormat(QImage::Format_RGB32);
   UpdateScrollBars();
   viewport()->update();
 }

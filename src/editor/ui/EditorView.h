@@ -70,6 +70,7 @@ class TEditorView : public QAbstractScrollArea {
   void UpdateCursor(QPointF point);
   void UpdateScrollBars();
 
+  QImage Source;  // the picture handed in; Shown may read its pixels
   QImage Shown;
   double ViewScale = 1.0;
   std::optional<QRectF> Band;
