@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include "imaging/Picture.h"
@@ -47,8 +48,17 @@ struct PictureResult {
 // Everything a batch run needs from whoever watches it: the main window (dialogs), the
 // command line (terminal) or a test (a recording fake). RunBatch talks to nothing else.
 //
-// All calls come from the coordinating loop of the run, in list order; an implementation that
-// lives on another thread marshals them to its own.
+// Threads. RunBatch, and every call of the host below, run on the thread that called RunBatch:
+// the window thread in the window, the main thread on the command line and in the tests. No
+// host call is ever made from another thread, so the host needs no locking and may use its
+// widgets directly. The picture work (read, DPI, resize, watermark, colour depth, encoding into
+// memory) runs on the run's own worker threads, which never call the host and never wait for
+// the window; everything that commits (naming, the StartNo advance, questions, writing, file
+// times, details lines, progress, the log) is done by RunBatch on the calling thread, in list
+// order. Where RunBatch has to wait for a worker's picture it calls WaitWhileWorking, so that a
+// window can keep running its events there (paint, Hide, Abort, a preview tick between two
+// pictures); ProcessPendingEvents marks the fixed points where a window lets its pending events
+// run once. Abort is noticed before the next picture.
 class BatchHost {
  public:
   virtual ~BatchHost() = default;
@@ -71,8 +81,13 @@ class BatchHost {
   virtual void ShowProgress() = 0;
   virtual void HideProgress() = 0;
 
-  // Lets pending events run; an Abort request is noticed here.
+  // Lets pending events run once; an Abort request is noticed before the next picture.
   virtual void ProcessPendingEvents() = 0;
+  // Returns once done has finished: the worker's work on the picture the run needs next. A
+  // window runs its events meanwhile (a local event loop, quit by a QFutureWatcher's finished
+  // signal); the terminal and the tests may simply wait, which is what this default does.
+  // done may have finished already; return at once or after one round of events then.
+  virtual void WaitWhileWorking(QFuture<void> done) { done.waitForFinished(); }
   virtual bool AbortRequested() = 0;
   virtual void ClearAbortRequest() = 0;
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -10,13 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
-#include <future>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 #include "imaging/Resample.h"
+#include "imaging/ResampleKernels.h"
 #include "processing/BatchHost.h"
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
@@ -150,8 +152,8 @@ class BatchRunner {
   // The picture work of one list entry and the signal of its end.
   struct Slot {
     PictureWork Work;
-    std::promise<void> Finished;
-    std::future<void> Done;
+    QPromise<void> Finished;
+    QFuture<void> Done;
     qint64 Estimate = 0;   // decoded bytes counted against the memory budget
     bool Counted = false;  // handed to a worker and counted in InFlight
   };
@@ -169,8 +171,12 @@ class BatchRunner {
   void DispatchAhead(int index);
   // Drops the committed entry's work and its share of the memory budget.
   void ReleaseSlot(int index);
-  // The entry's work, waited for or done here; at least loaded unless the file is unreadable.
+  // The entry's work, waited for or done now; at least loaded unless the file is unreadable.
   PictureWork& WorkFor(int index);
+  // Runs a step of the commit that takes time (reading, resizing, encoding, writing): on a
+  // worker while the host waits when the calling thread is to stay free, here otherwise. An
+  // exception of the step is thrown here.
+  void AwayFromCaller(const std::function<void()>& step);
   void ShowLines(const QList<DetailsLine>& lines);
   // The output path that OutputPathFor proposes for an entry, as a worker may know it ahead:
   // empty when renaming (the counter is known only at the commit).
@@ -214,7 +220,8 @@ class BatchRunner {
   QSet<QString> SourceIdentities;  // FileIdentity of every picture of the list
 
   int Jobs = 1;
-  int Window = 0;  // entries worked on ahead of the one being committed, itself included
+  bool UseWorkers = false;  // the picture work runs on the pool, not on the calling thread
+  int Window = 0;           // entries worked on ahead of the one being committed, itself included
   int NextToDispatch = 0;
   qint64 MemoryBudget = 0;
   int InFlight = 0;          // entries handed to the workers and not yet committed
@@ -252,7 +259,8 @@ BatchOutcome BatchRunner::Run() {
 
   FileTime = QDateTime::currentDateTime();
   const int count = static_cast<int>(Job.Paths.size());
-  if (Host.Settings().Int(JobField::Filter) < 0) Host.SetChoice(JobField::Filter, 0);
+  if (Host.Settings().Int(JobField::Filter) == kNoChoice)
+    Host.SetChoice(JobField::Filter, ResampleFilter::None);
 
   Cleanup.Arm();
   Host.SetProgress(0);
@@ -270,7 +278,8 @@ BatchOutcome BatchRunner::Run() {
   Jobs = Job.Jobs > 0 ? Job.Jobs : std::max(1, QThread::idealThreadCount());
   MemoryBudget = Job.MemoryBudget > 0 ? Job.MemoryBudget : DefaultMemoryBudget();
   Slots.resize(static_cast<std::size_t>(count));
-  if (Jobs > 1) {
+  UseWorkers = Jobs > 1 || Job.KeepCallerFree;
+  if (UseWorkers) {
     // One more than the workers, so that a worker never waits for the commit of the picture
     // before; the finished pictures waiting for their turn stay few.
     Window = Jobs + 1;
@@ -410,7 +419,8 @@ std::shared_ptr<BatchRunner::Slot> BatchRunner::NewSlot(int index) {
   work.ReplaceAllChosen = &ReplaceAllChosen;
   work.InPlace = Job.InPlace;
   work.Cancelled = &Cancelled;
-  slot->Done = slot->Finished.get_future();
+  slot->Done = slot->Finished.future();
+  slot->Finished.start();
   return slot;
 }
 
@@ -430,11 +440,11 @@ void BatchRunner::DispatchAhead(int index) {
     ++InFlight;
     InFlightBytes += s->Estimate;
     Slots[static_cast<std::size_t>(NextToDispatch)] = s;
-    Pool.start([s] {
-      // Pictures are worked on side by side already: each resamples on its own thread.
-      SetResampleThreadsForThisThread(1);
+    Pool.start([s, sideBySide = Jobs > 1] {
+      // Pictures worked on side by side resample each on its own thread.
+      if (sideBySide) SetResampleThreadsForThisThread(1);
       DoPictureWork(s->Work);
-      s->Finished.set_value();
+      s->Finished.finish();
     });
   }
 }
@@ -448,17 +458,50 @@ void BatchRunner::ReleaseSlot(int index) {
   slot.reset();
 }
 
+void BatchRunner::AwayFromCaller(const std::function<void()>& step) {
+  if (!UseWorkers) {
+    step();
+    return;
+  }
+  // Shared with the worker: it still touches the promise after the wait has seen it finish.
+  struct Away {
+    QPromise<void> Promise;
+    std::exception_ptr Error;
+  };
+  const auto away = std::make_shared<Away>();
+  QFuture<void> done = away->Promise.future();
+  away->Promise.start();
+  // Ahead of the pictures queued for a worker: the commit waits for this one.
+  Pool.start(
+      [away, &step, sideBySide = Jobs > 1] {
+        if (sideBySide) SetResampleThreadsForThisThread(1);
+        try {
+          step();
+        } catch (...) {
+          away->Error = std::current_exception();
+        }
+        away->Promise.finish();
+      },
+      1);
+  Host.WaitWhileWorking(done);
+  done.waitForFinished();
+  if (away->Error) std::rethrow_exception(away->Error);
+}
+
 PictureWork& BatchRunner::WorkFor(int index) {
   std::shared_ptr<Slot>& slot = Slots[static_cast<std::size_t>(index)];
   if (slot) {
-    slot->Done.wait();
+    Host.WaitWhileWorking(slot->Done);
+    slot->Done.waitForFinished();
   } else {
     slot = NewSlot(index);
-    DoPictureWork(slot->Work);
+    PictureWork& work = slot->Work;
+    AwayFromCaller([&work] { DoPictureWork(work); });
   }
   PictureWork& work = slot->Work;
-  // Work dropped on the way (cancelled, or short of memory on the worker) is done again here.
-  if (work.Out.Reached == PictureWork::Stage::NotStarted) LoadPictureWork(work);
+  // Work dropped on the way (cancelled, or short of memory on the worker) is done again now.
+  if (work.Out.Reached == PictureWork::Stage::NotStarted)
+    AwayFromCaller([&work] { LoadPictureWork(work); });
   return work;
 }
 
@@ -474,7 +517,7 @@ void BatchRunner::ClearFullDetails() {
 }
 
 BatchRunner::Next BatchRunner::ProcessPicture(int index) {
-  if (Jobs > 1) DispatchAhead(index);
+  if (UseWorkers) DispatchAhead(index);
   const QString& path = Job.Paths[index];
   PictureResult result;
   result.Source = path;
@@ -524,8 +567,10 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
       const Picture* shown = &work.Out.Working;
       if (work.Out.Reached == PictureWork::Stage::Finished) {
         try {
-          asRead = ReadWorkingPicture(path, work.Settings, nullptr);
-          PrepareWorkingPicture(asRead, work.Settings);
+          AwayFromCaller([&] {
+            asRead = ReadWorkingPicture(path, work.Settings, nullptr);
+            PrepareWorkingPicture(asRead, work.Settings);
+          });
           shown = &asRead;
         } catch (const std::exception&) {
           // Gone or changed since: the question shows the picture in hand.
@@ -564,7 +609,8 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
     }
   }
 
-  if (work.Out.Reached == PictureWork::Stage::Loaded) FinishPictureWork(work);
+  if (work.Out.Reached == PictureWork::Stage::Loaded)
+    AwayFromCaller([&work] { FinishPictureWork(work); });
   ShowLines(work.Out.WorkLines);
   if (work.Out.WorkError) {
     HandleError(result, ErrorProcessingLine(path), work.Out.WorkError, true);
@@ -597,8 +643,8 @@ bool BatchRunner::Readable(const QString& path) {
 QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
                        const QString& outputExtension, int changeCase) {
   QString extension = sourceType == targetType ? ExtensionOf(path) : outputExtension;
-  if (changeCase == 0) extension = extension.toUpper();
-  if (changeCase == 1) extension = extension.toLower();
+  if (changeCase == ChangeCase::UpperExtension) extension = extension.toUpper();
+  if (changeCase == ChangeCase::LowerExtension) extension = extension.toLower();
   return SafeFileName(ChangeExtension(name, extension));
 }
 
@@ -661,11 +707,13 @@ bool BatchRunner::Write(const PictureWork& work, PictureResult& result, const QS
   // was. An encoding that failed on the worker is done again here, for the error text of this
   // path.
   try {
-    if (outputPath == proposedPath && !work.Out.Encoded.isEmpty())
-      WriteEncodedPicture(work.Out.Encoded, outputPath);
-    else
-      WriteOutputPicture(work.Out.Working, outputPath,
-                         outputPath == proposedPath ? work.EncoderFileType() : 0);
+    AwayFromCaller([&] {
+      if (outputPath == proposedPath && !work.Out.Encoded.isEmpty())
+        WriteEncodedPicture(work.Out.Encoded, outputPath);
+      else
+        WriteOutputPicture(work.Out.Working, outputPath,
+                           outputPath == proposedPath ? work.EncoderFileType() : 0);
+    });
   } catch (const std::exception&) {
     HandleError(result, kErrorWritingLine, std::current_exception(), false);
     return false;

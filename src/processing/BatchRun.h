@@ -20,6 +20,10 @@ struct BatchJob {
                               // dialog, whose sub-folders are mirrored; may be empty
   ProcessLog* Log = nullptr;  // receives a record per written file; may be null
   int Jobs = 0;               // pictures worked on at once; 0 for one per core
+  // The picture work never runs on the calling thread, even with one job, so that a window's
+  // thread only commits pictures and waits in BatchHost::WaitWhileWorking between them. With
+  // more than one job it never does anyway.
+  bool KeepCallerFree = false;
   // Editing in place: the destination may be the source folder, and a picture whose output is
   // its own source file replaces it without a question. Otherwise such a file is replaced only
   // by the answer Replace to the question about that very picture.

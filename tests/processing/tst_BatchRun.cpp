@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
@@ -95,6 +98,22 @@ class RecordingHost : public BatchHost {
   }
 
   bool Saw(const QString& event) const { return Events.contains(event); }
+};
+
+// A host whose wait runs an event loop until the worker is done, as the window's does.
+class EventLoopHost : public RecordingHost {
+ public:
+  int Waits = 0;
+
+  void WaitWhileWorking(QFuture<void> done) override {
+    ++Waits;
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(done);
+    // The watcher reports a future that has finished already too: the loop always runs.
+    loop.exec();
+  }
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -785,6 +804,45 @@ class TestBatchRun : public QObject {
       QCOMPARE(many.Failed, one.Failed);
       QCOMPARE(many.Skipped, one.Skipped);
     }
+  }
+
+  // The run on a thread with an event loop, as in the window: while it waits for a worker the
+  // host runs its events, so a timer started before the run fires during the run, and an
+  // Abort set there stops the run before the next picture.
+  void EventsRunWhileWorkersWork_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("keepCallerFree");
+    QTest::newRow("two jobs") << 2 << false;
+    QTest::newRow("one job, off the calling thread") << 1 << true;
+  }
+  void EventsRunWhileWorkersWork() {
+    QFETCH(int, jobs);
+    QFETCH(bool, keepCallerFree);
+    Job.Paths = PutTree();
+    Job.Paths << Put(QStringLiteral("YellowFlower.jpg"), QStringLiteral("d.jpg"))
+              << Put(QStringLiteral("Storm.jpg"), QStringLiteral("e.jpg"));
+    Job.Jobs = jobs;
+    Job.KeepCallerFree = keepCallerFree;
+    EventLoopHost host;
+    host.Job = Host.Job;
+    bool sawRunInProgress = false;
+    QTimer::singleShot(0, [&] {
+      sawRunInProgress =
+          host.Saw(QStringLiteral("show")) && !host.Saw(QStringLiteral("hide")) && host.Waits > 0;
+      host.Abort = true;
+    });
+    const BatchOutcome outcome = RunBatch(host, Job);
+    QVERIFY(sawRunInProgress);
+    QCOMPARE(outcome.How, BatchOutcome::End::Interrupted);
+    // The picture in hand is finished; nothing of the pictures after it is written, not even
+    // a folder or a temporary file.
+    QCOMPARE(outcome.Written, 1);
+    QCOMPARE(outcome.NotProcessed, 4);
+    QStringList written;
+    QDirIterator it(Out, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) written << it.next().mid(Out.size());
+    QCOMPARE(written, QStringList{QStringLiteral("a.jpg")});
   }
 
   void KeepDateTimeCopiesTheSourceTime() {
