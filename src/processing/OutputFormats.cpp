@@ -12,21 +12,21 @@
 
 namespace {
 
-struct OutputFormat {
+struct FormatEntry {
   const char* Extension;
   const char* TempName;
   int FileType;
 };
 
-constexpr OutputFormat kFormats[] = {
+// In the order of OutputFormat::Jpg ... Tga.
+constexpr FormatEntry kFormats[] = {
     {".jpg", "Temp.jpg", PictureFileType::Jpeg}, {".bmp", "Temp.bmp", PictureFileType::Bmp},
     {".png", "Temp.png", PictureFileType::Png},  {".tif", "Temp.tif", PictureFileType::Tiff},
     {".gif", "Temp.gif", PictureFileType::Gif},  {".pcx", "Temp.pcx", PictureFileType::Pcx},
     {".tga", "Temp.tga", PictureFileType::Tga}};
+static_assert(std::size(kFormats) == OutputFormat::Count);
 
-constexpr int kBmp = 1, kGif = 4, kPcx = 5, kTga = 6;
-
-const OutputFormat& FormatOf(int index) {
+const FormatEntry& FormatOf(int index) {
   return index >= 0 && index < static_cast<int>(std::size(kFormats)) ? kFormats[index]
                                                                      : kFormats[0];
 }
@@ -93,42 +93,42 @@ QString SafeFileName(const QString& name) {
 bool ApplyColorDepth(Picture& picture, const JobSettings& settings) {
   const int format = settings.Int(JobField::OutputFormat);
   switch (format) {
-    case kBmp:
+    case OutputFormat::Bmp:
       switch (settings.Int(JobField::BmpColor)) {
-        case 1:
+        case BmpColor::BlackAndWhite:
           BlackAndWhite(picture);
           return true;
-        case 2:
+        case BmpColor::Colors16:
           ReduceTo(picture, 16, 4);
           return true;
-        case 3:
+        case BmpColor::Colors256:
           ReduceTo(picture, 256, 8);
           return true;
-        case 4:
+        case BmpColor::TrueColor:
           return TrueColor(picture);
         default:
           return false;
       }
-    case kGif: {
+    case OutputFormat::Gif: {
       const int choice = settings.Int(JobField::GIFColor);
-      if (choice == 1) {
+      if (choice == GifColor::BlackAndWhite) {
         BlackAndWhite(picture);
         return true;
       }
-      if (choice >= 2 && choice <= 8) {
-        // 2 "4 Colors" ... 8 "256 Colors": 2^choice colours with choice bits.
+      if (choice >= GifColor::Colors4 && choice <= GifColor::Colors256) {
+        // Item n: 2^n colours with n bits.
         ReduceTo(picture, 1 << choice, choice);
         return true;
       }
       return false;
     }
-    case kPcx:
-    case kTga:
-      switch (settings.Int(format == kPcx ? JobField::PCXColor : JobField::TGAColor)) {
-        case 1:
+    case OutputFormat::Pcx:
+    case OutputFormat::Tga:
+      switch (settings.Int(format == OutputFormat::Pcx ? JobField::PCXColor : JobField::TGAColor)) {
+        case PaletteColor::Colors256:
           ReduceTo(picture, 256, 8);
           return true;
-        case 2:
+        case PaletteColor::TrueColor:
           return TrueColor(picture);
         default:
           return false;
@@ -141,14 +141,17 @@ bool ApplyColorDepth(Picture& picture, const JobSettings& settings) {
 void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& settings) {
   switch (targetFileType) {
     case PictureFileType::Tiff: {
+      // The list's kinds are the library's codes, but for PackBits.
       const int kind = settings.Int(JobField::TIFFComp);
-      if (kind >= 0 && kind <= 5) picture.Params.TiffCompressionKind = kind;
-      if (kind == 6) picture.Params.TiffCompressionKind = TiffCompression::PackBits;
+      if (kind >= TiffCompressionChoice::Uncompressed && kind <= TiffCompressionChoice::Lzw)
+        picture.Params.TiffCompressionKind = kind;
+      if (kind == TiffCompressionChoice::PackBits)
+        picture.Params.TiffCompressionKind = TiffCompression::PackBits;
       break;
     }
     case PictureFileType::Png: {
       const int level = settings.Int(JobField::PNGComp);
-      if (level >= 0) picture.Params.PngLevel = level;
+      if (level != kNoChoice) picture.Params.PngLevel = level;
       break;
     }
     case PictureFileType::Jpeg: {

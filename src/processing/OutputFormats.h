@@ -5,8 +5,8 @@
 #include "imaging/Picture.h"
 #include "settings/JobSettings.h"
 
-// The seven output formats by the index of "OutputFormat": 0 JPG, 1 BMP, 2 PNG, 3 TIF, 4 GIF,
-// 5 PCX, 6 TGA. Any other index (-1: nothing selected) is treated as JPG.
+// The seven output formats by the index of "OutputFormat" (OutputFormat::Jpg ... Tga in
+// settings/JobChoices.h). Any other index (kNoChoice: nothing selected) is treated as JPG.
 
 // The extension with its dot: ".jpg", ".bmp", ".png", ".tif", ".gif", ".pcx", ".tga".
 QString OutputExtension(int formatIndex);
@@ -28,20 +28,20 @@ QString SafeFileName(const QString& name);
 
 // Converts the picture to the colour depth that the output format's colour list asks for (the
 // format index and the list are read from settings) and sets Params.BitsPerSample and
-// Params.SamplesPerPixel for the writer:
-//   BMP: 1 black and white (ordered dithering) 1x1; 2 16 colours 4x1; 3 256 colours 8x1;
-//        4 true colour 8x3 (a 1-bit picture becomes 24-bit);
-//   GIF: 1 black and white 1x1; 2..8 4, 8, 16, 32, 64, 128, 256 colours, 2..8 bits x 1;
-//   PCX, TGA: 1 256 colours 8x1; 2 true colour 8x3;
-//   index 0 ("Use colors of original"), nothing selected, and JPG, PNG, TIF: no change.
+// Params.SamplesPerPixel for the writer (bits per sample x samples per pixel):
+//   BMP: BlackAndWhite (ordered dithering) 1x1; Colors16 4x1; Colors256 8x1;
+//        TrueColor 8x3 (a 1-bit picture becomes 24-bit);
+//   GIF: BlackAndWhite 1x1; Colors4 ... Colors256 (item n) 2^n colours, n bits x 1;
+//   PCX, TGA: Colors256 8x1; TrueColor 8x3;
+//   Original, nothing selected, and JPG, PNG, TIF: no change.
 // Returns true when the pixels changed (the view should be repainted). Throws PictureError
 // when the reduction fails.
 bool ApplyColorDepth(Picture& picture, const JobSettings& settings);
 
 // Sets the encoder parameter of the target file type code from settings: TIFF (1) the
-// compression kind of "TIFFComp" (0-5 as they are, 6 PackBits as library code 8; nothing
-// selected keeps the source's kind), PNG (8) the level of "PNGComp" (nothing selected keeps
-// it), JPEG (3) the quality shown by "JPEGQuality" (10 + 5 x index). Other codes: nothing.
+// compression kind of "TIFFComp" (the kinds of TiffCompressionChoice; nothing selected keeps
+// the source's kind), PNG (8) the level of "PNGComp" (nothing selected keeps it), JPEG (3) the
+// quality shown by "JPEGQuality" (10 + 5 x index). Other codes: nothing.
 // Throws JobError when the JPEG quality list has nothing selected: there is no number.
 void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& settings);
 

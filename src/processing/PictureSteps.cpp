@@ -33,7 +33,8 @@ void PrepareWorkingPicture(Picture& picture, const JobSettings& settings) {
 
 int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings) {
   if (facts.FileType != PictureFileType::Jpeg || facts.Width <= 0 || facts.Height <= 0) return 1;
-  if (!settings.On(JobField::ResizeChecked) || settings.Int(JobField::RsMode) == 0) return 1;
+  if (!settings.On(JobField::ResizeChecked) || settings.Int(JobField::RsMode) == ResizeMode::Cut)
+    return 1;
   // The DPI change resamples the whole picture before the resize; its size follows from the
   // picture's own.
   if (settings.On(JobField::ChangeDPI)) return 1;
@@ -82,7 +83,8 @@ void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QSt
       details(QStringLiteral("Resizing output file ..."), true);
       const int width = settings.Int(JobField::RsWidth);
       const int height = settings.Int(JobField::RsHeight);
-      if (settings.Int(JobField::RsMode) != 0)
+      // Fill also when nothing is selected.
+      if (settings.Int(JobField::RsMode) != ResizeMode::Cut)
         FillToSize(picture, width, height, settings.Int(JobField::RsType),
                    settings.Int(JobField::Filter), sizeAsStored);
       else
@@ -92,7 +94,8 @@ void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QSt
     }
     if (settings.On(JobField::WatermarkChecked)) {
       details(QStringLiteral("add watermark to output file ..."), false);
-      if (settings.Int(JobField::WmType) != 0)
+      // The image logo also when nothing is selected.
+      if (settings.Int(JobField::WmType) != WatermarkType::Text)
         AddImageWatermark(picture, settings.Text(JobField::WmImage), ImageLogoOptionsOf(settings));
       else
         AddTextWatermark(picture, settings.Text(JobField::WmText), settings.Int(JobField::WmTrans),

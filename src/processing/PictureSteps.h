@@ -47,11 +47,11 @@ ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings);
 // "ChangeDPI" the resolution becomes "NewDPI".
 void PrepareWorkingPicture(Picture& picture, const JobSettings& settings);
 
-// Resize ("ResizeChecked": Fill unless "RsMode" is 0, which cuts) and watermark
-// ("WatermarkChecked": the image logo unless "WmType" is 0, which stamps the text). An error in
-// either stops this step where it happened (a failed resize also skips the watermark) and is
-// not reported: the picture goes on in whatever state the step left it. sizeAsStored is what
-// LoadWorkingPicture gave (an invalid size for a picture decoded whole).
+// Resize ("ResizeChecked": Fill unless "RsMode" is Cut) and watermark ("WatermarkChecked": the
+// image logo unless "WmType" is Text). An error in either stops this step where it happened (a
+// failed resize also skips the watermark) and is not reported: the picture goes on in whatever
+// state the step left it. sizeAsStored is what ReadWorkingPicture gave (an invalid size for a
+// picture decoded whole).
 void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QString& sourcePath,
                         const DetailsSink& details, QSize sizeAsStored = {});
 

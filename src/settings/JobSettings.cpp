@@ -50,6 +50,20 @@ constexpr const char* kGifColorItems[] = {"Use colors of original",
 constexpr const char* kPaletteItems[] = {"Use colors of original", "256 Colors", "True Color"};
 constexpr const char* kCaseItems[] = {"Upper extension", "Lower extension", "Do not change"};
 
+// The names of JobChoices.h count the same items.
+static_assert(std::size(kModeItems) == ResizeMode::Fill + 1);
+static_assert(std::size(kTypeItems) == ResizeType::InsideBoxKeepAspect + 1);
+static_assert(std::size(kAlignItems) == HorizontalAlign::Right + 1);
+static_assert(std::size(kValignItems) == VerticalAlign::Bottom + 1);
+static_assert(std::size(kWmTypeItems) == WatermarkType::ImageLogo + 1);
+static_assert(std::size(kPositionItems) == WatermarkPosition::BottomRight + 1);
+static_assert(std::size(kOutputFormatItems) == OutputFormat::Count);
+static_assert(std::size(kCaseItems) == ChangeCase::Unchanged + 1);
+static_assert(std::size(kTiffItems) == TiffCompressionChoice::PackBits + 1);
+static_assert(std::size(kBmpColorItems) == BmpColor::TrueColor + 1);
+static_assert(std::size(kGifColorItems) == GifColor::Colors256 + 1);
+static_assert(std::size(kPaletteItems) == PaletteColor::TrueColor + 1);
+
 constexpr FieldInfo kFields[] = {
 #define QUILLOMAR_FIELD_ROW(key, kind, min, max, maxLength, defaultValue, defaultText, items) \
   {JobField::key, #key,        FieldKind::kind,                                               \

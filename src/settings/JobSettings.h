@@ -6,13 +6,16 @@
 #include <climits>
 #include <span>
 
+#include "settings/JobChoices.h"
+
 // Every option of a job under its settings-file key, described once in the table below. The
 // settings files, the command line's --set KEY=VALUE and the option controls of the main window
 // are all driven by this table.
 //
 // Columns: key (also the enumerator), kind, minimum, maximum, maximum length of the text typed
 // into a spin edit (0: not a spin edit), default value (switches 0/1, indexes, numbers, colours),
-// default text (nullptr: a platform default, see DefaultFieldText), list items (choices).
+// default text (nullptr: a platform default, see DefaultFieldText), list items (choices). The
+// items of every choice list have names in JobChoices.h.
 //
 // The rows are in the order in which a named settings file is read and written ("RsHeight"
 // before "RsWidth": the width/height coupling of the window depends on it).

@@ -16,6 +16,14 @@
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the size arithmetic needs the x87 extended long double");
 
+// The alignments of the settings are the canvas's own.
+static_assert(HorizontalAlign::Left == CanvasAlign::Start &&
+              HorizontalAlign::Center == CanvasAlign::Centre &&
+              HorizontalAlign::Right == CanvasAlign::End &&
+              VerticalAlign::Top == CanvasAlign::Start &&
+              VerticalAlign::Middle == CanvasAlign::Centre &&
+              VerticalAlign::Bottom == CanvasAlign::End);
+
 namespace {
 
 // a / b rounded once to the 64-bit significand of long double (x87 extended on x86). The
@@ -53,15 +61,15 @@ QSize FillSize(int pictureWidth, int pictureHeight, int width, int height, int t
   int w = width;
   int h = height;
   switch (type) {
-    case 0:
+    case ResizeType::WidthAndHeight:
       break;
-    case 1:
+    case ResizeType::HeightKeepAspect:
       w = widthFor(height);
       break;
-    case 2:
+    case ResizeType::WidthKeepAspect:
       h = heightFor(width);
       break;
-    default: {  // inside the box, the box turned to the picture's orientation
+    default: {  // InsideBoxKeepAspect: the box turned to the picture's orientation
       const bool portrait = pictureHeight > pictureWidth;
       const bool landscape = pictureHeight < pictureWidth;
       if ((portrait && w > h) || (landscape && w < h)) std::swap(w, h);
@@ -87,8 +95,8 @@ int DpiChangedDpiX(int dpiX, int dpiY, int newDpi) {
 
 bool CutToSize(Picture& picture, int width, int height, int align, int valign) {
   if (width < 2 || height < 2) return false;
-  if (align < 0) align = 0;
-  if (valign < 0) valign = 0;
+  if (align == kNoChoice) align = HorizontalAlign::Left;
+  if (valign == kNoChoice) valign = VerticalAlign::Top;
   try {
     ResizePictureCanvas(picture, width, height, align, valign, QColor(255, 255, 255));
   } catch (const PictureError&) {
@@ -101,8 +109,8 @@ bool CutToSize(Picture& picture, int width, int height, int align, int valign) {
 
 bool FillToSize(Picture& picture, int width, int height, int type, int filter, QSize sizeAsStored) {
   if (width < 2 || height < 2) return false;
-  if (type < 0) type = 3;
-  if (filter < 0) filter = ResampleFilter::Nearest;
+  if (type == kNoChoice) type = ResizeType::InsideBoxKeepAspect;
+  if (filter == kNoChoice) filter = ResampleFilter::Nearest;
   if (picture.IsNull()) return false;
   const QSize from = sizeAsStored.isValid() ? sizeAsStored : picture.Image.size();
   const QSize size = FillSize(from.width(), from.height(), width, height, type);

@@ -3,18 +3,21 @@
 #include <QSize>
 
 #include "imaging/Picture.h"
+#include "settings/JobChoices.h"
 
 // Resizing the working picture. W and H are pixels; align, valign, type and filter are list
-// indices as the settings hold them (-1 when nothing is selected).
+// indices as the settings hold them (kNoChoice when nothing is selected): HorizontalAlign,
+// VerticalAlign, ResizeType (settings/JobChoices.h) and ResampleFilter.
 
-// Changes the canvas to width x height without scaling. align: 0 left, 1 centre, 2 right;
-// valign: 0 top, 1 middle, 2 bottom. New areas are white and opaque. False (picture untouched)
-// when width or height is below 2, or when the library fails.
+// Changes the canvas to width x height without scaling, the picture kept at align (Left, Center,
+// Right) and valign (Top, Middle, Bottom); nothing selected counts as Left and Top. New areas
+// are white and opaque. False (picture untouched) when width or height is below 2, or when the
+// library fails.
 bool CutToSize(Picture& picture, int width, int height, int align, int valign);
 
-// Resamples the picture to the size that the resize type derives from the width x height box
-// (0 both, 1 height keeping the aspect, 2 width keeping the aspect, 3 inside the box keeping
-// the aspect) with the filter number. False when width or height is below 2 or on failure.
+// Resamples the picture to the size that the resize type (a ResizeType; nothing selected counts
+// as InsideBoxKeepAspect) derives from the width x height box, with the filter number. False
+// when width or height is below 2 or on failure.
 //
 // sizeAsStored, when valid, is the size of the picture in its file when it was decoded reduced
 // (JPEG DCT scaling): the new size is then computed from it, so that the result has exactly the
@@ -28,9 +31,9 @@ bool FillToSize(Picture& picture, int width, int height, int type, int filter,
 void ChangeDpi(Picture& picture, int newDpi);
 
 // The size FillToSize gives a pictureWidth x pictureHeight picture for the box width x height
-// and a resize type (0..3; anything else counts as 3). The quotients are taken in extended
-// precision (64-bit significand) and truncated, so 640 x 480 fitted to width 600 gives
-// 600 x 449. A computed 0 keeps the picture's own dimension. A dimension too large for an int
+// and a resize type (a ResizeType; anything else counts as InsideBoxKeepAspect). The quotients are
+// taken in extended precision (64-bit significand) and truncated, so 640 x 480 fitted to width 600
+// gives 600 x 449. A computed 0 keeps the picture's own dimension. A dimension too large for an int
 // comes back as INT_MAX (the resampler refuses it).
 QSize FillSize(int pictureWidth, int pictureHeight, int width, int height, int type);
 

@@ -4,15 +4,16 @@
 #include <QString>
 
 #include "imaging/Picture.h"
+#include "settings/JobChoices.h"
 
 // The image logo: a picture file laid over the working picture with its own transparency, an
 // optional keyed-out background colour and a master opacity.
 
 // The logo options of a job.
 struct ImageLogoOptions {
-  int Transparence = 60;           // opacity in percent, 0 (invisible) .. 100 (opaque)
-  int Position = 9;                // position index (see GetWatermarkPos)
-  bool RemoveBackground = false;   // key out BackgroundColor
+  int Transparence = 60;  // opacity in percent, 0 (invisible) .. 100 (opaque)
+  int Position = WatermarkPosition::BottomRight;  // see GetWatermarkPos
+  bool RemoveBackground = false;                  // key out BackgroundColor
   int BackgroundColor = 16777215;  // colour value (red + 256 x green + 65536 x blue; negative:
                                    // a system colour); white
 };

@@ -17,26 +17,26 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
   const int left = 0, center = clampInt(dx / 2), right = clampInt(dx);
   const int top = 0, middle = clampInt(dy / 2), bottom = clampInt(dy);
   switch (position) {
-    case kWmTopLeft:
+    case WatermarkPosition::TopLeft:
       return {left, top};
-    case kWmTopCenter:
+    case WatermarkPosition::TopCenter:
       return {center, top};
-    case kWmTopRight:
+    case WatermarkPosition::TopRight:
       return {right, top};
-    case kWmMiddleLeft:
+    case WatermarkPosition::MiddleLeft:
       return {left, middle};
-    case kWmMiddleCenter:
+    case WatermarkPosition::MiddleCenter:
       return {center, middle};
-    case kWmMiddleRight:
+    case WatermarkPosition::MiddleRight:
       return {right, middle};
-    case kWmBottomLeft:
+    case WatermarkPosition::BottomLeft:
       return {left, bottom};
-    case kWmBottomCenter:
+    case WatermarkPosition::BottomCenter:
       return {center, bottom};
-    case kWmBottomRight:
+    case WatermarkPosition::BottomRight:
       return {right, bottom};
     default: {
-      // x is drawn before y. RandomInt gives 0 for a count that is not positive, so a
+      // Random. x is drawn before y. RandomInt gives 0 for a count that is not positive, so a
       // watermark as large as the picture (or larger) sits at 0 on that axis.
       const int x = RandomInt(right);
       const int y = RandomInt(bottom);
