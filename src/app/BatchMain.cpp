@@ -9,9 +9,10 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QTextStream>
-#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/BatchInfo.h"
 #include "app/BatchTerminalHost.h"
@@ -20,6 +21,7 @@
 #include "processing/BatchRun.h"
 #include "processing/ProcessLog.h"
 #include "settings/SettingsFiles.h"
+#include "settings/SettingsSources.h"
 #include "util/AppDir.h"
 #include "util/Errors.h"
 #include "util/MemoryTuning.h"
@@ -65,17 +67,10 @@ const char kUsage[] =
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Failed pictures are named on standard error with the reason, and so are pictures\n"
-    "written from damaged files (as far as they could be read); a summary line\n"
+    "Failed pictures are named on standard error with the reason; a summary line\n"
     "(written, skipped, failed, destination) ends every run.\n"
-    "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
-    "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
-    "a PATH; 2 usage error or refused start.\n";
-
-int UsageError(QTextStream& err, const QString& message) {
-  err << message << "\n";
-  return kExitUsage;
-}
+    "Exit status: 0 every picture written or skipped; 1 some picture failed, or the run\n"
+    "was interrupted or stopped; 2 usage error or refused start.\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
 // standard error at every start. Give it the private folder Qt would fall back to, created
@@ -89,6 +84,142 @@ void UsePrivateRuntimeDir() {
   if (!info.exists() && ::mkdir(dir.constData(), 0700) != 0) return;
   if (QFileInfo(QString::fromLocal8Bit(dir)).isDir()) qputenv("XDG_RUNTIME_DIR", dir);
 #endif
+}
+
+// What the command line asks for.
+struct Options {
+  QStringList Paths;
+  bool Info = false;
+  QString AppDir;  // --appdir, empty when not given
+  SettingsSources Sources;
+  bool HasOutput = false;
+  QString Output;
+  QString Filter;
+  bool Recursive = false;
+  ReplaceMode Replace = ReplaceMode::Skip;
+  int Jobs = 0;             // 0: one per core
+  qint64 MemoryBudget = 0;  // bytes; 0: the default share of physical memory
+  bool InPlace = false;
+  QString ReportPath;  // empty: no report
+  bool Save = false;
+  bool Quiet = false;
+  bool Verbose = false;
+};
+
+// The end of the program before a run: the exit status, and what to print where.
+struct EarlyExit {
+  int Status = kExitUsage;
+  QString Out;
+  QString Err;
+};
+
+EarlyExit UsageError(const QString& message, bool withUsage = false) {
+  return {kExitUsage,
+          {},
+          message + QLatin1Char('\n') + (withUsage ? QString::fromLatin1(kUsage) : QString())};
+}
+
+ReplaceMode DefaultReplaceMode() {
+  const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+  return interactive ? ReplaceMode::Ask : ReplaceMode::Skip;
+}
+
+// The values of the options that need checking before anything is read or written.
+std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* options) {
+  if (parser.isSet(QStringLiteral("quiet")) && parser.isSet(QStringLiteral("verbose")))
+    return UsageError(QStringLiteral("--quiet and --verbose exclude each other."));
+  if (parser.isSet(QStringLiteral("settings")) && parser.isSet(QStringLiteral("settings-file")))
+    return UsageError(QStringLiteral("--settings and --settings-file exclude each other."));
+  options->Replace = DefaultReplaceMode();
+  if (parser.isSet(QStringLiteral("replace"))) {
+    const QString given = parser.value(QStringLiteral("replace"));
+    static const QList<QPair<QString, ReplaceMode>> kModes = {
+        {QStringLiteral("ask"), ReplaceMode::Ask},
+        {QStringLiteral("all"), ReplaceMode::All},
+        {QStringLiteral("skip"), ReplaceMode::Skip},
+        {QStringLiteral("cancel"), ReplaceMode::Cancel}};
+    const auto mode = std::find_if(kModes.cbegin(), kModes.cend(),
+                                   [&](const auto& m) { return m.first == given.toLower(); });
+    if (mode == kModes.cend())
+      return UsageError(
+          QStringLiteral("Unknown --replace mode: %1 (ask, all, skip or cancel)").arg(given));
+    options->Replace = mode->second;
+  }
+  if (parser.isSet(QStringLiteral("jobs"))) {
+    bool ok = false;
+    options->Jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
+    if (!ok || options->Jobs < 1)
+      return UsageError(QStringLiteral("--jobs needs a whole number of at least 1."));
+  }
+  if (parser.isSet(QStringLiteral("memory"))) {
+    bool ok = false;
+    const qint64 megabytes = parser.value(QStringLiteral("memory")).toLongLong(&ok);
+    if (!ok || megabytes < 1 || megabytes > (qint64(1) << 40))
+      return UsageError(QStringLiteral("--memory needs a number of megabytes of at least 1."));
+    options->MemoryBudget = megabytes << 20;
+  }
+  // An empty destination would be the root folder; from a script it is a forgotten variable.
+  if (options->HasOutput && options->Output.trimmed().isEmpty())
+    return UsageError(QStringLiteral("--output needs a folder."));
+  return std::nullopt;
+}
+
+// Reads the command line into options; an EarlyExit for --help, --version and usage errors.
+std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* options) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const auto valued = [](const char* name, const char* value) {
+    return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(value));
+  };
+  parser.addOptions(
+      {QCommandLineOption(QStringLiteral("help")), QCommandLineOption(QStringLiteral("version")),
+       QCommandLineOption(QStringLiteral("info")), valued("appdir", "DIR"),
+       valued("settings", "NAME"), valued("settings-file", "F"), valued("set", "KEY=VALUE"),
+       valued("output", "DIR"), valued("filter", "PATTERN"),
+       QCommandLineOption(QStringLiteral("recursive")), valued("replace", "MODE"),
+       valued("jobs", "N"), valued("memory", "MB"), QCommandLineOption(QStringLiteral("in-place")),
+       valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
+       QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose"))});
+  if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
+  if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
+  if (parser.isSet(QStringLiteral("version")))
+    return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
+  options->Paths = parser.positionalArguments();
+  if (options->Paths.isEmpty()) return UsageError(QStringLiteral("No picture given."), true);
+  options->Info = parser.isSet(QStringLiteral("info"));
+  if (options->Info) return std::nullopt;
+
+  options->AppDir = parser.value(QStringLiteral("appdir"));
+  options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
+  options->Sources.Name = parser.value(QStringLiteral("settings"));
+  options->Sources.Overrides = parser.values(QStringLiteral("set"));
+  options->HasOutput = parser.isSet(QStringLiteral("output"));
+  options->Output = parser.value(QStringLiteral("output"));
+  options->Filter = parser.isSet(QStringLiteral("filter")) ? parser.value(QStringLiteral("filter"))
+                                                           : QStringLiteral("*.*");
+  options->Recursive = parser.isSet(QStringLiteral("recursive"));
+  options->InPlace = parser.isSet(QStringLiteral("in-place"));
+  options->ReportPath = parser.value(QStringLiteral("report"));
+  options->Save = parser.isSet(QStringLiteral("save"));
+  options->Quiet = parser.isSet(QStringLiteral("quiet"));
+  options->Verbose = parser.isSet(QStringLiteral("verbose"));
+  return CheckValues(parser, options);
+}
+
+// The job's settings: those of the settings sources, --output as the last override, and a
+// relative destination taken from the current folder, as a shell user expects. Throws
+// QuillomarError for a missing settings file or a bad override.
+LoadedSettings SettingsOf(const Options& options, const QString& appDir) {
+  SettingsSources sources = options.Sources;
+  sources.AppDir = appDir;
+  if (options.HasOutput) sources.Overrides << QStringLiteral("OutputFolder=") + options.Output;
+  LoadedSettings loaded = LoadSettings(sources);
+  const QString output = loaded.Settings.Text(JobField::OutputFolder);
+  if (!output.isEmpty() && QFileInfo(output).isRelative())
+    loaded.Settings.SetText(
+        JobField::OutputFolder,
+        WithTrailingBackslash(QDir::cleanPath(QFileInfo(output).absoluteFilePath())));
+  return loaded;
 }
 
 // The run's list: the pictures that AddPictures listed, and in their places the candidates that
@@ -107,6 +238,28 @@ QStringList RunPaths(const PictureListModel& list, const QStringList& candidates
   return paths;
 }
 
+// The pictures of the PATH arguments: one folder is scanned (and becomes the source folder),
+// anything else is added as if dropped.
+BatchJob JobOf(const Options& options) {
+  BatchJob job;
+  const QFileInfo first(options.Paths.first());
+  QStringList candidates;
+  if (options.Paths.size() == 1 && first.isDir()) {
+    job.SourceFolder = WithTrailingBackslash(QDir::cleanPath(first.absoluteFilePath()));
+    candidates = ScanFolder(job.SourceFolder, options.Filter, options.Recursive);
+  } else {
+    for (const QString& path : options.Paths)
+      candidates << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  }
+  PictureListModel list;
+  AddPictures(list, candidates);
+  job.Paths = RunPaths(list, candidates);
+  job.Jobs = options.Jobs;
+  job.MemoryBudget = options.MemoryBudget;
+  job.InPlace = options.InPlace;
+  return job;
+}
+
 // The line that ends a run: what was written, skipped, failed (and not reached), and where.
 QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
   QString line = QStringLiteral("%1 written, %2 skipped, %3 failed")
@@ -119,9 +272,56 @@ QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
     line = QStringLiteral("Stopped: ") + line;
   if (outcome.NotProcessed > 0)
     line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
-  if (outcome.Damaged > 0)
-    line += QStringLiteral(", %1 of them written from damaged files").arg(outcome.Damaged);
   return line + QStringLiteral("; destination: ") + destination;
+}
+
+// Runs the job on the terminal and ends it with the summary line; the exit status.
+int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJob& job,
+                  QTextStream& err) {
+  try {
+    const BatchOutcome outcome = RunBatch(host, job);
+    if (outcome.How == BatchOutcome::End::Refused) return kExitUsage;
+    if (!options.Quiet)
+      host.PrintLine(
+          SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));
+    return outcome.How == BatchOutcome::End::Completed && outcome.Failed == 0 ? kExitOk
+                                                                              : kExitFailed;
+  } catch (const std::exception& e) {
+    err << ErrorText(e) << "\n";
+    return kExitFailed;
+  }
+}
+
+// The run with its log and report, then --save; the exit status.
+int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, BatchJob job,
+        QTextStream& err) {
+  ProcessLog log;
+  log.SetFileName(appDir + QStringLiteral("Log.dat"));
+  job.Log = &log;
+  QFile report(options.ReportPath);
+  // Unbuffered: each picture's line is in the file as soon as the picture is done.
+  if (!options.ReportPath.isEmpty() &&
+      !report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    err << QStringLiteral("Cannot write the report %1: %2")
+               .arg(report.fileName(), report.errorString())
+        << "\n";
+    return kExitUsage;
+  }
+
+  const bool progressBar = !options.Quiet && isatty(STDERR_FILENO);
+  BatchTerminalHost host(loaded.Settings, options.Replace, options.Verbose, progressBar);
+  if (report.isOpen()) host.SetReport(&report);
+  BatchTerminalHost::InstallInterruptHandler();
+  int status = RunOnTerminal(options, host, job, err);
+  if (options.Save) {
+    try {
+      SaveSettingsFile(loaded.Path, host.Job());
+    } catch (const QuillomarError& e) {
+      err << e.Text() << "\n";
+      if (status == kExitOk) status = kExitFailed;
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -135,203 +335,31 @@ int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quillomar-batch"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
-
   QTextStream out(stdout);
   QTextStream err(stderr);
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption help(QStringLiteral("help"));
-  const QCommandLineOption version(QStringLiteral("version"));
-  const QCommandLineOption info(QStringLiteral("info"));
-  const QCommandLineOption appDirOption(QStringLiteral("appdir"), {}, QStringLiteral("DIR"));
-  const QCommandLineOption settingsOption(QStringLiteral("settings"), {}, QStringLiteral("NAME"));
-  const QCommandLineOption settingsFileOption(QStringLiteral("settings-file"), {},
-                                              QStringLiteral("F"));
-  const QCommandLineOption setOption(QStringLiteral("set"), {}, QStringLiteral("KEY=VALUE"));
-  const QCommandLineOption outputOption(QStringLiteral("output"), {}, QStringLiteral("DIR"));
-  const QCommandLineOption filterOption(QStringLiteral("filter"), {}, QStringLiteral("PATTERN"),
-                                        QStringLiteral("*.*"));
-  const QCommandLineOption recursive(QStringLiteral("recursive"));
-  const QCommandLineOption replaceOption(QStringLiteral("replace"), {}, QStringLiteral("MODE"));
-  const QCommandLineOption jobsOption(QStringLiteral("jobs"), {}, QStringLiteral("N"));
-  const QCommandLineOption memoryOption(QStringLiteral("memory"), {}, QStringLiteral("MB"));
-  const QCommandLineOption inPlace(QStringLiteral("in-place"));
-  const QCommandLineOption reportOption(QStringLiteral("report"), {}, QStringLiteral("FILE"));
-  const QCommandLineOption save(QStringLiteral("save"));
-  const QCommandLineOption quiet(QStringLiteral("quiet"));
-  const QCommandLineOption verbose(QStringLiteral("verbose"));
-  parser.addOptions({help, version, info, appDirOption, settingsOption, settingsFileOption,
-                     setOption, outputOption, filterOption, recursive, replaceOption, jobsOption,
-                     memoryOption, inPlace, reportOption, save, quiet, verbose});
-  if (!parser.parse(QCoreApplication::arguments())) {
-    err << parser.errorText() << "\n" << kUsage;
-    return kExitUsage;
+
+  Options options;
+  if (const std::optional<EarlyExit> exit = ParseOptions(QCoreApplication::arguments(), &options)) {
+    out << exit->Out;
+    err << exit->Err;
+    return exit->Status;
   }
-  if (parser.isSet(help)) {
-    out << kUsage;
+  if (options.Info) {
+    for (const QString& path : options.Paths) out << PictureInfoLine(path) << "\n";
     return kExitOk;
   }
-  if (parser.isSet(version)) {
-    out << "quillomar-batch " << QUILLOMAR_VERSION << "\n";
-    return kExitOk;
-  }
-  const QStringList paths = parser.positionalArguments();
-  if (paths.isEmpty()) {
-    err << "No picture given.\n" << kUsage;
+  const QString appDir = ResolveAppDir(options.AppDir);
+  LoadedSettings loaded;
+  try {
+    loaded = SettingsOf(options, appDir);
+  } catch (const QuillomarError& e) {
+    err << e.Text() << "\n";
     return kExitUsage;
   }
-  if (parser.isSet(info)) {
-    bool allRead = true;
-    for (const QString& path : paths) {
-      bool readable = false;
-      out << PictureInfoLine(path, &readable) << "\n";
-      allRead = allRead && readable;
-    }
-    return allRead ? kExitOk : kExitFailed;
-  }
-
-  // Options that need checking before anything is read or written.
-  if (parser.isSet(quiet) && parser.isSet(verbose))
-    return UsageError(err, QStringLiteral("--quiet and --verbose exclude each other."));
-  if (parser.isSet(settingsOption) && parser.isSet(settingsFileOption))
-    return UsageError(err, QStringLiteral("--settings and --settings-file exclude each other."));
-  const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
-  ReplaceMode replaceMode = interactive ? ReplaceMode::Ask : ReplaceMode::Skip;
-  if (parser.isSet(replaceOption)) {
-    const QString mode = parser.value(replaceOption).toLower();
-    if (mode == QStringLiteral("ask"))
-      replaceMode = ReplaceMode::Ask;
-    else if (mode == QStringLiteral("all"))
-      replaceMode = ReplaceMode::All;
-    else if (mode == QStringLiteral("skip"))
-      replaceMode = ReplaceMode::Skip;
-    else if (mode == QStringLiteral("cancel"))
-      replaceMode = ReplaceMode::Cancel;
-    else
-      return UsageError(err, QStringLiteral("Unknown --replace mode: %1 (ask, all, skip or cancel)")
-                                 .arg(parser.value(replaceOption)));
-  }
-  int jobs = 0;  // one per core
-  if (parser.isSet(jobsOption)) {
-    bool ok = false;
-    jobs = parser.value(jobsOption).toInt(&ok);
-    if (!ok || jobs < 1)
-      return UsageError(err, QStringLiteral("--jobs needs a whole number of at least 1."));
-  }
-  qint64 memoryBudget = 0;  // the default share of physical memory
-  if (parser.isSet(memoryOption)) {
-    bool ok = false;
-    const qint64 megabytes = parser.value(memoryOption).toLongLong(&ok);
-    if (!ok || megabytes < 1 || megabytes > (qint64(1) << 40))
-      return UsageError(err, QStringLiteral("--memory needs a number of megabytes of at least 1."));
-    memoryBudget = megabytes << 20;
-  }
-
-  // The settings: a file by path, a named settings file, or the current one of Setup.ini.
-  const QString appDir = ResolveAppDir(parser.value(appDirOption));
-  QString settingsPath;
-  if (parser.isSet(settingsFileOption)) {
-    settingsPath = parser.value(settingsFileOption);
-    if (!QFileInfo(settingsPath).isFile())
-      return UsageError(err, QStringLiteral("Settings file not found: %1").arg(settingsPath));
-  } else if (parser.isSet(settingsOption)) {
-    settingsPath = NamedSettingsPath(appDir, parser.value(settingsOption));
-    if (!QFileInfo(settingsPath).isFile())
-      return UsageError(err, QStringLiteral("Named settings not found: %1 (%2)")
-                                 .arg(parser.value(settingsOption), settingsPath));
-  } else {
-    settingsPath = NamedSettingsPath(appDir, ReadSetupIni(appDir).SelSettings);
-  }
-  JobSettings settings = LoadSettingsFile(settingsPath, appDir);
-  QStringList overrides = parser.values(setOption);
-  // An empty destination would be the root folder; from a script it is a forgotten variable.
-  if (parser.isSet(outputOption) && parser.value(outputOption).trimmed().isEmpty())
-    return UsageError(err, QStringLiteral("--output needs a folder."));
-  if (parser.isSet(outputOption))
-    overrides << QStringLiteral("OutputFolder=") + parser.value(outputOption);
-  for (const QString& assignment : overrides) {
-    const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-    const QString key = assignment.left(eq).trimmed();
-    const FieldInfo* field = eq < 0 ? nullptr : FindField(key);
-    if (!field) return UsageError(err, QStringLiteral("Unknown settings key: %1").arg(key));
-    if (!settings.SetFromSettingsText(field->Id, assignment.mid(eq + 1)))
-      return UsageError(err, QStringLiteral("Bad value for %1: %2")
-                                 .arg(QLatin1String(field->Key), assignment.mid(eq + 1)));
-  }
-
-  // A relative destination is taken from the current folder, as a shell user expects.
-  const QString output = settings.Text(JobField::OutputFolder);
-  if (!output.isEmpty() && QFileInfo(output).isRelative())
-    settings.SetText(JobField::OutputFolder,
-                     WithTrailingBackslash(QDir::cleanPath(QFileInfo(output).absoluteFilePath())));
-
-  // The picture list: one folder is scanned, anything else is added as if dropped.
-  PictureListModel list;
-  BatchJob job;
-  const QFileInfo first(paths.first());
-  QStringList candidates;
-  if (paths.size() == 1 && first.isDir()) {
-    job.SourceFolder = WithTrailingBackslash(QDir::cleanPath(first.absoluteFilePath()));
-    candidates = ScanFolder(job.SourceFolder, parser.value(filterOption), parser.isSet(recursive));
-  } else {
-    for (const QString& path : paths)
-      candidates << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  }
-  AddPictures(list, candidates);
-  job.Paths = RunPaths(list, candidates);
+  const BatchJob job = JobOf(options);
   if (job.Paths.isEmpty()) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
-  job.Jobs = jobs;
-  job.MemoryBudget = memoryBudget;
-  job.InPlace = parser.isSet(inPlace);
-
-  ProcessLog log;
-  log.SetFileName(appDir + QStringLiteral("Log.dat"));
-  job.Log = &log;
-
-  QFile report;
-  if (parser.isSet(reportOption)) {
-    report.setFileName(parser.value(reportOption));
-    // Unbuffered: each picture's line is in the file as soon as the picture is done.
-    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-      return UsageError(err, QStringLiteral("Cannot write the report %1: %2")
-                                 .arg(report.fileName(), report.errorString()));
-  }
-
-  const bool progressBar = !parser.isSet(quiet) && isatty(STDERR_FILENO);
-  BatchTerminalHost host(settings, replaceMode, parser.isSet(verbose), progressBar);
-  if (report.isOpen()) host.SetReport(&report);
-  BatchTerminalHost::InstallInterruptHandler();
-
-  int status = kExitOk;
-  try {
-    const BatchOutcome outcome = RunBatch(host, job);
-    if (outcome.How == BatchOutcome::End::Refused)
-      status = kExitUsage;
-    else if (outcome.How != BatchOutcome::End::Completed || outcome.Failed > 0 ||
-             outcome.Damaged > 0)
-      status = kExitFailed;
-    host.PrintDamaged();
-    if (outcome.How != BatchOutcome::End::Refused && !parser.isSet(quiet))
-      host.PrintLine(
-          SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));
-  } catch (const QuillomarError& e) {
-    err << e.Text() << "\n";
-    status = kExitFailed;
-  } catch (const std::exception& e) {
-    err << QString::fromLocal8Bit(e.what()) << "\n";
-    status = kExitFailed;
-  }
-
-  if (parser.isSet(save)) {
-    try {
-      SaveSettingsFile(settingsPath, host.Job());
-    } catch (const QuillomarError& e) {
-      err << e.Text() << "\n";
-      if (status == kExitOk) status = kExitFailed;
-    }
-  }
-  return status;
+  return Run(options, appDir, loaded, job, err);
 }

@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "settings/JobSettings.h"
 #include "settings/SettingsFiles.h"
+#include "settings/SettingsSources.h"
 #include "util/Errors.h"
 #include "util/PathText.h"
 
@@ -16,18 +17,11 @@ class TestSettingsFiles : public QObject {
  private:
   QTemporaryDir Dir;
 
-  QString WriteFile(const QString& name, const QByteArray& bytes) {
+  // A settings file of the test's own, by name in the temporary folder.
+  QString Fixture(const QString& name, const QByteArray& bytes) {
     const QString path = Dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write fixture");
-    f.write(bytes);
+    if (!WriteFile(path, bytes)) qFatal("cannot write fixture %s", qPrintable(path));
     return path;
-  }
-
-  QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
   }
 
  private slots:
@@ -121,7 +115,7 @@ class TestSettingsFiles : public QObject {
     QFETCH(QString, value);
     QFETCH(int, expected);
     const QString path =
-        WriteFile(QStringLiteral("v.set"), ("[Setup]\r\n" + key + "=" + value + "\r\n").toUtf8());
+        Fixture(QStringLiteral("v.set"), ("[Setup]\r\n" + key + "=" + value + "\r\n").toUtf8());
     const JobSettings s = LoadSettingsFile(path, Dir.path());
     QCOMPARE(s.Int(FindField(key)->Id), expected);
   }
@@ -131,7 +125,7 @@ class TestSettingsFiles : public QObject {
     s.SetInt(JobField::JPEGQuality, 19);
     const QString path = Dir.filePath(QStringLiteral("minus.set"));
     SaveSettingsFile(path, s);
-    QVERIFY(ReadFile(path).contains("JPEGQuality=-1\r\n"));
+    QVERIFY(ReadAll(path).contains("JPEGQuality=-1\r\n"));
     QCOMPARE(LoadSettingsFile(path, Dir.path()).Int(JobField::JPEGQuality), -1);
   }
 
@@ -163,16 +157,16 @@ class TestSettingsFiles : public QObject {
 
   // Lower-case section and keys, blanks around "=", a text with blanks, comments, hex.
   void LenientFileLoads() {
-    const QString path = WriteFile(QStringLiteral("lenient.set"),
-                                   "junk before any section\r\n"
-                                   "; a comment\r\n"
-                                   "  [ setup ]  \r\n"
-                                   "  rswidth   =   800  \r\n"
-                                   "RSHEIGHT=600\n"
-                                   "wmtext =   two words   \r\n"
-                                   "RnMask=a=b\r\n"
-                                   "no equals sign here\r\n"
-                                   "OutputFormat=2\r");
+    const QString path = Fixture(QStringLiteral("lenient.set"),
+                                 "junk before any section\r\n"
+                                 "; a comment\r\n"
+                                 "  [ setup ]  \r\n"
+                                 "  rswidth   =   800  \r\n"
+                                 "RSHEIGHT=600\n"
+                                 "wmtext =   two words   \r\n"
+                                 "RnMask=a=b\r\n"
+                                 "no equals sign here\r\n"
+                                 "OutputFormat=2\r");
     const JobSettings s = LoadSettingsFile(path, Dir.path());
     QCOMPARE(s.Int(JobField::RsWidth), 800);
     QCOMPARE(s.Int(JobField::RsHeight), 600);
@@ -181,44 +175,42 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(s.Int(JobField::OutputFormat), 2);
   }
 
-  void EmptyTextValueIsEmpty() {
-    const QString path = WriteFile(QStringLiteral("empty.set"), "[Setup]\r\nWmText=\r\n");
-    QCOMPARE(LoadSettingsFile(path, Dir.path()).Text(JobField::WmText), QString());
+  // A text value as the file's bytes hold it: UTF-8, or the Windows program's code page.
+  void TextValues_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray("[Setup]\r\nWmText=\r\n") << QString();
+    QTest::newRow("Windows-1252") << QByteArray("[Setup]\r\nWmText=\xA9 Caf\xE9 \x80\r\n")
+                                  << QString::fromUtf8("\u00A9 Caf\u00E9 \u20AC");
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[Setup]\r\nWmText=Caf\xC3\xA9\r\n")
+        << QString::fromUtf8("Caf\u00E9");
   }
-
-  void Windows1252FileLoads() {
-    const QString path =
-        WriteFile(QStringLiteral("ansi.set"), "[Setup]\r\nWmText=\xA9 Caf\xE9 \x80\r\n");
-    QCOMPARE(LoadSettingsFile(path, Dir.path()).Text(JobField::WmText),
-             QString::fromUtf8("\u00A9 Caf\u00E9 \u20AC"));
-  }
-
-  void Utf8FileLoads() {
-    const QString path =
-        WriteFile(QStringLiteral("utf8.set"), "\xEF\xBB\xBF[Setup]\r\nWmText=Caf\xC3\xA9\r\n");
-    QCOMPARE(LoadSettingsFile(path, Dir.path()).Text(JobField::WmText),
-             QString::fromUtf8("Caf\u00E9"));
+  void TextValues() {
+    QFETCH(QByteArray, file);
+    const QString path = Fixture(QStringLiteral("text.set"), file);
+    QTEST(LoadSettingsFile(path, Dir.path()).Text(JobField::WmText), "text");
   }
 
   // Unknown keys and sections survive a save; comments and blank lines do not; the known keys
   // are written in table order with CR LF line ends.
   void SaveKeepsUnknownKeysAndSections() {
-    const QString path = WriteFile(QStringLiteral("keep.set"),
-                                   "; comment\r\n[Setup]\r\nMyOwnKey=42\r\nrswidth=800\r\n\r\n"
-                                   "[Other]\r\nx = 1\r\n");
+    const QString path = Fixture(QStringLiteral("keep.set"),
+                                 "; comment\r\n[Setup]\r\nMyOwnKey=42\r\nrswidth=800\r\n\r\n"
+                                 "[Other]\r\nx = 1\r\n");
     JobSettings s = LoadSettingsFile(path, Dir.path());
     s.SetInt(JobField::RsWidth, 1024);
     SaveSettingsFile(path, s);
-    const QString text = QString::fromUtf8(ReadFile(path));
+    const QString text = QString::fromUtf8(ReadAll(path));
     QVERIFY(!text.contains(QStringLiteral("comment")));
     QVERIFY(text.startsWith(QStringLiteral("[Setup]\r\nMyOwnKey=42\r\nRsWidth=1024\r\n")));
     QVERIFY(text.contains(QStringLiteral("\r\n\r\n[Other]\r\nx = 1\r\n\r\n")));
     QVERIFY(text.indexOf(QStringLiteral("RsHeight=")) < text.indexOf(QStringLiteral("StartNo=")));
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
-    const QByteArray rewritten = ReadFile(path);
+    const QByteArray rewritten = ReadAll(path);
     QCOMPARE(LoadSettingsFile(path, Dir.path()), s);
     SaveSettingsFile(path, s);
-    QCOMPARE(ReadFile(path), rewritten);
+    QCOMPARE(ReadAll(path), rewritten);
   }
 
   void RoundTripKeepsEveryField() {
@@ -251,7 +243,7 @@ class TestSettingsFiles : public QObject {
     v.WinState = 2;
     v.WinWidth = 100;
     WriteSetupIni(app.path(), v);
-    QCOMPARE(QString::fromUtf8(ReadFile(app.filePath(QStringLiteral("Setup.ini")))),
+    QCOMPARE(QString::fromUtf8(ReadAll(app.filePath(QStringLiteral("Setup.ini")))),
              QStringLiteral("[Setup]\r\nSelSettings=Web\r\nWinWidth=100\r\nWinHeight=590\r\n"
                             "WinState=2\r\n\r\n"));
     const SetupValues back = ReadSetupIni(app.path() + QLatin1Char('/'));
@@ -259,25 +251,77 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(back.WinState, 2);
   }
 
+  // One settings file (by path, named, or the current one of Setup.ini), then the overrides.
+  void SettingsSources_data() {
+    QTest::addColumn<QString>("file");  // --settings-file, relative to the temporary folder
+    QTest::addColumn<QString>("name");  // --settings
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<int>("width");     // "RsWidth" then
+    QTest::addColumn<QString>("path");  // where they were read, relative to the folder
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the current named settings") << ""
+                                                << "" << QStringList() << 111 << "app/Data/Mine.set"
+                                                << "";
+    QTest::newRow("named settings") << ""
+                                    << "Other" << QStringList() << 222 << "app/Data/Other.set"
+                                    << "";
+    QTest::newRow("a file by path wins over a name") << "job.set"
+                                                     << "Other" << QStringList() << 333 << "job.set"
+                                                     << "";
+    QTest::newRow("overrides in order, keys in any case")
+        << ""
+        << "" << QStringList{"rswidth=800", " RsWidth =900", "WmText= a=b "} << 900
+        << "app/Data/Mine.set"
+        << "";
+    QTest::newRow("missing file by path") << "none.set"
+                                          << "" << QStringList() << 0 << ""
+                                          << "Settings file not found: DIR/none.set";
+    QTest::newRow("missing named settings")
+        << ""
+        << "Nope" << QStringList() << 0 << ""
+        << "Named settings not found: Nope (DIR/app/Data/Nope.set)";
+    QTest::newRow("unknown key") << ""
+                                 << "" << QStringList{"NoSuchKey=1"} << 0 << ""
+                                 << "Unknown settings key: NoSuchKey";
+    QTest::newRow("no equals sign") << ""
+                                    << "" << QStringList{"RsWidth"} << 0 << ""
+                                    << "Unknown settings key: RsWidth";
+    QTest::newRow("bad value") << ""
+                               << "" << QStringList{"RsWidth=wide"} << 0 << ""
+                               << "Bad value for RsWidth: wide";
+  }
+  void SettingsSources() {
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QStringList, overrides);
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QDir(Dir.path()).mkpath(QStringLiteral("app/Data"));
+    WriteSetupIni(Dir.filePath(QStringLiteral("app")), SetupValues{QStringLiteral("Mine")});
+    Fixture(QStringLiteral("app/Data/Mine.set"), "[Setup]\r\nRsWidth=111\r\n");
+    Fixture(QStringLiteral("app/Data/Other.set"), "[Setup]\r\nRsWidth=222\r\n");
+    Fixture(QStringLiteral("job.set"), "[Setup]\r\nRsWidth=333\r\n");
+    ::SettingsSources sources;
+    sources.AppDir = Dir.filePath(QStringLiteral("app/"));
+    sources.SettingsFile = file.isEmpty() ? QString() : Dir.filePath(file);
+    sources.Name = name;
+    sources.Overrides = overrides;
+    try {
+      const LoadedSettings loaded = LoadSettings(sources);
+      QVERIFY2(error.isEmpty(), qPrintable(error));
+      QTEST(loaded.Settings.Int(JobField::RsWidth), "width");
+      QCOMPARE(loaded.Path, Dir.filePath(path));
+      if (overrides.size() > 2)
+        QCOMPARE(loaded.Settings.Text(JobField::WmText), QStringLiteral("a=b"));
+    } catch (const QuillomarError& e) {
+      QCOMPARE(e.Text(), error.replace(QStringLiteral("DIR"), Dir.path()));
+    }
+  }
+
   void UnwritableFileThrows() {
     QVERIFY_THROWS_EXCEPTION(QuillomarError,
                              SaveSettingsFile(Dir.filePath(QStringLiteral("no/such/dir/x.set")),
                                               JobSettings::Defaults(Dir.path())));
-  }
-
-  void TrailingSeparator_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("expected");
-    const QString sep = PathSeparator();
-    QTest::newRow("empty") << "" << sep;
-    QTest::newRow("appended") << "/a/b"
-                              << "/a/b" + sep;
-    QTest::newRow("kept") << "/a/b" + sep << "/a/b" + sep;
-  }
-  void TrailingSeparator() {
-    QFETCH(QString, path);
-    QFETCH(QString, expected);
-    QCOMPARE(WithTrailingBackslash(path), expected);
   }
 };
 
