@@ -15,6 +15,7 @@
 #include "imaging/PictureIO.h"
 #include "pictures/PictureListModel.h"
 #include "util/PathText.h"
+#include "util/Progress.h"
 
 namespace {
 
@@ -112,9 +113,8 @@ int AddPictures(PictureListModel& list, const QStringList& paths, const AddPictu
       ++added;
       if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
       if (hooks.Progress) {
-        const int percent = static_cast<int>(100.0L / n * i);
         hooks.Progress(
-            percent,
+            ProgressPercent(i, n),
             QStringLiteral("Loading pictures. Please wait... [%1 / %2]").arg(i + 1).arg(n));
       }
     }

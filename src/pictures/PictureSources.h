@@ -46,7 +46,7 @@ bool IsMissingPicture(const QString& path);
 struct AddPicturesHooks {
   std::function<void()> ProcessPendingEvents;  // let the window run; Abort is noticed here
   std::function<bool()> AbortRequested;        // tested before each path
-  // After each accepted path: the percent trunc(100 / n x i) and the label
+  // After each accepted path: the percent ProgressPercent(i, n) and the label
   // "Loading pictures. Please wait... [i+1 / n]".
   std::function<void(int percent, const QString& label)> Progress;
 };

@@ -53,12 +53,15 @@ struct PictureResult {
 // host call is ever made from another thread, so the host needs no locking and may use its
 // widgets directly. The picture work (read, DPI, resize, watermark, colour depth, encoding into
 // memory) runs on the run's own worker threads, which never call the host and never wait for
-// the window; everything that commits (naming, the StartNo advance, questions, writing, file
+// the window. Everything that commits (naming, the StartNo advance, questions, writing, file
 // times, details lines, progress, the log) is done by RunBatch on the calling thread, in list
-// order. Where RunBatch has to wait for a worker's picture it calls WaitWhileWorking, so that a
-// window can keep running its events there (paint, Hide, Abort, a preview tick between two
-// pictures); ProcessPendingEvents marks the fixed points where a window lets its pending events
-// run once. Abort is noticed before the next picture.
+// order; with BatchJob::KeepCallerFree the slow parts of a commit (a read for the replace
+// question, the work left after it, the write) run on a worker while RunBatch waits.
+//
+// Where RunBatch waits for a worker it calls WaitWhileWorking, so that a window can keep running
+// its events there (paint, Hide, Abort, a preview tick between two pictures); ProcessPendingEvents
+// marks the fixed points where a window lets its pending events run once. Abort is noticed
+// before the next picture. An event handled during the wait must not start another run.
 class BatchHost {
  public:
   virtual ~BatchHost() = default;

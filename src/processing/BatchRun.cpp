@@ -20,6 +20,7 @@
 #include "imaging/Resample.h"
 #include "imaging/ResampleKernels.h"
 #include "processing/BatchHost.h"
+#include "processing/DetailsLines.h"
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
@@ -31,6 +32,7 @@
 #include "util/FileWrite.h"
 #include "util/MemoryTuning.h"
 #include "util/PathText.h"
+#include "util/Progress.h"
 
 const QString kNoOutputFolderMessage =
     QStringLiteral("The output folder donot exists, Please create it firstly.");
@@ -39,7 +41,6 @@ const QString kSameAsSourceMessage =
 const QString kRunFinishedQuestion = QStringLiteral(
     "Congratulates, the batch process has finished!\r\n"
     "Would you like to open output folder? ");
-const QString kDetailsSeparator = QString(49, QLatin1Char('-'));
 
 QString RunStoppedMessage(const QString& cause) {
   return cause + QStringLiteral("\nThe batch process has been stopped.");
@@ -66,16 +67,6 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
     if (part == QStringLiteral(".") || part == QStringLiteral("..")) return {};
   return relative;
 }
-
-QString ErrorReadingLine(const QString& path) {
-  return QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ...");
-}
-
-QString ErrorProcessingLine(const QString& path) {
-  return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
-}
-
-const QString kErrorWritingLine = QStringLiteral("Error writing file ...");
 
 // Why a listed path that is not an existing file cannot be read: a name that a folder scan
 // could not represent (bytes that are not valid in the system's encoding; the name cannot be
@@ -119,19 +110,6 @@ class EndCleanup {
 struct RunStop {
   QString Cause;
 };
-
-}  // namespace
-
-int ProgressPercent(int index, int count) {
-  if (count <= 0) return 0;
-  // Each quotient is rounded to 64 significant bits before it is used: 35 pictures give 59
-  // (not 60) after the 22nd.
-  volatile long double step = 100.0L / count;
-  volatile long double value = step * index;
-  return static_cast<int>(value);
-}
-
-namespace {
 
 // One run: the coordinating loop over the list, in list order. The picture work of each
 // picture (PictureWork.h) may be done ahead on worker threads; everything that commits (the

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "processing/DetailsLines.h"
+
 class BatchHost;
 class ProcessLog;
 
@@ -10,8 +12,6 @@ class ProcessLog;
 extern const QString kNoOutputFolderMessage;
 extern const QString kSameAsSourceMessage;
 extern const QString kRunFinishedQuestion;
-// The details box's separator line (49 hyphens).
-extern const QString kDetailsSeparator;
 
 // What a run works on.
 struct BatchJob {
@@ -77,6 +77,3 @@ BatchOutcome RunBatch(BatchHost& host, const BatchJob& job);
 // The memory budget of a run when the job sets none: a quarter of the physical memory (the
 // work on a picture needs about twice its decoded size at its peak), at least 256 MB.
 qint64 DefaultMemoryBudget();
-
-// trunc(100 / count x index) computed with a 64-bit significand, as the progress shows it.
-int ProgressPercent(int index, int count);

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "processing/BatchRun.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
 #include "util/Errors.h"
@@ -22,15 +21,13 @@ QString PictureWork::EncoderPath() const {
 }
 
 void LoadPictureWork(PictureWork& work) {
-  work.Out.LoadLines.append(
-      {QStringLiteral("Reading ") + work.Path + QStringLiteral(" ..."), true});
+  work.Out.LoadLines.append({ReadingLine(work.Path), true});
   try {
     work.Out.Working = ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
   } catch (const std::exception& e) {
     work.Out.Working = Picture();
     work.Out.LoadFailure = ErrorText(e);
-    work.Out.LoadLines.append(
-        {QStringLiteral("Error reading ") + FileNameOf(work.Path) + QStringLiteral(" ..."), false});
+    work.Out.LoadLines.append({ErrorReadingLine(work.Path), false});
     work.Out.LoadLines.append({work.Out.LoadFailure, false});
     work.Out.LoadLines.append({kDetailsSeparator, false});
     work.Out.Reached = PictureWork::Stage::Unreadable;

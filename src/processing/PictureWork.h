@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "imaging/Picture.h"
+#include "processing/DetailsLines.h"
 #include "settings/JobSettings.h"
 
 // The picture work of one list entry (reading, preparing, resizing, watermarking, converting and
@@ -17,12 +18,6 @@
 // results; the details lines are kept, in order, for the coordinating loop to show when it
 // commits the entry, so that what the user sees does not depend on how many pictures were
 // worked on at once.
-
-// One details line; Repaint asks for the details box to be repainted after it.
-struct DetailsLine {
-  QString Text;
-  bool Repaint = false;
-};
 
 struct PictureWork {
   enum class Stage {

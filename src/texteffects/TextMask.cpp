@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "texteffects/uFont.h"
+#include "texteffects/TextCanvas.h"
 #include "util/Random.h"
 
 namespace {
@@ -72,7 +72,7 @@ TMaskExtent RotatedBox(int width, int height, double angle) {
 
 // ---- TIAMask ----
 
-TIAMask::TIAMask(TIAFont* owner) : FOwner(owner) {}
+TIAMask::TIAMask(TextCanvas* canvas) : FCanvas(canvas) {}
 
 void TIAMask::Assign(const TAssignable& source) {
   if (const auto* other = dynamic_cast<const TIAMask*>(&source)) {
@@ -122,7 +122,7 @@ void TIAMask::Resize(int width, int height) {
 }
 
 TMaskExtent TIAMask::MeasureText(const QString& text) const {
-  TextCanvas* canvas = FOwner != nullptr ? FOwner->Canvas() : nullptr;
+  TextCanvas* canvas = FCanvas;
   if (canvas == nullptr) return {};
   const CanvasFont font = ScaledFont(canvas->Font, FScale);
   const double angle = font.Escapement * std::numbers::pi / 1800.0;
@@ -140,7 +140,7 @@ TMaskExtent TIAMask::MeasureText(const QString& text) const {
 }
 
 void TIAMask::RenderText(const QString& text) {
-  TextCanvas* canvas = FOwner != nullptr ? FOwner->Canvas() : nullptr;
+  TextCanvas* canvas = FCanvas;
   if (canvas == nullptr) return;
   RenderedText& last = tLastRendered;
   if (last.Valid && last.Scale == FScale && last.Text == text &&
@@ -315,8 +315,8 @@ void TIAMask::FlipVert() {
 
 // ---- TIABlend ----
 
-TIABlend::TIABlend(TIAFont* owner)
-    : Fore(0, 0, QImage::Format_BGR888), Work(0, 0, QImage::Format_BGR888), FOwner(owner) {}
+TIABlend::TIABlend(TextCanvas* canvas)
+    : Fore(0, 0, QImage::Format_BGR888), Work(0, 0, QImage::Format_BGR888), FCanvas(canvas) {}
 
 void TIABlend::Assign(const TAssignable& source) {
   if (const auto* other = dynamic_cast<const TIABlend*>(&source)) {
@@ -345,7 +345,7 @@ void TIABlend::BlendBitmap(int x, int y, int alpha, const TIAMask& mask) {
 // or null to take each pixel's colour from Fore. Only the part of the mask's rectangle that lies
 // on the target is composed: the rest would be dropped anyway.
 void TIABlend::Compose(int x, int y, const std::uint8_t* colour, int alpha, const TIAMask& mask) {
-  TextCanvas* canvas = FOwner != nullptr ? FOwner->Canvas() : nullptr;
+  TextCanvas* canvas = FCanvas;
   if (canvas == nullptr || !canvas->CanDraw()) return;
   const int width = mask.Width();
   const int height = mask.Height();

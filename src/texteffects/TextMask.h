@@ -10,7 +10,6 @@
 #include "texteffects/EffectSettings.h"
 #include "util/Errors.h"
 
-class TIAFont;
 class TextCanvas;
 
 // Raised by TIAMask::Lines for a row outside the mask. Message "Invalid line!".
@@ -50,9 +49,9 @@ TMaskExtent RotatedBox(int width, int height, double angle);
 // meaning.
 class TIAMask : public TAssignable {
  public:
-  // owner supplies the drawing surface and its current font; it may be null (then measuring
-  // gives 0 x 0 and rendering does nothing). Not owned.
-  explicit TIAMask(TIAFont* owner = nullptr);
+  // canvas supplies the current font (the mask is drawn apart from its picture); it may be
+  // null (then measuring gives 0 x 0 and rendering does nothing). Not owned.
+  explicit TIAMask(TextCanvas* canvas = nullptr);
 
   const char* ClassName() const override { return "TIAMask"; }
   // From another TIAMask: copies Width, Height, Quality, Stride and the bytes. Other sources
@@ -77,8 +76,8 @@ class TIAMask : public TAssignable {
   // Gives the mask a new size with every byte 0 (tests and callers that build masks by hand).
   void Resize(int width, int height);
 
-  // The size (pixels) that RenderText will give the text with the owner surface's current
-  // font, and where the start corner of the text lies inside it.
+  // The size (pixels) that RenderText will give the text with the canvas's current font, and
+  // where the start corner of the text lies inside it.
   TMaskExtent MeasureText(const QString& text) const;
   // Measures the text and fills the mask with its coverage.
   void RenderText(const QString& text);
@@ -94,7 +93,7 @@ class TIAMask : public TAssignable {
   void FlipHorz();
   void FlipVert();
 
-  TIAFont* Owner() const { return FOwner; }
+  TextCanvas* Canvas() const { return FCanvas; }
 
  private:
   // Start of row r without the range check.
@@ -105,7 +104,7 @@ class TIAMask : public TAssignable {
     return FBits.data() + static_cast<std::size_t>(FHeight - 1 - r) * FStride;
   }
 
-  TIAFont* FOwner = nullptr;
+  TextCanvas* FCanvas = nullptr;
   std::uint8_t FQuality = 1;
   int FScale = 3;
   int FWidth = 0;
@@ -114,11 +113,11 @@ class TIAMask : public TAssignable {
   std::vector<std::uint8_t> FBits;
 };
 
-// Lays a colour or a prepared fill raster through a mask onto the owner's surface.
+// Lays a colour or a prepared fill raster through a mask onto a canvas.
 class TIABlend : public TAssignable {
  public:
-  // owner supplies the target surface; may be null (then blending does nothing). Not owned.
-  explicit TIABlend(TIAFont* owner = nullptr);
+  // canvas: the target surface; may be null (then blending does nothing). Not owned.
+  explicit TIABlend(TextCanvas* canvas = nullptr);
 
   const char* ClassName() const override { return "TIABlend"; }
   // From another TIABlend: copies Fore. Other sources raise EAssignError.
@@ -141,5 +140,5 @@ class TIABlend : public TAssignable {
  private:
   void Compose(int x, int y, const std::uint8_t* colour, int alpha, const TIAMask& mask);
 
-  TIAFont* FOwner = nullptr;
+  TextCanvas* FCanvas = nullptr;
 };

@@ -26,8 +26,8 @@ void SizeFore(QImage& fore, const TIAMask& mask) {
 
 TIAFont::TIAFont(TextCanvas* canvas)
     : FCanvas(canvas),
-      FMask(std::make_unique<TIAMask>(this)),
-      FBlend(std::make_unique<TIABlend>(this)) {}
+      FMask(std::make_unique<TIAMask>(canvas)),
+      FBlend(std::make_unique<TIABlend>(canvas)) {}
 
 TIAFont::~TIAFont() = default;
 
@@ -110,7 +110,7 @@ void TIAFontEx::TextOut(int x, int y, const QString& text) {
 
   if (shadow.Enabled()) {
     // The shadow carries the outline, spray and mirrors of the text, but not the text's blur.
-    TIAMask shadowMask(this);
+    TIAMask shadowMask(Canvas());
     shadowMask.Assign(mask);
     if (shadow.Blur() > 0) shadowMask.ApplyBlur(shadow.Blur());
     Blend().BlendColor(shadowX, shadowY, shadow.Color(), effect.Alpha() * shadow.Alpha() / 100,

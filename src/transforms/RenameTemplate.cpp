@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "util/uFunction.h"
+
 namespace {
 
 // The counter in decimal with at least `digits` digits, zero-padded after any minus sign.
@@ -52,17 +54,4 @@ QString MakeNewName(const QString& nameTemplate, const QString& fileName, int co
       result = ReplaceAll(result, key, now.toString(QString::fromLatin1(pattern)));
   }
   return result + ext;
-}
-
-QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement) {
-  if (pattern.isEmpty()) return text;
-  QString result;
-  qsizetype from = 0;
-  for (qsizetype at = text.indexOf(pattern, from); at >= 0; at = text.indexOf(pattern, from)) {
-    result += QStringView(text).mid(from, at - from);
-    result += replacement;
-    from = at + pattern.size();
-  }
-  result += QStringView(text).mid(from);
-  return result;
 }

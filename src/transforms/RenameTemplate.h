@@ -22,8 +22,3 @@ QString MakeNewName(const QString& nameTemplate, const QString& fileName, int co
 // The same with the date and time given (for tests and for callers that fix the moment).
 QString MakeNewName(const QString& nameTemplate, const QString& fileName, int counter,
                     const QDateTime& now);
-
-// The text with every occurrence of pattern replaced, scanning from the left; text brought in
-// by a replacement is never searched again. Exact, case-sensitive comparison. An empty pattern
-// changes nothing.
-QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);

@@ -29,18 +29,21 @@ QString WholeOrOneDecimal(double v) {
 }  // namespace
 
 QString FileTypeName(int code) {
-  static const char* const kNames[] = {"Unknown", "TIFF", "GIF", "JPEG", "PCX", "BMP", "ICO",
-                                       "CUR",     "PNG",  "WMF", "EMF",  "TGA", "PXM", "JP2",
-                                       "J2K",     "AVI",  "WBMP", "PS",  "PDF", "DCX"};
+  static const char* const kNames[] = {"Unknown", "TIFF", "GIF",  "JPEG", "PCX", "BMP", "ICO",
+                                       "CUR",     "PNG",  "WMF",  "EMF",  "TGA", "PXM", "JP2",
+                                       "J2K",     "AVI",  "WBMP", "PS",   "PDF", "DCX"};
   if (code < 0 || code >= static_cast<int>(std::size(kNames))) return QStringLiteral("USER Define");
   return QString::fromLatin1(kNames[code]);
 }
 
 QString ColorCountText(int bits) {
   switch (bits) {
-    case 16: return QStringLiteral("65,536");
-    case 24: return QStringLiteral("16 M");
-    case 32: return QStringLiteral("32 M");
+    case 16:
+      return QStringLiteral("65,536");
+    case 24:
+      return QStringLiteral("16 M");
+    case 32:
+      return QStringLiteral("32 M");
     default:
       if (bits >= 1 && bits <= 8) return QString::number(1 << bits);
       return QStringLiteral("Unknown");
@@ -50,7 +53,8 @@ QString ColorCountText(int bits) {
 QString FileSizeText(qint64 bytes) {
   const double n = static_cast<double>(bytes);
   if (bytes > 1048576) return WholeOrOneDecimal(n / 1048576.0) + QLatin1Char('M');
-  if (bytes > 1024) return QString::number(static_cast<qint64>(RoundHalfEven(n / 1024.0))) + QLatin1Char('k');
+  if (bytes > 1024)
+    return QString::number(static_cast<qint64>(RoundHalfEven(n / 1024.0))) + QLatin1Char('k');
   return WholeOrOneDecimal(n / 1024.0) + QLatin1Char('k');
 }
 
@@ -59,4 +63,17 @@ qint64 FileSizeOf(const QString& path) {
   const QFileInfo info(QFileInfo(path).absoluteFilePath());
   if (!info.exists() || info.isDir()) return -1;
   return info.size();
+}
+
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement) {
+  if (pattern.isEmpty()) return text;
+  QString result;
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(pattern, from); at >= 0; at = text.indexOf(pattern, from)) {
+    result += QStringView(text).mid(from, at - from);
+    result += replacement;
+    from = at + pattern.size();
+  }
+  result += QStringView(text).mid(from);
+  return result;
 }

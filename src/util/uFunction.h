@@ -17,6 +17,11 @@ QString ColorCountText(int bitsPerPixel);
 // point whatever the locale. A negative size (a vanished file) gives "0.0k".
 QString FileSizeText(qint64 bytes);
 
+// The text with every occurrence of pattern replaced, scanning from the left; text brought in
+// by a replacement is never searched again. Exact, case-sensitive comparison. An empty pattern
+// changes nothing.
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);
+
 // Size in bytes of the file at path (made absolute first, hidden files included); -1 when no
 // such file exists.
 qint64 FileSizeOf(const QString& path);

@@ -1,7 +1,7 @@
 #include "watermark/TextWatermark.h"
 
 #include "texteffects/uFont.h"
-#include "transforms/RenameTemplate.h"
+#include "util/uFunction.h"
 #include "watermark/WatermarkPlacement.h"
 
 namespace {

@@ -258,7 +258,7 @@ void TestTextMask::TurnedTextIsUnsmoothedAndInside() {
     }
   // Turning keeps the amount of ink (up to the rasteriser's rounding) and centres it in the box.
   canvas.Font.Escapement = 0;
-  TIAMask flat(&font);
+  TIAMask flat(&canvas);
   flat.SetQuality(3);
   flat.RenderText(text);
   long long flatInk = 0;

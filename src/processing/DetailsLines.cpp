@@ -1,0 +1,19 @@
+#include "processing/DetailsLines.h"
+
+#include "util/PathText.h"
+
+const QString kDetailsSeparator = QString(49, QLatin1Char('-'));
+
+const QString kErrorWritingLine = QStringLiteral("Error writing file ...");
+
+QString ReadingLine(const QString& path) {
+  return QStringLiteral("Reading ") + path + QStringLiteral(" ...");
+}
+
+QString ErrorReadingLine(const QString& path) {
+  return QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ...");
+}
+
+QString ErrorProcessingLine(const QString& path) {
+  return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
+}

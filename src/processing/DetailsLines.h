@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The run's details box: the shape of a line, and the lines that more than one step of a run
+// writes (the worker that reads a picture and the loop that commits it). Each picture's lines
+// end with the separator.
+
+// One details line; Repaint asks for the details box to be repainted after it.
+struct DetailsLine {
+  QString Text;
+  bool Repaint = false;
+};
+
+// The separator line (49 hyphens).
+extern const QString kDetailsSeparator;
+
+// "Reading " + the full path + " ...": a picture is about to be read.
+QString ReadingLine(const QString& path);
+
+// "Error reading " + the file name + " ...": a picture could not be read; the next line says
+// why.
+QString ErrorReadingLine(const QString& path);
+
+// "Error processing " + the file name + " ...": a step after reading failed; the next line says
+// why.
+QString ErrorProcessingLine(const QString& path);
+
+// "Error writing file ...": the output could not be written; the next line says why.
+extern const QString kErrorWritingLine;
