@@ -22,6 +22,10 @@
 
 QString SourceDir() { return QStringLiteral(QUILLOMAR_SOURCE_DIR); }
 
+QString ExamplePhoto(const QString& name) {
+  return SourceDir() + QStringLiteral("/examples/") + name;
+}
+
 QString FixturePath(const QString& name) {
   return SourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }

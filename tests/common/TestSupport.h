@@ -13,6 +13,9 @@
 
 // Folders of the source tree, its test fixtures and the build tree.
 QString SourceDir();
+// One of the real photos in examples/ ("Garden.jpg", "Storm.jpg", "LadyBird.jpg",
+// "YellowFlower.jpg").
+QString ExamplePhoto(const QString& name);
 QString FixturePath(const QString& name);
 QString BinaryDir();
 

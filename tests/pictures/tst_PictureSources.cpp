@@ -29,8 +29,6 @@ class TestPictureSources : public QObject {
     return path;
   }
 
-  QString Example(const QString& name) { return SourceDir() + QStringLiteral("/examples/") + name; }
-
  private slots:
   void initTestCase() {
     Touch(QStringLiteral("scan/a.jpg"));
@@ -113,7 +111,7 @@ class TestPictureSources : public QObject {
   void AddPicturesAcceptsOnlyNewReadableFiles() {
     const QString fake = Touch(QStringLiteral("add/not-a-picture.jpg"), "plain text");
     const QString unknown = Touch(QStringLiteral("add/notes.xyz"));
-    const QString garden = Example(QStringLiteral("Garden.jpg"));
+    const QString garden = ExamplePhoto(QStringLiteral("Garden.jpg"));
     PictureListModel list;
     QStringList labels;
     QList<int> percents;
@@ -147,15 +145,16 @@ class TestPictureSources : public QObject {
     AddPicturesHooks hooks;
     int asked = 0;
     hooks.AbortRequested = [&] { return ++asked > 2; };
-    AddPictures(list,
-                {Example(QStringLiteral("Garden.jpg")), Example(QStringLiteral("Storm.jpg")),
-                 Example(QStringLiteral("LadyBird.jpg"))},
-                hooks);
+    AddPictures(
+        list,
+        {ExamplePhoto(QStringLiteral("Garden.jpg")), ExamplePhoto(QStringLiteral("Storm.jpg")),
+         ExamplePhoto(QStringLiteral("LadyBird.jpg"))},
+        hooks);
     QCOMPARE(list.Count(), 2);
   }
 
   void RowTextsOfAJpeg() {
-    const QString path = Example(QStringLiteral("Storm.jpg"));
+    const QString path = ExamplePhoto(QStringLiteral("Storm.jpg"));
     const HeaderFacts facts = ReadHeaderFacts(path);
     if (facts.FileType == 0) QSKIP("the JPEG reader is not in this build");
     PictureListModel list;

@@ -41,11 +41,8 @@ class TestBatchCommand : public QObject {
 
   // Runs the program in the temporary folder, where relative paths start.
   ProcessResult Run(const QStringList& args) {
-    return RunProgram(Program, QStringList{QStringLiteral("--appdir"), App} + args, 120000,
-                      Dir->path());
+    return RunProgram(Program, QStringList{"--appdir", App} + args, 120000, Dir->path());
   }
-
-  QString Photo(const QString& name) { return SourceDir() + QStringLiteral("/examples/") + name; }
 
   // The lines of a --report file, each as its outcome, with the source's file name.
   static QStringList ReportOutcomes(const QString& report) {
@@ -68,7 +65,7 @@ class TestBatchCommand : public QObject {
         const QString folder = Src + (i < 2 ? QString() : QStringLiteral("sub/"));
         QDir().mkpath(folder);
         const QString name = copies == 1 ? names[i] : QStringLiteral("%1-%2").arg(c).arg(names[i]);
-        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/examples/") + names[i], folder + name));
+        QVERIFY(QFile::copy(ExamplePhoto(names[i]), folder + name));
       }
     }
   }
@@ -93,8 +90,7 @@ class TestBatchCommand : public QObject {
 
   void DefaultJobWritesEveryPictureAndSkipChangesNothing() {
     PutPhotos();
-    const ProcessResult first =
-        Run({QStringLiteral("--output"), Out, QStringLiteral("--recursive"), Src});
+    const ProcessResult first = Run({"--output", Out, "--recursive", Src});
     QVERIFY2(first.ExitCode == 0, first.Err.constData());
     const QStringList written = FilesBelow(Out);
     QCOMPARE(written,
@@ -118,8 +114,7 @@ class TestBatchCommand : public QObject {
     }
     QThread::msleep(1100);
     const ProcessResult again =
-        Run({QStringLiteral("--output"), Out, QStringLiteral("--recursive"),
-             QStringLiteral("--replace"), QStringLiteral("skip"), QStringLiteral("--quiet"), Src});
+        Run({"--output", Out, "--recursive", "--replace", "skip", "--quiet", Src});
     QVERIFY2(again.ExitCode == 0, again.Err.constData());
     QCOMPARE(again.Out, QByteArray());
     QCOMPARE(FilesBelow(Out), written);
@@ -201,8 +196,8 @@ class TestBatchCommand : public QObject {
     const QStringList photos = {Src + QStringLiteral("Garden.jpg"),
                                 Src + QStringLiteral("Storm.jpg")};
     const QByteArray before = ReadAll(photos[0]) + ReadAll(photos[1]);
-    const ProcessResult result = Run(args + QStringList{QStringLiteral("--output"), Src} +
-                                     (scan ? QStringList{Src} : photos));
+    const ProcessResult result =
+        Run(args + QStringList{"--output", Src} + (scan ? QStringList{Src} : photos));
     QVERIFY2(result.ExitCode == 0, result.Err.constData());
     QCOMPARE(ReadAll(photos[0]) + ReadAll(photos[1]) != before, replaced);
     for (const QString& photo : photos) QVERIFY(!DecodeWithPillow(photo).isNull());
@@ -220,11 +215,10 @@ class TestBatchCommand : public QObject {
     const QStringList photos = {
         Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("Storm.jpg"),
         Src + QStringLiteral("sub/LadyBird.jpg"), Src + QStringLiteral("sub/YellowFlower.jpg")};
-    const QStringList job = {QStringLiteral("--set"),     QStringLiteral("OutputFormat=2"),
-                             QStringLiteral("--set"),     QStringLiteral("ResizeChecked=0"),
-                             QStringLiteral("--replace"), QStringLiteral("all")};
+    const QStringList job = {"--set",           "OutputFormat=2", "--set",
+                             "ResizeChecked=0", "--replace",      "all"};
     // The sizes of the outputs, from a run with room enough.
-    const ProcessResult sizing = Run(job + QStringList{QStringLiteral("--output"), Out} + photos);
+    const ProcessResult sizing = Run(job + QStringList{"--output", Out} + photos);
     QVERIFY2(sizing.ExitCode == 0, sizing.Err.constData());
     const auto pages = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
     const qint64 firstTwo = pages(QFileInfo(Out + QStringLiteral("/Garden.png")).size()) +
@@ -243,10 +237,7 @@ class TestBatchCommand : public QObject {
 
     const QString report = Dir->path() + QStringLiteral("/report.json");
     const ProcessResult result =
-        Run(job +
-            QStringList{QStringLiteral("--output"), small, QStringLiteral("--jobs"),
-                        QStringLiteral("2"), QStringLiteral("--report"), report} +
-            photos);
+        Run(job + QStringList{"--output", small, "--jobs", "2", "--report", report} + photos);
     QCOMPARE(result.ExitCode, 1);
     QVERIFY2(result.Err.contains("Cannot write " + small.toUtf8() +
                                  "/LadyBird.png: No space left on device"),
@@ -276,11 +267,13 @@ class TestBatchCommand : public QObject {
     QFETCH(bool, scan);
     QFETCH(QString, reason);
     QDir().mkpath(Src);
-    QVERIFY(QFile::copy(Photo(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")),
+                        Src + QStringLiteral("Garden.jpg")));
     QVERIFY(::rename(QFile::encodeName(Src + QStringLiteral("Garden.jpg")).constData(),
                      (QFile::encodeName(Src) + "bad\xff.jpg").constData()) == 0);
-    QVERIFY(QFile::copy(Photo(QStringLiteral("Storm.jpg")), Src + QStringLiteral("Storm.jpg")));
-    QStringList args = {QStringLiteral("--output"), Out};
+    QVERIFY(
+        QFile::copy(ExamplePhoto(QStringLiteral("Storm.jpg")), Src + QStringLiteral("Storm.jpg")));
+    QStringList args = {"--output", Out};
     if (scan)
       args << Src;
     else
@@ -305,13 +298,11 @@ class TestBatchCommand : public QObject {
     QVERIFY(WriteFile(Src + QStringLiteral("broken.jpg"), "not a jpeg"));
     QVERIFY(WriteFile(Out + QStringLiteral("/Storm.jpg"), "old"));
     const QString report = Dir->path() + QStringLiteral("/report.json");
-    const ProcessResult result =
-        Run({QStringLiteral("--output"), Out, QStringLiteral("--report"), report,
-             QStringLiteral("--replace"), QStringLiteral("skip"), QStringLiteral("--set"),
-             QStringLiteral("ChangeDPI=1"), QStringLiteral("--set"), QStringLiteral("NewDPI=300"),
-             Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("huge.png"),
-             Src + QStringLiteral("Storm.jpg"), Src + QStringLiteral("broken.jpg"),
-             Src + QStringLiteral("missing.jpg"), Src + QStringLiteral("sub/LadyBird.jpg")});
+    const ProcessResult result = Run(
+        {"--output", Out, "--report", report, "--replace", "skip", "--set", "ChangeDPI=1", "--set",
+         "NewDPI=300", Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("huge.png"),
+         Src + QStringLiteral("Storm.jpg"), Src + QStringLiteral("broken.jpg"),
+         Src + QStringLiteral("missing.jpg"), Src + QStringLiteral("sub/LadyBird.jpg")});
     QCOMPARE(result.ExitCode, 1);
     QCOMPARE(ReportOutcomes(report),
              (QStringList{"Garden.jpg written", "huge.png failed", "Storm.jpg skipped",
@@ -339,10 +330,8 @@ class TestBatchCommand : public QObject {
     f.write("[setup]\r\nrenamechecked = 1\r\nStartNo=7\r\nOutputFormat=2\r\nMine=kept\r\n");
     f.close();
     const ProcessResult result =
-        Run({QStringLiteral("--settings-file"), settings, QStringLiteral("--output"), Out,
-             QStringLiteral("--set"), QStringLiteral("ResizeChecked=0"), QStringLiteral("--save"),
-             QStringLiteral("--verbose"), Src + QStringLiteral("Garden.jpg"),
-             Src + QStringLiteral("Storm.jpg")});
+        Run({"--settings-file", settings, "--output", Out, "--set", "ResizeChecked=0", "--save",
+             "--verbose", Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("Storm.jpg")});
     QVERIFY2(result.ExitCode == 0, result.Err.constData());
     const QString details = QString::fromUtf8(result.Out);
     QVERIFY(details.contains(QStringLiteral("Reading ") + Src + QStringLiteral("Garden.jpg ...")));
@@ -370,9 +359,8 @@ class TestBatchCommand : public QObject {
       f.write("old");
     }
     QProcess process;
-    process.start(Program, QStringList{QStringLiteral("--appdir"), App, QStringLiteral("--output"),
-                                       Out, QStringLiteral("--replace"), QStringLiteral("ask")} +
-                               sources);
+    process.start(Program,
+                  QStringList{"--appdir", App, "--output", Out, "--replace", "ask"} + sources);
     QVERIFY(process.waitForStarted());
     // Replace, Skip, Rename to a typed name, Cancel.
     process.write("r\ns\nn\n  typed name.jpg  \nc\n");
@@ -398,20 +386,18 @@ class TestBatchCommand : public QObject {
       QDir().mkpath(Out);
       QFile::remove(App + QStringLiteral("/Log.dat"));
       const ProcessResult result =
-          Run({QStringLiteral("--jobs"), jobs, QStringLiteral("--verbose"),
-               QStringLiteral("--output"), Out, QStringLiteral("--recursive"),
-               QStringLiteral("--set"), QStringLiteral("WatermarkChecked=1"),
-               QStringLiteral("--set"), QStringLiteral("RenameChecked=1"), Src});
+          Run({"--jobs", jobs, "--verbose", "--output", Out, "--recursive", "--set",
+               "WatermarkChecked=1", "--set", "RenameChecked=1", Src});
       for (const QString& name : FilesBelow(Out)) (*files)[name] = ReadAll(Out + '/' + name);
       *log = ReadAll(App + QStringLiteral("/Log.dat"));
       return result;
     };
     QMap<QString, QByteArray> oneFiles, manyFiles;
     QByteArray oneLog, manyLog;
-    const ProcessResult one = runWith(QStringLiteral("1"), &oneFiles, &oneLog);
+    const ProcessResult one = runWith("1", &oneFiles, &oneLog);
     QVERIFY2(one.ExitCode == 0, one.Err.constData());
     QCOMPARE(oneFiles.size(), 8);
-    const ProcessResult many = runWith(QStringLiteral("3"), &manyFiles, &manyLog);
+    const ProcessResult many = runWith("3", &manyFiles, &manyLog);
     QVERIFY2(many.ExitCode == 0, many.Err.constData());
     QCOMPARE(many.Out, one.Out);
     QCOMPARE(manyFiles.keys(), oneFiles.keys());
@@ -459,8 +445,8 @@ class TestBatchCommand : public QObject {
   }
 
   void InfoPrintsTheListRow() {
-    const QString photo = SourceDir() + QStringLiteral("/examples/Storm.jpg");
-    const ProcessResult result = RunProgram(Program, {QStringLiteral("--info"), photo});
+    const QString photo = ExamplePhoto(QStringLiteral("Storm.jpg"));
+    const ProcessResult result = RunProgram(Program, {"--info", photo});
     QCOMPARE(result.ExitCode, 0);
     const QStringList fields = QString::fromUtf8(result.Out).trimmed().split(QLatin1Char('\t'));
     QCOMPARE(fields.size(), 6);
@@ -473,9 +459,8 @@ class TestBatchCommand : public QObject {
   void InterruptStopsBeforeTheNextPicture() {
     PutPhotos(6);
     QProcess process;
-    process.start(Program, {QStringLiteral("--appdir"), App, QStringLiteral("--output"), Out,
-                            QStringLiteral("--recursive"), QStringLiteral("--set"),
-                            QStringLiteral("OutputFormat=2"), Src});
+    process.start(
+        Program, {"--appdir", App, "--output", Out, "--recursive", "--set", "OutputFormat=2", Src});
     QVERIFY(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
@@ -505,10 +490,8 @@ class TestBatchCommand : public QObject {
   void KilledRunLeavesNoHalfWrittenOutput() {
     PutPhotos(6);
     QProcess process;
-    process.start(Program, {QStringLiteral("--appdir"), App, QStringLiteral("--output"), Out,
-                            QStringLiteral("--recursive"), QStringLiteral("--set"),
-                            QStringLiteral("OutputFormat=2"), QStringLiteral("--set"),
-                            QStringLiteral("ResizeChecked=0"), Src});
+    process.start(Program, {"--appdir", App, "--output", Out, "--recursive", "--set",
+                            "OutputFormat=2", "--set", "ResizeChecked=0", Src});
     QVERIFY(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();

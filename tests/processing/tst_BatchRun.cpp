@@ -11,94 +11,14 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
+#include "imaging/ResampleKernels.h"
 #include "processing/BatchHost.h"
 #include "processing/BatchRun.h"
 #include "processing/ProcessLog.h"
+#include "processing/RecordingHost.h"
 #include "util/Errors.h"
 
 namespace {
-
-// A BatchHost that records what the run shows and answers from scripted values.
-class RecordingHost : public BatchHost {
- public:
-  JobSettings Job = JobSettings::Defaults(QStringLiteral("/app/"));
-  QStringList Events;   // everything, in order
-  QStringList Details;  // the details box
-  QList<int> Progress;
-  QStringList Errors;
-  QStringList Asked;             // existing output paths asked about
-  QList<ReplaceAnswer> Answers;  // taken in order; Skip when none is left
-  bool Abort = false;
-  std::function<void(int)> OnPending;  // called with the number of the call, from 1
-  int PendingCalls = 0;
-  bool AnswerYes = false;
-  QString Opened;
-  int ShownPictures = 0;
-  QList<PictureResult> Results;
-
-  JobSettings Settings() override { return Job; }
-  void SetChoice(JobField field, int index) override {
-    Events << QStringLiteral("select:%1=%2").arg(FieldKey(field)).arg(index);
-    Job.SetInt(field, index);
-  }
-  void AdvanceStartNo() override { Job.AdvanceStartNo(); }
-  void AddDetailsLine(const QString& line) override {
-    Details << line;
-    Events << QStringLiteral("line:") + line;
-  }
-  int DetailsLineCount() override { return static_cast<int>(Details.size()); }
-  void ClearDetails() override {
-    Details.clear();
-    Events << QStringLiteral("clear");
-  }
-  void RepaintDetails() override { Events << QStringLiteral("repaint"); }
-  void SetProgress(int percent) override {
-    Progress << percent;
-    Events << QStringLiteral("progress:%1").arg(percent);
-  }
-  void ShowProgress() override { Events << QStringLiteral("show"); }
-  void HideProgress() override { Events << QStringLiteral("hide"); }
-  void ProcessPendingEvents() override {
-    Events << QStringLiteral("pending");
-    if (OnPending) OnPending(++PendingCalls);
-  }
-  bool AbortRequested() override { return Abort; }
-  void ClearAbortRequest() override {
-    Abort = false;
-    Events << QStringLiteral("abort-cleared");
-  }
-  ReplaceAnswer AskReplace(const ReplaceQuestion& q) override {
-    Asked << q.ExistingPath;
-    Events << QStringLiteral("replace?") + QFileInfo(q.ExistingPath).fileName() +
-                  (q.IsSource ? QStringLiteral(" (source)") : QString());
-    if (q.NewName != QFileInfo(q.ExistingPath).fileName() || !q.Working || q.Working->IsNull())
-      Events << QStringLiteral("BAD QUESTION");
-    return Answers.isEmpty() ? ReplaceAnswer{} : Answers.takeFirst();
-  }
-  void HideReplace() override { Events << QStringLiteral("hide-replace"); }
-  void ShowError(const QString& message) override {
-    Errors << message;
-    Events << QStringLiteral("error");
-  }
-  bool AskYesNo(const QString& question) override {
-    Events << QStringLiteral("ask:") + question;
-    return AnswerYes;
-  }
-  void OpenFolder(const QString& folder) override { Opened = folder; }
-  void ShowWorkingPicture(const Picture&) override { ++ShownPictures; }
-  void ShowOutputPage() override { Events << QStringLiteral("output-page"); }
-  void ShowPictureListPage() override { Events << QStringLiteral("list-page"); }
-  void PictureFinished(const PictureResult& result) override { Results << result; }
-
-  // The outcome of each picture, in the order reported.
-  QList<PictureResult::Outcome> Outcomes() const {
-    QList<PictureResult::Outcome> outcomes;
-    for (const PictureResult& r : Results) outcomes << r.What;
-    return outcomes;
-  }
-
-  bool Saw(const QString& event) const { return Events.contains(event); }
-};
 
 // A host whose wait runs an event loop until the worker is done, as the window's does.
 class EventLoopHost : public RecordingHost {
@@ -123,8 +43,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-QString Example(const QString& name) { return SourceDir() + QStringLiteral("/examples/") + name; }
-
 }  // namespace
 
 // The batch run, driven through a recording host over real photos.
@@ -142,7 +60,7 @@ class TestBatchRun : public QObject {
     const QString path = Src + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
-    if (!QFile::copy(Example(example), path)) qFatal("cannot copy %s", qPrintable(example));
+    if (!QFile::copy(ExamplePhoto(example), path)) qFatal("cannot copy %s", qPrintable(example));
     return path;
   }
 
@@ -253,8 +171,8 @@ class TestBatchRun : public QObject {
     WriteBytes(Out + QStringLiteral("first.jpg"), "old");
     const QString a = Out + QStringLiteral("a.jpg");
     const QString c = Out + QStringLiteral("c.jpg");
-    QVERIFY(QFile::copy(Example(QStringLiteral("Garden.jpg")), a));
-    QVERIFY(QFile::copy(Example(QStringLiteral("LadyBird.jpg")), c));
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), a));
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("LadyBird.jpg")), c));
     Picture drawing;
     drawing.Image = MakeTestPicture(40, 30);
     WritePicture(drawing, Out + QStringLiteral("c.png"));
@@ -281,13 +199,13 @@ class TestBatchRun : public QObject {
   void RunMirrorsFoldersAndReportsEachStep() {
     Job.Paths = PutTree();
     const QString dropped = Dir->path() + QStringLiteral("/elsewhere/d.jpg");
-    WriteBytes(dropped, ReadAll(Example(QStringLiteral("YellowFlower.jpg"))));
+    WriteBytes(dropped, ReadAll(ExamplePhoto(QStringLiteral("YellowFlower.jpg"))));
     Job.Paths << dropped;
     ProcessLog log;
     log.SetFileName(Dir->path() + QStringLiteral("/Log.dat"));
     Job.Log = &log;
     Host.Job.SetOn(JobField::ResizeChecked, true);
-    Host.Job.SetInt(JobField::Filter, -1);
+    Host.Job.SetInt(JobField::Filter, kNoChoice);
     Host.AnswerYes = true;
 
     const BatchOutcome outcome = RunBatch(Host, Job);
@@ -325,23 +243,6 @@ class TestBatchRun : public QObject {
     QCOMPARE(log.Entries()[2].Description, outputs[2]);
   }
 
-  void ProgressArithmetic_data() {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("1 of 3") << 0 << 3 << 0;
-    QTest::newRow("2 of 3") << 1 << 3 << 33;
-    QTest::newRow("3 of 3") << 2 << 3 << 66;
-    QTest::newRow("22 of 35 is 59, not 60") << 21 << 35 << 59;
-    QTest::newRow("7 of 10") << 7 << 10 << 70;
-    QTest::newRow("empty list") << 0 << 0 << 0;
-  }
-  void ProgressArithmetic() {
-    QFETCH(int, index);
-    QFETCH(int, count);
-    QTEST(ProgressPercent(index, count), "percent");
-  }
-
   // The progress shown after each written picture, then 0 at the end.
   void ProgressOfARun_data() {
     QTest::addColumn<int>("count");
@@ -361,7 +262,7 @@ class TestBatchRun : public QObject {
       Job.Paths << Src + QStringLiteral("p%1.png").arg(i);
       WritePicture(tiny, Job.Paths.last());
     }
-    Host.Job.SetInt(JobField::OutputFormat, 2);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
     RunBatch(Host, Job);
     QCOMPARE(Host.Progress.size(), count + 2);
     QCOMPARE(Host.Progress.first(), 0);
@@ -462,7 +363,8 @@ class TestBatchRun : public QObject {
     WriteBytes(broken, "not a jpeg at all");
     // A name whose bytes are not valid UTF-8, as a folder scan lists it.
     const QByteArray badName = QFile::encodeName(Src) + "bad\xff.jpg";
-    QVERIFY(QFile::copy(Example(QStringLiteral("Garden.jpg")), Src + QStringLiteral("tmp.jpg")));
+    QVERIFY(
+        QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), Src + QStringLiteral("tmp.jpg")));
     QVERIFY(::rename(QFile::encodeName(Src + QStringLiteral("tmp.jpg")).constData(),
                      badName.constData()) == 0);
     const QString unrepresentable = QFile::decodeName(badName);
@@ -531,7 +433,7 @@ class TestBatchRun : public QObject {
     WritePicture(small, Job.Paths[0]);
     WritePicture(bad, Job.Paths[1]);
     WritePicture(small, Job.Paths[2]);
-    Host.Job.SetInt(JobField::OutputFormat, 2);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
     Host.Job.SetOn(JobField::ChangeDPI, true);
     Host.Job.SetInt(JobField::NewDPI, 300);
     if (fault == QStringLiteral("name")) {
@@ -581,7 +483,7 @@ class TestBatchRun : public QObject {
     QFETCH(QString, cause);
     cause.replace(QStringLiteral("OUT"), Out);
     Job.Paths = PutTree();
-    if (fault == QStringLiteral("quality")) Host.Job.SetInt(JobField::JPEGQuality, -1);
+    if (fault == QStringLiteral("quality")) Host.Job.SetInt(JobField::JPEGQuality, kNoChoice);
     std::unique_ptr<SmallFileSystem> disk;
     if (fault == QStringLiteral("read-only")) {
       disk = std::make_unique<SmallFileSystem>(Out, 3);
@@ -642,11 +544,15 @@ class TestBatchRun : public QObject {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("changeCase");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("same type keeps .JPG") << 0 << 2 << "G.JPG";
-    QTest::newRow("same type lower") << 0 << 1 << "G.jpg";
-    QTest::newRow("png upper") << 2 << 0 << "G.PNG";
-    QTest::newRow("png unchanged") << 2 << 2 << "G.png";
-    QTest::newRow("bmp, no case selected") << 1 << -1 << "G.bmp";
+    QTest::newRow("same type keeps .JPG")
+        << int(OutputFormat::Jpg) << int(ChangeCase::Unchanged) << "G.JPG";
+    QTest::newRow("same type lower")
+        << int(OutputFormat::Jpg) << int(ChangeCase::LowerExtension) << "G.jpg";
+    QTest::newRow("png upper") << int(OutputFormat::Png) << int(ChangeCase::UpperExtension)
+                               << "G.PNG";
+    QTest::newRow("png unchanged")
+        << int(OutputFormat::Png) << int(ChangeCase::Unchanged) << "G.png";
+    QTest::newRow("bmp, no case selected") << int(OutputFormat::Bmp) << kNoChoice << "G.bmp";
   }
   void ExtensionAndItsCase() {
     QFETCH(int, format);
@@ -662,7 +568,7 @@ class TestBatchRun : public QObject {
   void SameTypeWithKeepQualityConvertsNothing() {
     Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
     Host.Job.SetOn(JobField::KeepQuality, true);
-    Host.Job.SetInt(JobField::JPEGQuality, -1);  // would fail if the options were applied
+    Host.Job.SetInt(JobField::JPEGQuality, kNoChoice);  // would fail if the options were applied
     RunBatch(Host, Job);
     QVERIFY(!Host.Details.contains(QStringLiteral("Converting colors ...")));
     QVERIFY(QFileInfo(Out + QStringLiteral("a.jpg")).isFile());
@@ -676,12 +582,12 @@ class TestBatchRun : public QObject {
     const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
     WritePicture(logo, logoPath);
     Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
-    Host.Job.SetInt(JobField::OutputFormat, 2);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
     Host.Job.SetOn(JobField::WatermarkChecked, true);
-    Host.Job.SetInt(JobField::WmType, 1);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
     Host.Job.SetText(JobField::WmImage, logoPath);
     Host.Job.SetInt(JobField::WmTrans, 100);
-    Host.Job.SetInt(JobField::WmPosit, 1);
+    Host.Job.SetInt(JobField::WmPosit, WatermarkPosition::TopLeft);
     RunBatch(Host, Job);
     QVERIFY(Host.Details.contains(QStringLiteral("add watermark to output file ...")));
     QVERIFY(Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
@@ -741,14 +647,14 @@ class TestBatchRun : public QObject {
       Host.Job.SetOn(JobField::ResizeChecked, true);
       Host.Job.SetInt(JobField::RsWidth, 200);
       Host.Job.SetInt(JobField::RsHeight, 150);
-      Host.Job.SetInt(JobField::Filter, 5);
+      Host.Job.SetInt(JobField::Filter, ResampleFilter::Lanczos3);
       Host.Job.SetOn(JobField::RenameChecked, true);
       Host.Job.SetText(JobField::RnMask, QStringLiteral("pic_####"));
       Host.Job.SetInt(JobField::StartNo, 1);
-      Host.Job.SetInt(JobField::OutputFormat, 4);  // GIF: the colours are reduced
-      Host.Job.SetInt(JobField::GIFColor, 5);
+      Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Gif);  // the colours are reduced
+      Host.Job.SetInt(JobField::GIFColor, GifColor::Colors32);
       Host.Job.SetOn(JobField::WatermarkChecked, true);
-      Host.Job.SetInt(JobField::WmType, 1);
+      Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
       Host.Job.SetText(JobField::WmImage, logo);
       Host.Answers << ReplaceAnswer{ReplaceChoice::Replace, {}}
                    << ReplaceAnswer{ReplaceChoice::Rename, QStringLiteral("typed.png")};

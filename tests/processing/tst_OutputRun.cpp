@@ -7,41 +7,12 @@
 #include "imaging/PictureIO.h"
 #include "processing/BatchHost.h"
 #include "processing/BatchRun.h"
+#include "processing/RecordingHost.h"
 
 // Whole runs over real photos, one output format and option at a time; every written file is
 // examined by independent readers (Pillow, and GraphicsMagick for the JPEG quality).
 
 namespace {
-
-// A host that answers nothing and records nothing: only the written files matter here.
-class QuietHost : public BatchHost {
- public:
-  JobSettings Job = JobSettings::Defaults(QStringLiteral("/app/"));
-
-  JobSettings Settings() override { return Job; }
-  void SetChoice(JobField field, int index) override { Job.SetInt(field, index); }
-  void AdvanceStartNo() override { Job.AdvanceStartNo(); }
-  void AddDetailsLine(const QString& line) override { Details << line; }
-  int DetailsLineCount() override { return static_cast<int>(Details.size()); }
-  void ClearDetails() override { Details.clear(); }
-  void RepaintDetails() override {}
-  void SetProgress(int) override {}
-  void ShowProgress() override {}
-  void HideProgress() override {}
-  void ProcessPendingEvents() override {}
-  bool AbortRequested() override { return false; }
-  void ClearAbortRequest() override {}
-  ReplaceAnswer AskReplace(const ReplaceQuestion&) override { return {ReplaceChoice::Replace, {}}; }
-  void HideReplace() override {}
-  void ShowError(const QString& message) override { Details << message; }
-  bool AskYesNo(const QString&) override { return false; }
-  void OpenFolder(const QString&) override {}
-  void ShowWorkingPicture(const Picture&) override {}
-  void ShowOutputPage() override {}
-  void ShowPictureListPage() override {}
-
-  QStringList Details;
-};
 
 // Prints key=value lines describing a picture file, read with Pillow and by parsing the
 // headers directly:
@@ -157,8 +128,6 @@ int GmJpegQuality(const QString& path) {
   return result.ExitCode == 0 && ok ? quality : -1;
 }
 
-QString Example(const QString& name) { return SourceDir() + QStringLiteral("/examples/") + name; }
-
 constexpr int kNoField = -1;
 
 // Makes the sources of the runs with Pillow:
@@ -208,7 +177,7 @@ class TestOutputRun : public QObject {
   int IccLength = 0;
 
   // Runs the job over one source and returns the description of the single written file.
-  QMap<QString, QString> RunOne(QuietHost& host, const QString& source, QString* written) {
+  QMap<QString, QString> RunOne(RecordingHost& host, const QString& source, QString* written) {
     QDir(Out).removeRecursively();
     QDir().mkpath(Out);
     host.Job.SetText(JobField::OutputFolder, Out);
@@ -218,7 +187,7 @@ class TestOutputRun : public QObject {
     const BatchOutcome outcome = RunBatch(host, job);
     const QStringList files = QDir(Out).entryList(QDir::Files);
     if (outcome.Written != 1 || files.size() != 1) {
-      qWarning() << "nothing written:" << host.Details;
+      qWarning() << "nothing written:" << host.Details << host.Errors;
       return {};
     }
     *written = files.first();
@@ -235,8 +204,8 @@ class TestOutputRun : public QObject {
     Src = Dir.path() + QStringLiteral("/src/");
     Out = Dir.path() + QStringLiteral("/out/");
     QDir().mkpath(Src);
-    const ProcessResult made =
-        RunPython(QString::fromLatin1(kMakeSources), {Example(QStringLiteral("Storm.jpg")), Src});
+    const ProcessResult made = RunPython(QString::fromLatin1(kMakeSources),
+                                         {ExamplePhoto(QStringLiteral("Storm.jpg")), Src});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
     IccLength = made.Out.trimmed().toInt();
     QVERIFY(IccLength > 0);
@@ -373,9 +342,9 @@ class TestOutputRun : public QObject {
     QFETCH(int, compression);
     QFETCH(int, quality);
 
-    QuietHost host;
+    RecordingHost host;
     host.Job.SetInt(JobField::OutputFormat, format);
-    host.Job.SetInt(JobField::ChangeCase, 2);
+    host.Job.SetInt(JobField::ChangeCase, ChangeCase::Unchanged);
     host.Job.SetOn(JobField::KeepQuality, keep);
     if (field != kNoField) host.Job.SetInt(JobField(field), choice);
     QString written;
@@ -403,9 +372,9 @@ class TestOutputRun : public QObject {
   // "True Color" of an 8-bit picture only asks the writer for 24 bits: the pixels are those of
   // the source.
   void TrueColorOfAPaletteKeepsItsPixels() {
-    QuietHost host;
-    host.Job.SetInt(JobField::OutputFormat, 1);
-    host.Job.SetInt(JobField::BmpColor, 4);
+    RecordingHost host;
+    host.Job.SetInt(JobField::OutputFormat, OutputFormat::Bmp);
+    host.Job.SetInt(JobField::BmpColor, BmpColor::TrueColor);
     host.Job.SetOn(JobField::KeepQuality, false);
     QString written;
     RunOne(host, QStringLiteral("palette.bmp"), &written);
@@ -436,7 +405,7 @@ class TestOutputRun : public QObject {
   void MetadataKeptOrRemoved() {
     QFETCH(int, format);
     QFETCH(bool, remove);
-    QuietHost host;
+    RecordingHost host;
     host.Job.SetInt(JobField::OutputFormat, format);
     host.Job.SetOn(JobField::RemoveExif, remove);
     host.Job.SetOn(JobField::KeepQuality, true);

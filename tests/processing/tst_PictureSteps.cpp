@@ -13,8 +13,8 @@ namespace {
 JobSettings FitJob() {
   JobSettings job = JobSettings::Defaults(QStringLiteral("/app/"));
   job.SetOn(JobField::ResizeChecked, true);
-  job.SetInt(JobField::RsMode, 1);
-  job.SetInt(JobField::RsType, 3);
+  job.SetInt(JobField::RsMode, ResizeMode::Fill);
+  job.SetInt(JobField::RsType, ResizeType::InsideBoxKeepAspect);
   job.SetInt(JobField::RsWidth, 640);
   job.SetInt(JobField::RsHeight, 480);
   job.SetInt(JobField::Filter, ResampleFilter::Lanczos3);
@@ -86,8 +86,8 @@ class TestPictureSteps : public QObject {
         QStringLiteral("import sys\nfrom PIL import Image\n"
                        "Image.open(sys.argv[1]).resize((int(sys.argv[3]), int(sys.argv[4])), "
                        "Image.BICUBIC).save(sys.argv[2], quality=90)\n"),
-        {SourceDir() + QStringLiteral("/examples/LadyBird.jpg"), path,
-         QString::number(stored.width()), QString::number(stored.height())});
+        {ExamplePhoto(QStringLiteral("LadyBird.jpg")), path, QString::number(stored.width()),
+         QString::number(stored.height())});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
 
     const JobSettings job = FitJob();
@@ -108,7 +108,7 @@ class TestPictureSteps : public QObject {
   }
 
   void WholeDecodeWhenNothingIsReduced() {
-    const QString path = SourceDir() + QStringLiteral("/examples/Storm.jpg");
+    const QString path = ExamplePhoto(QStringLiteral("Storm.jpg"));
     QSize sizeAsStored(1, 1);
     const Picture picture = ReadWorkingPicture(path, FitJob(), &sizeAsStored);
     QCOMPARE(picture.Image.size(), QSize(800, 533));

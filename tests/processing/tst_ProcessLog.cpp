@@ -2,17 +2,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/TestSupport.h"
 #include "processing/ProcessLog.h"
 
 // The processing log: its line format, trimming, reading rules and file.
 class TestProcessLog : public QObject {
   Q_OBJECT
-
- private:
-  static QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
 
  private slots:
   void ParseLine_data() {

@@ -1,5 +1,5 @@
 // The rename template: the "#" run rule, the source name and extension macros, the date and
-// time macros, and ReplaceAll's never-search-inserted-text rule.
+// time macros.
 
 #include <QtTest>
 
@@ -9,7 +9,7 @@ class TestRenameTemplate : public QObject {
   Q_OBJECT
 
  private slots:
-  void makeNewName_data() {
+  void MakeNewName_data() {
     QTest::addColumn<QString>("nameTemplate");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<int>("counter");
@@ -60,69 +60,23 @@ class TestRenameTemplate : public QObject {
         "030403044.jpg");
   }
 
-  void makeNewName() {
+  void MakeNewName() {
     QFETCH(QString, nameTemplate);
     QFETCH(QString, fileName);
     QFETCH(int, counter);
     QFETCH(QDateTime, now);
     QFETCH(QString, expected);
-    QCOMPARE(MakeNewName(nameTemplate, fileName, counter, now), expected);
+    QCOMPARE(::MakeNewName(nameTemplate, fileName, counter, now), expected);
   }
 
   // Without a given moment the name takes the clock's date.
-  void usesTheClock() {
+  void UsesTheClock() {
     const QString before = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    const QString name = MakeNewName(QStringLiteral("{DATE:YYYYMMDD}"), QStringLiteral("a.jpg"), 1);
+    const QString name =
+        ::MakeNewName(QStringLiteral("{DATE:YYYYMMDD}"), QStringLiteral("a.jpg"), 1);
     const QString after = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     QVERIFY2(name == before + QStringLiteral(".jpg") || name == after + QStringLiteral(".jpg"),
              qPrintable(name));
-  }
-
-  void replaceAll_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("replacement");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("every occurrence") << "abcabc"
-                                      << "bc"
-                                      << "X"
-                                      << "aXaX";
-    QTest::newRow("inserted text is not searched again") << "aaa"
-                                                         << "a"
-                                                         << "aa"
-                                                         << "aaaaaa";
-    QTest::newRow("occurrences do not overlap") << "aaa"
-                                                << "aa"
-                                                << "b"
-                                                << "ba";
-    QTest::newRow("case-sensitive") << "Abc"
-                                    << "a"
-                                    << "z"
-                                    << "Abc";
-    QTest::newRow("empty replacement") << "a-b-c"
-                                       << "-"
-                                       << ""
-                                       << "abc";
-    QTest::newRow("empty pattern changes nothing") << "xyz"
-                                                   << ""
-                                                   << "q"
-                                                   << "xyz";
-    QTest::newRow("empty text") << ""
-                                << "a"
-                                << "b"
-                                << "";
-    QTest::newRow("pattern longer than the text") << "ab"
-                                                  << "abc"
-                                                  << "x"
-                                                  << "ab";
-  }
-
-  void replaceAll() {
-    QFETCH(QString, text);
-    QFETCH(QString, pattern);
-    QFETCH(QString, replacement);
-    QFETCH(QString, expected);
-    QCOMPARE(ReplaceAll(text, pattern, replacement), expected);
   }
 };
 

@@ -27,7 +27,7 @@ class TestResizeGeometry : public QObject {
   Q_OBJECT
 
  private slots:
-  void fillSize_data() {
+  void FillSize_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("box");
     QTest::addColumn<int>("type");
@@ -67,16 +67,16 @@ class TestResizeGeometry : public QObject {
         << QSize(800, 600) << QSize(320, 320) << 7 << QSize(320, 240);
   }
 
-  void fillSize() {
+  void FillSize() {
     QFETCH(QSize, picture);
     QFETCH(QSize, box);
     QFETCH(int, type);
     QFETCH(QSize, expected);
-    QCOMPARE(FillSize(picture.width(), picture.height(), box.width(), box.height(), type),
+    QCOMPARE(::FillSize(picture.width(), picture.height(), box.width(), box.height(), type),
              expected);
   }
 
-  void fillToSize_data() {
+  void FillToSize_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("box");
     QTest::addColumn<int>("type");
@@ -95,7 +95,7 @@ class TestResizeGeometry : public QObject {
         << QSize(30000, 2) << QSize(9999, 9999) << 1 << false << QSize(30000, 2);
   }
 
-  void fillToSize() {
+  void FillToSize() {
     QFETCH(QSize, picture);
     QFETCH(QSize, box);
     QFETCH(int, type);
@@ -103,17 +103,17 @@ class TestResizeGeometry : public QObject {
     QFETCH(QSize, expected);
     Picture p;
     p.Image = MakeTestPicture(picture.width(), picture.height());
-    QCOMPARE(FillToSize(p, box.width(), box.height(), type, ResampleFilter::Lanczos3), result);
+    QCOMPARE(::FillToSize(p, box.width(), box.height(), type, ResampleFilter::Lanczos3), result);
     QCOMPARE(p.Image.size(), expected);
   }
 
   // No filter selected resamples as "Nearest(recommend)"; the alpha plane follows.
-  void fillDefaultsToNearestAndKeepsAlpha() {
+  void FillDefaultsToNearestAndKeepsAlpha() {
     Picture p;
     p.Image = MakeTestPicture(90, 60);
     p.Alpha = QImage(90, 60, QImage::Format_Grayscale8);
     p.Alpha.fill(100);
-    QVERIFY(FillToSize(p, 30, 30, 2, -1));
+    QVERIFY(::FillToSize(p, 30, 30, 2, -1));
     QCOMPARE(p.Image.size(), QSize(30, 20));
     QCOMPARE(p.Alpha.size(), QSize(30, 20));
     QCOMPARE(MaxChannelDifference(
@@ -121,7 +121,7 @@ class TestResizeGeometry : public QObject {
              0);
   }
 
-  void cutToSize_data() {
+  void CutToSize_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<int>("align");
@@ -146,7 +146,7 @@ class TestResizeGeometry : public QObject {
   }
 
   // Every canvas pixel is either the old pixel that the offset brings there or opaque white.
-  void cutToSize() {
+  void CutToSize() {
     QFETCH(QSize, picture);
     QFETCH(QSize, canvas);
     QFETCH(int, align);
@@ -156,7 +156,7 @@ class TestResizeGeometry : public QObject {
     p.Image = MakeCoordinatePicture(picture.width(), picture.height());
     p.Alpha = QImage(picture, QImage::Format_Grayscale8);
     p.Alpha.fill(40);
-    QVERIFY(CutToSize(p, canvas.width(), canvas.height(), align, valign));
+    QVERIFY(::CutToSize(p, canvas.width(), canvas.height(), align, valign));
     QCOMPARE(p.Image.size(), canvas);
     QCOMPARE(p.Image.format(), QImage::Format_BGR888);
     QCOMPARE(p.Alpha.size(), canvas);
@@ -177,7 +177,7 @@ class TestResizeGeometry : public QObject {
       }
   }
 
-  void cutRefusesTinyTargets_data() {
+  void CutRefusesTinyTargets_data() {
     QTest::addColumn<QSize>("canvas");
     QTest::newRow("width 1") << QSize(1, 50);
     QTest::newRow("height 0") << QSize(50, 0);
@@ -185,16 +185,16 @@ class TestResizeGeometry : public QObject {
     QTest::newRow("beyond the limits") << QSize(40000, 40000);
   }
 
-  void cutRefusesTinyTargets() {
+  void CutRefusesTinyTargets() {
     QFETCH(QSize, canvas);
     Picture p;
     p.Image = MakeCoordinatePicture(20, 10);
-    QVERIFY(!CutToSize(p, canvas.width(), canvas.height(), 1, 1));
+    QVERIFY(!::CutToSize(p, canvas.width(), canvas.height(), 1, 1));
     QCOMPARE(p.Image.size(), QSize(20, 10));
     QVERIFY(!p.HasAlpha());
   }
 
-  void changeDpi_data() {
+  void ChangeDpi_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("dpiX");
     QTest::addColumn<int>("dpiY");
@@ -226,7 +226,7 @@ class TestResizeGeometry : public QObject {
 
   // The picture is resampled with the Triangle filter to the rounded new height and the width
   // in proportion; the resolution follows.
-  void changeDpi() {
+  void ChangeDpi() {
     QFETCH(QSize, picture);
     QFETCH(int, dpiX);
     QFETCH(int, dpiY);
@@ -239,7 +239,7 @@ class TestResizeGeometry : public QObject {
     p.Image = original;
     p.Params.DpiX = dpiX;
     p.Params.DpiY = dpiY;
-    ChangeDpi(p, newDpi);
+    ::ChangeDpi(p, newDpi);
     QCOMPARE(p.Image.size(), expected);
     QCOMPARE(p.Params.DpiX, expectedDpiX);
     QCOMPARE(p.Params.DpiY, expectedDpiY);
@@ -249,7 +249,7 @@ class TestResizeGeometry : public QObject {
         0);
   }
 
-  void coupling_data() {
+  void Coupling_data() {
     QTest::addColumn<bool>("fromWidth");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("coupled");
@@ -263,7 +263,7 @@ class TestResizeGeometry : public QObject {
     QTest::newRow("height 9999 asks too much") << false << 9999 << 13332 << 9999;
   }
 
-  void coupling() {
+  void Coupling() {
     QFETCH(bool, fromWidth);
     QFETCH(int, value);
     QFETCH(int, coupled);
@@ -275,7 +275,7 @@ class TestResizeGeometry : public QObject {
     QCOMPARE(fromWidth ? CoupledHeight(value, 0, 0) : CoupledWidth(value, 0, 0), coupled);
   }
 
-  void presets_data() {
+  void Presets_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<QSize>("expected");
     QTest::newRow("Avatar") << 1 << QSize(100, 75);
@@ -288,7 +288,7 @@ class TestResizeGeometry : public QObject {
     QTest::newRow("no such preset 7") << 7 << QSize();
   }
 
-  void presets() {
+  void Presets() {
     QFETCH(int, number);
     QFETCH(QSize, expected);
     QCOMPARE(SizePreset(number), expected);

@@ -6,7 +6,7 @@
 class TestUFunction : public QObject {
   Q_OBJECT
  private slots:
-  void fileSizeText_data() {
+  void FileSizeText_data() {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "0k";
@@ -22,45 +22,94 @@ class TestUFunction : public QObject {
     QTest::newRow("10 bytes") << qint64(10) << "0.0k";
     QTest::newRow("vanished file") << qint64(-1) << "0.0k";
   }
-  void fileSizeText() {
+  void FileSizeText() {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
-    QCOMPARE(FileSizeText(bytes), text);
+    QCOMPARE(::FileSizeText(bytes), text);
   }
 
-  void colorCountText_data() {
+  void ColorCountText_data() {
     QTest::addColumn<int>("bits");
     QTest::addColumn<QString>("text");
     const QList<QPair<int, QString>> cases = {
-        {0, "Unknown"}, {1, "2"},  {2, "4"},    {3, "8"},          {4, "16"},   {5, "32"},
-        {6, "64"},      {7, "128"}, {8, "256"}, {16, "65,536"},   {24, "16 M"}, {32, "32 M"},
-        {9, "Unknown"}, {48, "Unknown"}, {-8, "Unknown"}};
-    for (const auto& [bits, text] : cases) QTest::newRow(qPrintable(QString::number(bits))) << bits << text;
+        {0, "Unknown"}, {1, "2"},     {2, "4"},       {3, "8"},        {4, "16"},
+        {5, "32"},      {6, "64"},    {7, "128"},     {8, "256"},      {16, "65,536"},
+        {24, "16 M"},   {32, "32 M"}, {9, "Unknown"}, {48, "Unknown"}, {-8, "Unknown"}};
+    for (const auto& [bits, text] : cases)
+      QTest::newRow(qPrintable(QString::number(bits))) << bits << text;
   }
-  void colorCountText() {
+  void ColorCountText() {
     QFETCH(int, bits);
     QFETCH(QString, text);
-    QCOMPARE(ColorCountText(bits), text);
+    QCOMPARE(::ColorCountText(bits), text);
   }
 
-  void fileTypeName() {
-    QCOMPARE(FileTypeName(0), QStringLiteral("Unknown"));
-    QCOMPARE(FileTypeName(3), QStringLiteral("JPEG"));
-    QCOMPARE(FileTypeName(12), QStringLiteral("PXM"));
-    QCOMPARE(FileTypeName(19), QStringLiteral("DCX"));
-    QCOMPARE(FileTypeName(20), QStringLiteral("USER Define"));
-    QCOMPARE(FileTypeName(-1), QStringLiteral("USER Define"));
+  void FileTypeName() {
+    QCOMPARE(::FileTypeName(0), QStringLiteral("Unknown"));
+    QCOMPARE(::FileTypeName(3), QStringLiteral("JPEG"));
+    QCOMPARE(::FileTypeName(12), QStringLiteral("PXM"));
+    QCOMPARE(::FileTypeName(19), QStringLiteral("DCX"));
+    QCOMPARE(::FileTypeName(20), QStringLiteral("USER Define"));
+    QCOMPARE(::FileTypeName(-1), QStringLiteral("USER Define"));
   }
 
-  void fileSizeOf() {
+  void FileSizeOf() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.bin"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(1536, 'x'));
     f.close();
-    QCOMPARE(FileSizeOf(path), qint64(1536));
-    QCOMPARE(FileSizeOf(dir.filePath(QStringLiteral("missing.bin"))), qint64(-1));
+    QCOMPARE(::FileSizeOf(path), qint64(1536));
+    QCOMPARE(::FileSizeOf(dir.filePath(QStringLiteral("missing.bin"))), qint64(-1));
+  }
+
+  // ReplaceAll never searches the text it has put in.
+  void ReplaceAll_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("every occurrence") << "abcabc"
+                                      << "bc"
+                                      << "X"
+                                      << "aXaX";
+    QTest::newRow("inserted text is not searched again") << "aaa"
+                                                         << "a"
+                                                         << "aa"
+                                                         << "aaaaaa";
+    QTest::newRow("occurrences do not overlap") << "aaa"
+                                                << "aa"
+                                                << "b"
+                                                << "ba";
+    QTest::newRow("case-sensitive") << "Abc"
+                                    << "a"
+                                    << "z"
+                                    << "Abc";
+    QTest::newRow("empty replacement") << "a-b-c"
+                                       << "-"
+                                       << ""
+                                       << "abc";
+    QTest::newRow("empty pattern changes nothing") << "xyz"
+                                                   << ""
+                                                   << "q"
+                                                   << "xyz";
+    QTest::newRow("empty text") << ""
+                                << "a"
+                                << "b"
+                                << "";
+    QTest::newRow("pattern longer than the text") << "ab"
+                                                  << "abc"
+                                                  << "x"
+                                                  << "ab";
+  }
+
+  void ReplaceAll() {
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(QString, expected);
+    QCOMPARE(::ReplaceAll(text, pattern, replacement), expected);
   }
 };
 
