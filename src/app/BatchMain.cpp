@@ -67,10 +67,12 @@ const char kUsage[] =
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Failed pictures are named on standard error with the reason; a summary line\n"
+    "Failed pictures are named on standard error with the reason, and so are pictures\n"
+    "written from damaged files (as far as they could be read); a summary line\n"
     "(written, skipped, failed, destination) ends every run.\n"
-    "Exit status: 0 every picture written or skipped; 1 some picture failed, or the run\n"
-    "was interrupted or stopped; 2 usage error or refused start.\n";
+    "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
+    "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
+    "a PATH; 2 usage error or refused start.\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
 // standard error at every start. Give it the private folder Qt would fall back to, created
@@ -272,7 +274,20 @@ QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
     line = QStringLiteral("Stopped: ") + line;
   if (outcome.NotProcessed > 0)
     line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
+  if (outcome.Damaged > 0)
+    line += QStringLiteral(", %1 of them written from damaged files").arg(outcome.Damaged);
   return line + QStringLiteral("; destination: ") + destination;
+}
+
+// --info: the picture-list row of each path; 1 when some path could not be read.
+int PrintInfo(const QStringList& paths, QTextStream& out) {
+  bool allRead = true;
+  for (const QString& path : paths) {
+    bool readable = false;
+    out << PictureInfoLine(path, &readable) << "\n";
+    allRead = allRead && readable;
+  }
+  return allRead ? kExitOk : kExitFailed;
 }
 
 // Runs the job on the terminal and ends it with the summary line; the exit status.
@@ -281,11 +296,13 @@ int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJo
   try {
     const BatchOutcome outcome = RunBatch(host, job);
     if (outcome.How == BatchOutcome::End::Refused) return kExitUsage;
+    host.PrintDamaged();
     if (!options.Quiet)
       host.PrintLine(
           SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));
-    return outcome.How == BatchOutcome::End::Completed && outcome.Failed == 0 ? kExitOk
-                                                                              : kExitFailed;
+    const bool whole =
+        outcome.How == BatchOutcome::End::Completed && outcome.Failed == 0 && outcome.Damaged == 0;
+    return whole ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     err << ErrorText(e) << "\n";
     return kExitFailed;
@@ -344,10 +361,7 @@ int main(int argc, char* argv[]) {
     err << exit->Err;
     return exit->Status;
   }
-  if (options.Info) {
-    for (const QString& path : options.Paths) out << PictureInfoLine(path) << "\n";
-    return kExitOk;
-  }
+  if (options.Info) return PrintInfo(options.Paths, out);
   const QString appDir = ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
   try {

@@ -14,6 +14,11 @@ QString ErrorReadingLine(const QString& path) {
   return QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ...");
 }
 
+QString DamagedFileLine(const QString& path, const QString& damage) {
+  return QStringLiteral("Damaged file ") + FileNameOf(path) + QStringLiteral(": ") + damage +
+         QStringLiteral(" ...");
+}
+
 QString ErrorProcessingLine(const QString& path) {
   return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
 }

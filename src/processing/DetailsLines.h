@@ -22,6 +22,10 @@ QString ReadingLine(const QString& path);
 // why.
 QString ErrorReadingLine(const QString& path);
 
+// "Damaged file " + the file name + ": " + what the read lost + " ...": a picture was read
+// only partly and goes on as far as it was read.
+QString DamagedFileLine(const QString& path, const QString& damage);
+
 // "Error processing " + the file name + " ...": a step after reading failed; the next line says
 // why.
 QString ErrorProcessingLine(const QString& path);

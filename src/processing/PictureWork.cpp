@@ -37,9 +37,7 @@ void LoadPictureWork(PictureWork& work) {
   // A damaged file that could be partly read goes on as far as it was read, and says so.
   work.Out.Damage = work.Out.Working.Params.Damage;
   if (!work.Out.Damage.isEmpty())
-    work.Out.LoadLines.append({QStringLiteral("Damaged file ") + FileNameOf(work.Path) +
-                                   QStringLiteral(": ") + work.Out.Damage + QStringLiteral(" ..."),
-                               false});
+    work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
   try {
     PrepareWorkingPicture(work.Out.Working, work.Settings);
   } catch (...) {

@@ -411,9 +411,9 @@ class TestBatchCommand : public QObject {
   // and how much is missing, the end of the run names it, and the exit status is 1.
   void DamagedPictureIsWrittenAndNamed() {
     QDir().mkpath(Src);
-    const QByteArray whole = ReadAll(Photo(QStringLiteral("Storm.jpg")));
+    const QByteArray whole = ReadAll(ExamplePhoto(QStringLiteral("Storm.jpg")));
     QVERIFY(WriteFile(Src + QStringLiteral("Cut.jpg"), whole.left(whole.size() * 3 / 5)));
-    QVERIFY(QFile::copy(Photo(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
     const QString report = Dir->filePath(QStringLiteral("report.jsonl"));
     const ProcessResult result = Run({QStringLiteral("--output"), Out, QStringLiteral("--verbose"),
                                       QStringLiteral("--report"), report, Src});
@@ -438,7 +438,7 @@ class TestBatchCommand : public QObject {
   void InfoFailsOnAnUnreadablePath() {
     QVERIFY(WriteFile(Dir->filePath(QStringLiteral("not.jpg")), QByteArray("no picture")));
     const ProcessResult result =
-        RunProgram(Program, {QStringLiteral("--info"), Photo(QStringLiteral("Storm.jpg")),
+        RunProgram(Program, {QStringLiteral("--info"), ExamplePhoto(QStringLiteral("Storm.jpg")),
                              Dir->filePath(QStringLiteral("not.jpg"))});
     QCOMPARE(result.ExitCode, 1);
     QCOMPARE(QString::fromUtf8(result.Out).trimmed().split(QLatin1Char('\n')).size(), 2);
