@@ -2,51 +2,63 @@
 
 #include <QWidget>
 
-#include "settings/JobSettings.h"
-
 class QCheckBox;
-class QVBoxLayout;
 
-// A page of the option area (plOption). Each page holds the controls of some JobSettings
-// fields: they are the store the user edits. The main window builds a JobSettings from the
-// pages whenever a reader asks, and assigns the pages from one when settings are loaded.
+// How a change of an option reaches the destination preview.
+enum class DestinationRefresh {
+  Update,   // through the action "Update DesEnView" (and the section captions)
+  IfShown,  // the destination preview at once, when its page is shown
+  Always,   // the destination preview at once, whichever preview page is shown
+  Delayed,  // restart the preview's refresh delay (typed fields)
+};
+
+// A page of the option area (plOption). Its controls are the store of some JobSettings
+// fields (the binding is TOptionControls); the page holds their change reactions. Whatever
+// needs the main window goes out through one signal, DestinationAffected.
 class TOptionPage : public QWidget {
   Q_OBJECT
 
  public:
   using QWidget::QWidget;
 
-  // Shows the values of the fields this page holds, in settings-file key order. A control
-  // whose value changes runs its change reaction, as if the user had changed it.
-  virtual void AssignFrom(const JobSettings& settings) = 0;
-  // Writes the values of the fields this page holds into settings; other fields stay.
-  virtual void ReadInto(JobSettings& settings) const = 0;
+  // The main window's ChangeLock: while set, option changes do no follow-up work. Pages that
+  // hold the lock while they set controls themselves (the width/height coupling, the size
+  // presets) set and clear it.
+  void SetChangeLock(bool* lock) { Lock = lock; }
+
+ signals:
+  // An option changed the destination picture: the window refreshes its preview as asked.
+  void DestinationAffected(DestinationRefresh how);
+
+ protected:
+  bool Locked() const { return Lock && *Lock; }
+  void SetLocked(bool on) const {
+    if (Lock) *Lock = on;
+  }
+
+ private:
+  bool* Lock = nullptr;
 };
 
 // An option page that begins with a bold step check box ("I want to ... my pictures"), which
-// switches the page's processing step on or off. Its field is a switch of JobSettings.
+// switches the page's processing step on or off.
 class TStepPage : public TOptionPage {
   Q_OBJECT
 
  public:
-  TStepPage(const QString& pageName, const QString& boxName, const QString& caption, JobField field,
-            QWidget* parent = nullptr);
+  using TOptionPage::TOptionPage;
 
   QCheckBox* StepBox() const { return Box; }
-
-  void AssignFrom(const JobSettings& settings) override;
-  void ReadInto(JobSettings& settings) const override;
 
  signals:
   // The step check box changed, by the user or by a load.
   void StepChanged(bool on);
 
  protected:
-  // The page's layout under the check box, for the page's own controls.
-  QVBoxLayout* Body() const { return BodyLayout; }
+  // Gives the form's step check box its look and its signal; call once from the page's
+  // constructor.
+  void SetUpStepBox(QCheckBox* box);
 
  private:
-  QCheckBox* Box;
-  JobField Field;
-  QVBoxLayout* BodyLayout;
+  QCheckBox* Box = nullptr;
 };

@@ -1,13 +1,62 @@
 #include "app/OutputPage.h"
 
-TOutputPage::TOutputPage(QWidget* parent) : TOptionPage(parent) {
-  setObjectName(QStringLiteral("spOutput"));
+#include <QFileDialog>
+#include <QStackedWidget>
+
+#include "settings/JobSettings.h"
+#include "ui_OutputPage.h"
+#include "util/PathText.h"
+
+TOutputPage::TOutputPage(QWidget* parent)
+    : TOptionPage(parent), UiForm(std::make_unique<Ui::TOutputPage>()) {
+  UiForm->setupUi(this);
+  // One options page per output format, in the format list's order: a format added to the
+  // list needs its page in the form.
+  if (UiForm->pcQuality->count() != int(FieldOf(JobField::OutputFormat).Items.size()))
+    qFatal("pcQuality has %d pages for %d output formats", UiForm->pcQuality->count(),
+           int(FieldOf(JobField::OutputFormat).Items.size()));
+  UiForm->edtOutputFolder->SetBrowseHint(QStringLiteral("Choose the destination folder"),
+                                         QStringLiteral("select-folder"));
+
+  connect(UiForm->cbOutputFormat, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::cbOutputFormatChange);
+  for (int i = 0; i < UiForm->pcQuality->count(); ++i)
+    for (QComboBox* list : UiForm->pcQuality->widget(i)->findChildren<QComboBox*>())
+      connect(list, &QComboBox::currentIndexChanged, this,
+              [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  // Keeping the source's own quality changes what the preview shows.
+  connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
+          [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
 }
 
-void TOutputPage::AssignFrom(const JobSettings&) {}
+TOutputPage::~TOutputPage() = default;
 
-void TOutputPage::ReadInto(JobSettings&) const {}
+QComboBox* TOutputPage::cbOutputFormat() const { return UiForm->cbOutputFormat; }
+QStackedWidget* TOutputPage::pcQuality() const { return UiForm->pcQuality; }
+TPathEdit* TOutputPage::edtOutputFolder() const { return UiForm->edtOutputFolder; }
+QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
+QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
+QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
+QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+
+void TOutputPage::FollowFormat() {
+  const int format = UiForm->cbOutputFormat->currentIndex();
+  UiForm->pcQuality->setCurrentIndex(format >= 0 && format < UiForm->pcQuality->count() ? format
+                                                                                        : 0);
+}
 
 void TOutputPage::cbOutputFormatChange() {
-  // The format's controls join this page with the output options.
+  FollowFormat();
+  emit DestinationAffected(DestinationRefresh::Always);
+}
+
+void TOutputPage::edtOutputFolderBrowse() {
+  QFileDialog dialog(this, QStringLiteral("Select destination folder:"),
+                     UiForm->edtOutputFolder->text());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  UiForm->edtOutputFolder->setText(
+      WithTrailingBackslash(QDir::toNativeSeparators(dialog.selectedFiles().first())));
 }

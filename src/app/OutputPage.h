@@ -1,18 +1,42 @@
 #pragma once
 
+#include <memory>
+
 #include "app/OptionPage.h"
 
-// Option page 4 (spOutput): output format, encoder options and destination folder.
+namespace Ui {
+class TOutputPage;
+}
+class QComboBox;
+class QStackedWidget;
+class TPathEdit;
+
+// Option page 4 (spOutput): the output format with its encoder options (one page of pcQuality
+// per format, in the order of the format list), the destination folder, the extension's
+// letter case, and the quality, EXIF and file time switches.
 class TOutputPage : public TOptionPage {
   Q_OBJECT
 
  public:
   explicit TOutputPage(QWidget* parent = nullptr);
+  ~TOutputPage() override;
 
-  void AssignFrom(const JobSettings& settings) override;
-  void ReadInto(JobSettings& settings) const override;
+  QComboBox* cbOutputFormat() const;
+  QStackedWidget* pcQuality() const;
+  TPathEdit* edtOutputFolder() const;
+  QComboBox* cbChangeCase() const;
+  QCheckBox* cbKeepQuality() const;
+  QCheckBox* cbRemoveExif() const;
+  QCheckBox* cbKeepDateTime() const;
 
-  // Brings the quality page into line with the output format; run when the window is first
-  // shown.
+  // The format's page of pcQuality, then the destination preview at once.
   void cbOutputFormatChange();
+  // The format's page alone (after settings are loaded). A format with nothing selected is
+  // written as JPG and shows the JPG page.
+  void FollowFormat();
+  // The destination folder's browse button: the folder dialog "Select destination folder:".
+  void edtOutputFolderBrowse();
+
+ private:
+  std::unique_ptr<Ui::TOutputPage> UiForm;
 };

@@ -1,9 +1,115 @@
 #include "app/ResizePage.h"
 
+#include <QMenu>
+
+#include "ui_ResizePage.h"
+
+namespace {
+
+// The captions of the size presets, item 1 to 6 (the sizes are SizePreset's).
+constexpr const char* kPresetCaptions[] = {"Avatar (100x75)",         "Thumbnail (160x120)",
+                                           "Website/Email (320x240)", "Message Board (640x480)",
+                                           "15\" Screen (800x600)",   "17\" Screen (1024x768)"};
+
+}  // namespace
+
 TResizePage::TResizePage(QWidget* parent)
-    : TStepPage(QStringLiteral("spResize"), QStringLiteral("cbResize"),
-                QStringLiteral("I want to resize my pictures"), JobField::ResizeChecked, parent) {}
+    : TStepPage(parent), UiForm(std::make_unique<Ui::TResizePage>()) {
+  UiForm->setupUi(this);
+  SetUpStepBox(UiForm->cbResize);
+
+  pMenuSize = new QMenu(this);
+  pMenuSize->setObjectName(QStringLiteral("pMenuSize"));
+  for (int n = 1; n <= int(std::size(kPresetCaptions)); ++n) {
+    QAction* item = pMenuSize->addAction(QString::fromUtf8(kPresetCaptions[n - 1]));
+    item->setObjectName(QStringLiteral("pMenuSize%1").arg(n));
+    item->setData(n);
+    connect(item, &QAction::triggered, this, [this, item] { pMenuSize1Click(item); });
+  }
+  UiForm->btnPSize->setMenu(pMenuSize);
+
+  const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
+  connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, &TResizePage::seRsWidthChange);
+  connect(UiForm->seRsHeight, &QSpinBox::valueChanged, this, &TResizePage::seRsHeightChange);
+  connect(UiForm->cbRsMode, &QComboBox::currentIndexChanged, this, &TResizePage::cbRsModeChange);
+  for (QComboBox* list :
+       {UiForm->cbRsType, UiForm->cbRsAlign, UiForm->cbRsValign, UiForm->cbFilter})
+    connect(list, &QComboBox::currentIndexChanged, this, update);
+  connect(UiForm->cbChangeDPI, &QCheckBox::toggled, this, &TResizePage::cbChangeDPIClick);
+  connect(UiForm->seNewDPI, &QSpinBox::valueChanged, this,
+          [this] { emit DestinationAffected(DestinationRefresh::Delayed); });
+  cbChangeDPIClick();
+}
+
+TResizePage::~TResizePage() = default;
+
+QCheckBox* TResizePage::cbResize() const { return UiForm->cbResize; }
+QCheckBox* TResizePage::cbAspectRatio() const { return UiForm->cbAspectRatio; }
+TSpinEdit* TResizePage::seRsWidth() const { return UiForm->seRsWidth; }
+TSpinEdit* TResizePage::seRsHeight() const { return UiForm->seRsHeight; }
+QComboBox* TResizePage::cbRsMode() const { return UiForm->cbRsMode; }
+QComboBox* TResizePage::cbRsType() const { return UiForm->cbRsType; }
+QComboBox* TResizePage::cbRsAlign() const { return UiForm->cbRsAlign; }
+QComboBox* TResizePage::cbRsValign() const { return UiForm->cbRsValign; }
+QComboBox* TResizePage::cbFilter() const { return UiForm->cbFilter; }
+QCheckBox* TResizePage::cbChangeDPI() const { return UiForm->cbChangeDPI; }
+TSpinEdit* TResizePage::seNewDPI() const { return UiForm->seNewDPI; }
+QToolButton* TResizePage::btnPSize() const { return UiForm->btnPSize; }
+
+// LinkWidthHeight for a new width: the height follows at the reference proportions (the
+// height's own handler does nothing meanwhile, as the lock is held), then the preview's delay
+// restarts.
+void TResizePage::seRsWidthChange() {
+  if (ReferenceWidth == 0) ReferenceWidth = kReferenceWidth;
+  if (ReferenceHeight == 0) ReferenceHeight = kReferenceHeight;
+  if (UiForm->cbAspectRatio->isChecked() && !Locked()) {
+    SetLocked(true);
+    UiForm->seRsHeight->setValue(ClampToSizeField(
+        CoupledHeight(UiForm->seRsWidth->value(), ReferenceWidth, ReferenceHeight)));
+    SetLocked(false);
+  }
+  if (!Locked()) emit DestinationAffected(DestinationRefresh::Delayed);
+}
+
+void TResizePage::seRsHeightChange() {
+  if (UiForm->cbAspectRatio->isChecked() && !Locked()) {
+    SetLocked(true);
+    UiForm->seRsWidth->setValue(ClampToSizeField(
+        CoupledWidth(UiForm->seRsHeight->value(), ReferenceWidth, ReferenceHeight)));
+    SetLocked(false);
+  }
+  if (!Locked()) emit DestinationAffected(DestinationRefresh::Delayed);
+}
+
+void TResizePage::FollowMode() {
+  // Only index 0 is Cut: a mode with nothing selected resizes as Fill.
+  const bool cut = UiForm->cbRsMode->currentIndex() == 0;
+  UiForm->cbRsType->setEnabled(!cut);
+  UiForm->cbFilter->setEnabled(!cut);
+  UiForm->cbRsAlign->setEnabled(cut);
+  UiForm->cbRsValign->setEnabled(cut);
+}
 
 void TResizePage::cbRsModeChange() {
-  // The mode's controls join this page with the resize options.
+  FollowMode();
+  emit DestinationAffected(DestinationRefresh::IfShown);
+}
+
+void TResizePage::pMenuSize1Click(QAction* item) {
+  const QSize size = item ? SizePreset(item->data().toInt()) : QSize();
+  if (!size.isValid()) return;
+  SetLocked(true);
+  UiForm->seRsWidth->setValue(size.width());
+  UiForm->seRsHeight->setValue(size.height());
+  SetLocked(false);
+  emit DestinationAffected(DestinationRefresh::IfShown);
+}
+
+void TResizePage::cbChangeDPIClick() {
+  const bool on = UiForm->cbChangeDPI->isChecked();
+  UiForm->lbDPI->setEnabled(on);
+  UiForm->seNewDPI->setEnabled(on);
+  // A new DPI resamples the picture, so the preview follows (the constructor's call, before
+  // the window listens, goes nowhere).
+  emit DestinationAffected(DestinationRefresh::Update);
 }

@@ -1,17 +1,61 @@
 #pragma once
 
-#include "app/OptionPage.h"
+#include <memory>
 
-// Option page 1 (spResize): whether and how pictures are resized.
+#include "app/OptionPage.h"
+#include "transforms/ResizeCoupling.h"
+
+namespace Ui {
+class TResizePage;
+}
+class QAction;
+class QComboBox;
+class QMenu;
+class QToolButton;
+class TSpinEdit;
+
+// Option page 1 (spResize): whether and how pictures are resized, the width and height fields
+// coupled at 4:3 while "Maintain the aspect ratio" is on, the size presets, and the DPI change.
 class TResizePage : public TStepPage {
   Q_OBJECT
 
  public:
   explicit TResizePage(QWidget* parent = nullptr);
+  ~TResizePage() override;
 
-  QCheckBox* cbResize() const { return StepBox(); }
+  QCheckBox* cbResize() const;
+  QCheckBox* cbAspectRatio() const;
+  TSpinEdit* seRsWidth() const;
+  TSpinEdit* seRsHeight() const;
+  QComboBox* cbRsMode() const;
+  QComboBox* cbRsType() const;
+  QComboBox* cbRsAlign() const;
+  QComboBox* cbRsValign() const;
+  QComboBox* cbFilter() const;
+  QCheckBox* cbChangeDPI() const;
+  TSpinEdit* seNewDPI() const;
+  QToolButton* btnPSize() const;
+  // The size presets menu, dropped down by btnPSize: items pMenuSize1 to pMenuSize6.
+  QMenu* pMenuSize = nullptr;
 
-  // Brings the page into line with the resize mode (Cut enables the alignments, Fill the type
-  // and the filter); run when the window is first shown.
+  // The reference proportions of the coupling (640 x 480; a 0 counts as these).
+  int ReferenceWidth = kReferenceWidth;
+  int ReferenceHeight = kReferenceHeight;
+
+  // The mode's enabling (Cut: alignments on, type and filter off; any other index, Fill: the
+  // reverse), then the destination preview at once when it is shown.
   void cbRsModeChange();
+  // The mode's enabling alone, without the preview (after settings are loaded).
+  void FollowMode();
+
+  // The size presets' shared handler: the item's number (1 to 6, its data) selects the size,
+  // which is set without the coupling; anything else is ignored.
+  void pMenuSize1Click(QAction* item);
+
+ private:
+  void seRsWidthChange();
+  void seRsHeightChange();
+  void cbChangeDPIClick();
+
+  std::unique_ptr<Ui::TResizePage> UiForm;
 };

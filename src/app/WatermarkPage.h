@@ -1,17 +1,68 @@
 #pragma once
 
+#include <memory>
+
 #include "app/OptionPage.h"
 
-// Option page 2 (spWatermark): the text or image watermark.
+namespace Ui {
+class TWatermarkPage;
+}
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TColorSwatch;
+class TFontDlg;
+class TPathEdit;
+class TSpinEdit;
+
+// Option page 2 (spWatermark): the text or image watermark. The type chooses the page of pcWM
+// (0 the text with its macro menu and font, 1 the logo file with its background colour);
+// position, angle (text only) and transparence are shared.
 class TWatermarkPage : public TStepPage {
   Q_OBJECT
 
  public:
   explicit TWatermarkPage(QWidget* parent = nullptr);
+  ~TWatermarkPage() override;
 
-  QCheckBox* cbAddWatermark() const { return StepBox(); }
+  QCheckBox* cbAddWatermark() const;
+  QComboBox* cmWmType() const;
+  QStackedWidget* pcWM() const;
+  QLineEdit* edtWmText() const;
+  QToolButton* btnPopRename() const;
+  QPushButton* btnWmFont() const;
+  TPathEdit* feWmImage() const;
+  QCheckBox* cbRemoveBg() const;
+  TColorSwatch* shBgColor() const;
+  QComboBox* cbWmPosit() const;
+  TSpinEdit* seWmAngle() const;
+  TSpinEdit* seWmTrans() const;
+  // The watermark font's dialog: the store of the six font fields.
+  TFontDlg* FontDlg = nullptr;
+  // The text's macro menu, dropped down by btnPopRename.
+  QMenu* pMenuWmTxt = nullptr;
 
-  // Brings the page into line with the watermark type (text or image logo); run when the
-  // window is first shown.
+  // The type's page of pcWM and the angle's enabling, then the preview.
   void cmWmTypeChange();
+  // The type's page and the angle's enabling alone (after settings are loaded).
+  void FollowType();
+
+  // The macro menu's shared handler: appends the macro of the item's number (its data; any
+  // other number gives the date) to the end of the text.
+  void pmnTodayClick(QAction* item);
+  // The font button: the font dialog on the watermark font; a confirmed choice becomes the
+  // font and the destination preview is refreshed at once.
+  void btnWmFontClick();
+  // A press on the colour swatch: the colour dialog on its colour; a confirmed choice is
+  // kept and the preview refreshed.
+  void shBgColorMouseDown();
+  // The logo file's browse button: a picture dialog starting at the logo's folder.
+  void feWmImageBrowse();
+
+ private:
+  std::unique_ptr<Ui::TWatermarkPage> UiForm;
 };

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/OptionControls.h"
 #include "app/OutputPage.h"
 #include "app/PreviewPane.h"
 #include "app/RenamePage.h"
@@ -171,10 +172,13 @@ QWidget* TfrmMain::BuildOptionArea() {
   WatermarkPage = new TWatermarkPage;
   RenamePage = new TRenamePage;
   OutputPage = new TOutputPage;
-  for (QWidget* page :
-       {listPage, static_cast<QWidget*>(ResizePage), static_cast<QWidget*>(WatermarkPage),
-        static_cast<QWidget*>(RenamePage), static_cast<QWidget*>(OutputPage)})
+  plOption->addWidget(listPage);
+  const QList<QWidget*> optionPages{ResizePage, WatermarkPage, RenamePage, OutputPage};
+  for (QWidget* page : optionPages) {
+    static_cast<TOptionPage*>(page)->SetChangeLock(&ChangeLock);
     plOption->addWidget(page);
+  }
+  OptionControls = std::make_unique<TOptionControls>(optionPages, WatermarkPage->FontDlg);
   column->addWidget(plOption, 1);
 
   auto* line = new QFrame(area);
@@ -318,23 +322,21 @@ void TfrmMain::SaveAtExit() {
 QString TfrmMain::SelSettingsPath() const { return NamedSettingsPath(AppDir, Setup.SelSettings); }
 
 JobSettings TfrmMain::Settings() const {
-  JobSettings settings = Loaded;
+  JobSettings settings;
   settings.SetText(JobField::InitDir, InitDir);
-  ResizePage->ReadInto(settings);
-  WatermarkPage->ReadInto(settings);
-  RenamePage->ReadInto(settings);
-  OutputPage->ReadInto(settings);
+  OptionControls->ReadInto(settings);
   return settings;
 }
 
 void TfrmMain::AssignSettings(const JobSettings& settings) {
-  Loaded = settings;
+  // "InitDir" is the first key; the controls follow in key order.
   InitDir = settings.Text(JobField::InitDir);
-  // "InitDir" first, then the pages; each page assigns its fields in key order.
-  ResizePage->AssignFrom(settings);
-  WatermarkPage->AssignFrom(settings);
-  RenamePage->AssignFrom(settings);
-  OutputPage->AssignFrom(settings);
+  OptionControls->Assign(settings);
+  // A choice is assigned without its reaction, so the parts of the pages that follow one are
+  // brought into line here: otherwise a loaded PNG job would still offer the JPEG quality.
+  ResizePage->FollowMode();
+  OutputPage->FollowFormat();
+  WatermarkPage->FollowType();
 }
 
 void TfrmMain::FillSettingsList() {
@@ -343,8 +345,12 @@ void TfrmMain::FillSettingsList() {
 
 void TfrmMain::LoadSelectedSettings() {
   const QComboBox* list = plLeft->cbSettingsList;
-  if (list->currentIndex() < 0) return;
-  Setup.SelSettings = list->currentText();
+  if (list->currentIndex() >= 0) LoadNamedSettings(list->currentText());
+}
+
+void TfrmMain::LoadNamedSettings(const QString& name) {
+  // The options shown are replaced without being saved: changes since the last load are lost.
+  Setup.SelSettings = name;
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
 }
 

@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 #include "app/MainActions.h"
+#include "app/OptionPage.h"
 #include "pictures/PictureListModel.h"
 #include "processing/ProcessLog.h"
 #include "settings/JobSettings.h"
@@ -14,6 +16,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class TListLoading;
+class TOptionControls;
 class TOutputPage;
 class TPictureListView;
 class TPreviewPane;
@@ -84,9 +87,14 @@ class TfrmMain : public QMainWindow {
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
   // --- Settings: the option controls are the store
+  // The binding of the option controls to the fields of JobSettings.
+  std::unique_ptr<TOptionControls> OptionControls;
   // The job's options as the window shows them now.
   JobSettings Settings() const;
-  // Shows settings in the option controls (and InitDir), in settings-file key order.
+  // Shows settings in the option controls (and InitDir), in settings-file key order, with
+  // the controls' reactions; then the pages that follow a choice (the resize mode's
+  // enabling, the quality page of the output format, the watermark type's page) are brought
+  // into line with it.
   void AssignSettings(const JobSettings& settings);
   // The path of the current named settings file.
   QString SelSettingsPath() const;
@@ -94,6 +102,8 @@ class TfrmMain : public QMainWindow {
   void FillSettingsList();
   // Loads the named settings selected in cbSettingsList and makes it current.
   void LoadSelectedSettings();
+  // Makes the named settings of name current and loads its file into the option controls.
+  void LoadNamedSettings(const QString& name);
 
   // --- Enable rules, captions, pages, previews
   void UpdateActionStates();
@@ -104,6 +114,13 @@ class TfrmMain : public QMainWindow {
   void ShowPlaceholders();
   // Selects the first row, makes it CurrentPicture and refreshes the new-name label.
   void SelectFirstPicture();
+  // Refreshes the Rename page's new name of CurrentPicture.
+  void ShowNewName();
+  // An option changed the destination picture: refreshes the preview as asked. Every option
+  // control's preview reaction comes through here.
+  void OptionChanged(DestinationRefresh how);
+  // Restarts the preview's refresh delay after a typed change (not while ChangeLock is set).
+  void RestartPreviewDelay();
   // Whether the destination preview page is the one shown.
   bool DestinationShown() const;
 
@@ -132,6 +149,8 @@ class TfrmMain : public QMainWindow {
   void PicturesAdded();
   // The destination preview was asked to refresh (ShowDestinationPreview ran).
   void DestinationPreviewShown();
+  // The preview's refresh delay was restarted by a typed change.
+  void PreviewDelayRestarted();
 
  protected:
   bool event(QEvent* event) override;
@@ -179,7 +198,6 @@ class TfrmMain : public QMainWindow {
   void ActShrinkExecute();
   void ActStretchExecute();
 
-  JobSettings Loaded;  // the last loaded settings: the fields that have no control yet
   TfrmLoading* LoadingDialog = nullptr;
   TListLoading* ListLoader = nullptr;
   bool ShownOnce = false;

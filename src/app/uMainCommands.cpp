@@ -27,18 +27,11 @@
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
+#include "settings/ui/uSettingsManager.h"
 #include "util/Errors.h"
 #include "util/ui/ClickLabel.h"
+#include "util/ui/Questions.h"
 #include "viewing/ui/PictureView.h"
-
-namespace {
-
-bool AskYesNo(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, QApplication::applicationName(), question,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-}  // namespace
 
 void TfrmMain::ConnectActions() {
   const TMainActions& a = Actions;
@@ -77,6 +70,10 @@ void TfrmMain::ConnectActions() {
   connect(ResizePage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
   connect(WatermarkPage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
   connect(RenamePage, &TStepPage::StepChanged, this, [this] { StepChanged(false); });
+  for (TOptionPage* page :
+       std::initializer_list<TOptionPage*>{ResizePage, WatermarkPage, RenamePage, OutputPage})
+    connect(page, &TOptionPage::DestinationAffected, this, &TfrmMain::OptionChanged);
+  connect(RenamePage, &TRenamePage::NewNameChanged, this, &TfrmMain::ShowNewName);
 }
 
 // --- Enable rules and captions
@@ -155,6 +152,31 @@ void TfrmMain::ActUpdateDesEnViewExecute() {
   UpdateSectionCaptions();
 }
 
+void TfrmMain::OptionChanged(DestinationRefresh how) {
+  switch (how) {
+    case DestinationRefresh::Update:
+      Actions.ActUpdateDesEnView->trigger();
+      break;
+    case DestinationRefresh::IfShown:
+      if (DestinationShown()) ShowDestinationPreview();
+      break;
+    case DestinationRefresh::Always:
+      ShowDestinationPreview();
+      break;
+    case DestinationRefresh::Delayed:
+      RestartPreviewDelay();
+      break;
+  }
+}
+
+void TfrmMain::RestartPreviewDelay() {
+  if (ChangeLock) return;
+  // The preview's refresh timer (a redraw once typing has stopped) joins here.
+  emit PreviewDelayRestarted();
+}
+
+void TfrmMain::ShowNewName() { RenamePage->ShowNewName(CurrentPicture); }
+
 // --- The list
 
 void TfrmMain::ActOpenFilesExecute() {
@@ -227,7 +249,14 @@ void TfrmMain::ActViewLogExecute() {
 }
 
 void TfrmMain::actSettingsManagerExecute() {
-  // The settings manager dialog joins here; however it closes, the list is refilled.
+  {
+    TfrmSettings manager(
+        {AppDir, [this] { return Setup.SelSettings; },
+         [this](const QString& name) { LoadNamedSettings(name); }, [this] { return Settings(); }},
+        this);
+    manager.exec();
+  }
+  // However the manager closed, the list shows what is in the Data folder now.
   FillSettingsList();
 }
 
@@ -240,7 +269,7 @@ void TfrmMain::ActCleanLogExecute() {
   try {
     LogFileMain.Clear();
   } catch (const QuillomarError& e) {
-    QMessageBox::critical(this, QApplication::applicationName(), e.Text());
+    ShowError(this, e.Text());
   }
 }
 

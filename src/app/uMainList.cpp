@@ -65,7 +65,7 @@ void TfrmMain::SelectFirstPicture() {
   PictureList->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
   const QList<int> selected = PictureList->SelectedRows();
   CurrentPicture = PictureListData.Path(selected.isEmpty() ? 0 : selected.first());
-  RenamePage->ShowNewName(CurrentPicture, Settings());
+  ShowNewName();
 }
 
 void TfrmMain::PictureListRowSelected(int row) {

@@ -360,7 +360,8 @@ class TestMainWindow : public QObject {
     QStringList names;
     for (int i = 0; i < list->count(); ++i) names.append(list->itemText(i));
     names.sort();
-    QCOMPARE(names, QStringList({"Default(640x480)", "Twice", "Web"}));
+    QCOMPARE(names, QStringList({"Default(640x480)", "E-mail(1024x768)", "PNG copy(lossless)",
+                                 "Thumbnails(160x120)", "Twice", "Web", "Web(1600px JPEG 85)"}));
     QCOMPARE(list->currentText(), QStringLiteral("Default(640x480)"));
     list->setCurrentIndex(list->findText("Web"));
     emit list->activated(list->currentIndex());
@@ -401,7 +402,7 @@ class TestMainWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
     QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
-    QCOMPARE(w->RenamePage->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
+    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("newname_0001.jpg"));
     w->PictureList->selectRow(1);
     QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
     QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500; Type: JPEG"));

@@ -1,0 +1,108 @@
+#include "settings/ui/uSettingsManager.h"
+
+#include <QFile>
+#include <QScreen>
+
+#include "settings/SettingsFiles.h"
+#include "settings/ui/SettingsList.h"
+#include "ui_uSettingsManager.h"
+#include "util/Errors.h"
+#include "util/ui/Questions.h"
+#include "util/ui/WindowLook.h"
+
+namespace {
+
+// Whether name can be the name of a file in the Data folder: not empty, no folder separator
+// (which would put the file elsewhere), not "." or "..".
+bool IsSettingsFileName(const QString& name) {
+  return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+}
+
+}  // namespace
+
+TfrmSettings::TfrmSettings(SettingsManagerHost host, QWidget* parent)
+    : QDialog(parent), Host(std::move(host)), UiForm(std::make_unique<Ui::TfrmSettings>()) {
+  UiForm->setupUi(this);
+  setFont(TahomaFont(11));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(430, 285);
+  UiForm->lbCurrentSet->setStyleSheet(QStringLiteral("color: blue;"));
+  UiForm->btnOK->setDefault(true);
+  connect(UiForm->btnLoad, &QPushButton::clicked, this, &TfrmSettings::btnLoadClick);
+  connect(UiForm->btnDelete, &QPushButton::clicked, this, &TfrmSettings::btnDeleteClick);
+  connect(UiForm->btnSave, &QPushButton::clicked, this, &TfrmSettings::btnSaveClick);
+  connect(UiForm->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  // Enter in the name field saves rather than closing the dialog.
+  connect(UiForm->edtNewSettings, &QLineEdit::returnPressed, this, &TfrmSettings::btnSaveClick);
+}
+
+TfrmSettings::~TfrmSettings() = default;
+
+QComboBox* TfrmSettings::cbSettingsList() const { return UiForm->cbSettingsList; }
+QLabel* TfrmSettings::lbCurrentSet() const { return UiForm->lbCurrentSet; }
+QLineEdit* TfrmSettings::edtNewSettings() const { return UiForm->edtNewSettings; }
+QPushButton* TfrmSettings::btnLoad() const { return UiForm->btnLoad; }
+QPushButton* TfrmSettings::btnDelete() const { return UiForm->btnDelete; }
+QPushButton* TfrmSettings::btnSave() const { return UiForm->btnSave; }
+QPushButton* TfrmSettings::btnOK() const { return UiForm->btnOK; }
+
+void TfrmSettings::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  Refresh();
+}
+
+void TfrmSettings::ShowCurrentName() {
+  UiForm->lbCurrentSet->setText(
+      QStringLiteral("The current settings is %1 .").arg(Host.CurrentName()));
+}
+
+void TfrmSettings::Refresh() {
+  FillSettingsList(*UiForm->cbSettingsList, Host.AppDir, Host.CurrentName());
+  ShowCurrentName();
+}
+
+void TfrmSettings::btnLoadClick() {
+  if (UiForm->cbSettingsList->currentIndex() < 0) return;
+  Host.LoadNamed(UiForm->cbSettingsList->currentText());
+  ShowCurrentName();
+}
+
+void TfrmSettings::btnDeleteClick() {
+  if (UiForm->cbSettingsList->currentIndex() < 0) return;
+  const QString name = UiForm->cbSettingsList->currentText();
+  if (!AskYesNo(this, QStringLiteral("Are you sure you want to delete the selected settings.")))
+    return;
+  // A file that cannot be deleted stays listed, without a message.
+  QFile::remove(NamedSettingsPath(Host.AppDir, name));
+  Refresh();
+}
+
+void TfrmSettings::btnSaveClick() {
+  QString name = UiForm->edtNewSettings->text();
+  if (name.isEmpty()) return;
+  const QString path = NamedSettingsPath(Host.AppDir, name);
+  if (!IsSettingsFileName(name)) {
+    ShowError(this, QStringLiteral("Cannot create file \"%1\". A settings name cannot contain "
+                                   "\"/\" or \"\\\".")
+                        .arg(path));
+    return;
+  }
+  const int existing = UiForm->cbSettingsList->findText(name, Qt::MatchFixedString);
+  if (existing >= 0) {
+    // Names are compared without regard to letter case: the existing settings is replaced,
+    // in its own file, rather than a second file made beside it.
+    name = UiForm->cbSettingsList->itemText(existing);
+    if (!AskYesNo(this, QStringLiteral("The settings \"%1\" exists already. Do you want to "
+                                       "replace it with the current options?")
+                            .arg(name)))
+      return;
+  }
+  try {
+    SaveSettingsFile(NamedSettingsPath(Host.AppDir, name), Host.Shown());
+  } catch (const QuillomarError& e) {
+    ShowError(this, e.Text());
+    return;
+  }
+  Refresh();
+}

@@ -1,0 +1,13 @@
+#include "util/ui/Questions.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+bool AskYesNo(QWidget* parent, const QString& question) {
+  return QMessageBox::question(parent, QApplication::applicationName(), question,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ShowError(QWidget* parent, const QString& message) {
+  QMessageBox::critical(parent, QApplication::applicationName(), message);
+}

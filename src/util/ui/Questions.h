@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The program's message boxes, titled with the application's name.
+
+// A question with the question icon and the buttons Yes and No; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& question);
+
+// A refusal or failure with the error icon and the button OK.
+void ShowError(QWidget* parent, const QString& message);

@@ -1,0 +1,53 @@
+#include "watermark/ui/ColorSwatch.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "texteffects/TextCanvas.h"
+
+TColorSwatch::TColorSwatch(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::Box);
+  setFrameShadow(QFrame::Plain);
+  setCursor(Qt::PointingHandCursor);
+  // Reachable with the keyboard too: Space or Enter act as a press.
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TColorSwatch::SetColorValue(int value) {
+  if (value == Value) return;
+  Value = value;
+  update();
+}
+
+bool TColorSwatch::ChooseColor(const QString& title) {
+  const QColor color = QColorDialog::getColor(QColor::fromRgb(ColorToRgb(Value)), this, title);
+  if (!color.isValid()) return false;
+  SetColorValue(RgbToColor(color.red(), color.green(), color.blue()));
+  return true;
+}
+
+void TColorSwatch::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  painter.fillRect(contentsRect().adjusted(1, 1, -1, -1), QColor::fromRgb(ColorToRgb(Value)));
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void TColorSwatch::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  emit Pressed();
+}
+
+void TColorSwatch::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+      event->key() == Qt::Key_Enter) {
+    emit Pressed();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
