@@ -56,7 +56,10 @@ TFontDlg::TFontDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QFont TFontDlg::DialogFont(const WatermarkFont& font) {
+  // The chooser lists the installed faces; a name that only resolves to one ("Arial" drawn
+  // with Liberation Sans) is shown as that face.
   QFont f(font.Name);
+  f.setFamily(QFontInfo(f).family());
   if (font.Size > 0) f.setPointSize(font.Size);
   f.setBold((font.Style & kBold) != 0);
   f.setItalic((font.Style & kItalic) != 0);

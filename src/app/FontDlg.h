@@ -28,7 +28,8 @@ class TFontDlg : public QDialog {
   QFontDialog* Chooser() const { return FontChooser; }
   TColorSwatch* ColorBox() const { return TextColor; }
 
-  // The font the chooser shows for a watermark font (at its size in points).
+  // The font the chooser shows for a watermark font (the face its name resolves to, at its
+  // size in points).
   static QFont DialogFont(const WatermarkFont& font);
   // font with the family, size and style of the chooser's dialogFont; the family name is kept
   // when it is the face that name already resolves to ("Arial" stays "Arial" where it is

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "ui_ResizePage.h"
+#include "util/ui/WindowLook.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ TResizePage::TResizePage(QWidget* parent)
     connect(item, &QAction::triggered, this, [this, item] { pMenuSize1Click(item); });
   }
   UiForm->btnPSize->setMenu(pMenuSize);
+  UiForm->btnPSize->setIcon(ProgramIcon(QStringLiteral("resize")));
+  UiForm->btnPSize->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
   const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
   connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, &TResizePage::seRsWidthChange);

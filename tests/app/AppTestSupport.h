@@ -60,3 +60,20 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button) {
       box->button(button)->click();
   });
 }
+
+// Runs act on the next modal dialog of type T once it is shown (the dialog is opened by what
+// the caller does next, which waits in the dialog's own event loop). act must close it.
+template <typename T, typename F>
+void OnNextModal(F act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+    T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!dialog && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (dialog) act(dialog);
+  });
+  poll->start();
+}

@@ -24,8 +24,8 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const {
   // The program's own texts pass: a loaded "-360" stays even where three characters are typed.
   if (input == textFromValue(value())) return QValidator::Acceptable;
   if (TypedLength > 0 && input.size() > TypedLength) return QValidator::Invalid;
-  if (input.isEmpty() || input == u"-" || input == u"+") return QValidator::Acceptable;
   if (input.startsWith(u'-') && minimum() >= 0) return QValidator::Invalid;
+  if (input.isEmpty() || input == u"-" || input == u"+") return QValidator::Acceptable;
   return IsWholeNumber(input) ? QValidator::Acceptable : QValidator::Invalid;
 }
 

@@ -1,0 +1,607 @@
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "AppTestSupport.h"
+#include "app/FontDlg.h"
+#include "app/OptionControls.h"
+#include "app/OutputPage.h"
+#include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "app/WatermarkPage.h"
+#include "settings/SettingsFiles.h"
+#include "transforms/RenameTemplate.h"
+#include "util/ui/PathEdit.h"
+#include "util/ui/SpinEdit.h"
+#include "watermark/TextWatermark.h"
+#include "watermark/ui/ColorSwatch.h"
+
+// The four option pages: their controls bound to the job's fields, the change handlers, the
+// width/height coupling and the size presets, the macro menus, and the dialogs they open.
+class TestOptionPages : public QObject {
+  Q_OBJECT
+
+ private:
+  // Types text into a spin edit over its whole text, key by key as a user would.
+  static void TypeInto(QAbstractSpinBox* spin, const QString& text) {
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QTest::keyClicks(spin, text);
+  }
+
+  // A named settings file of the given key lines; Setup.ini makes it the current one.
+  static void MakeCurrent(const QString& app, const QString& name, const QByteArray& lines) {
+    QVERIFY(WriteFile(app + "Data/" + name + ".set", "[Setup]\r\n" + lines));
+    QVERIFY(WriteFile(app + "Setup.ini", "[Setup]\r\nSelSettings=" + name.toUtf8() + "\r\n"));
+  }
+
+  static void Choose(TfrmMain& w, const QString& name) {
+    QComboBox* list = w.plLeft->cbSettingsList;
+    list->setCurrentIndex(list->findText(name));
+    QVERIFY(list->currentIndex() >= 0);
+    emit list->activated(list->currentIndex());
+  }
+
+  // Every key with a value other than its default, in settings-file order.
+  static QByteArray EveryKeyChanged() {
+    return "InitDir=/tmp/holiday pictures/\r\n"
+           "WatermarkChecked=1\r\nAspectRatio=0\r\nFilter=3\r\nChangeDPI=1\r\nNewDPI=300\r\n"
+           "JPEGQuality=18\r\nKeepDateTime=0\r\nRemoveExif=1\r\nKeepQuality=1\r\n"
+           "OutputFormat=4\r\nPNGComp=3\r\nRenameChecked=1\r\nResizeChecked=0\r\nRsAlign=2\r\n"
+           "RsMode=0\r\nRsType=1\r\nRsValign=1\r\nTIFFComp=6\r\n"
+           "OutputFolder=/tmp/out folder/\r\nRnMask=a_{filename}_###\r\nWmType=1\r\n"
+           "WmText=\xC2\xA9 2026 {$DN}\r\nWmImage=/tmp/logo.png\r\nRemoveBgChecked=1\r\n"
+           "WmBgColor=65280\r\nWmPosit=0\r\nWmAngle=-360\r\nWmTrans=100\r\n"
+           "RsHeight=600\r\nRsWidth=1000\r\nStartNo=77\r\n"
+           "BmpColor=4\r\nGIFColor=8\r\nPCXColor=2\r\nTGAColor=1\r\nChangeCase=0\r\n"
+           "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
+           "FontStyle=6\r\nFontPitch=2\r\n";
+  }
+
+ private slots:
+  // Every field's control is on a page under its name, of its kind, with the field's items,
+  // range and typed length.
+  void ControlsFollowTheFieldTable() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    for (const FieldInfo& f : JobFields()) {
+      QObject* control = w->OptionControls->Control(f.Id);
+      if (f.Id == JobField::InitDir) {
+        QVERIFY(!control);
+        continue;
+      }
+      QVERIFY2(control, f.Key);
+      QCOMPARE(control->objectName(), QString::fromLatin1(ControlNameOf(f.Id)));
+      if (auto* list = qobject_cast<QComboBox*>(control)) {
+        QStringList items;
+        for (const char* item : f.Items) items << QString::fromUtf8(item);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+        QCOMPARE(shown, items);
+        QVERIFY(!list->isEditable());
+      } else if (auto* spin = qobject_cast<TSpinEdit*>(control)) {
+        QCOMPARE(spin->minimum(), f.Min);
+        QCOMPARE(spin->maximum(), f.Max);
+        QCOMPARE(spin->MaxLength(), f.MaxLength);
+      }
+    }
+    QCOMPARE(w->ResizePage->cbFilter()->maxVisibleItems(), 12);
+  }
+
+  // The coupling keeps 4:3 while "Maintain the aspect ratio" is on; typed key by key.
+  void CouplingFollowsTheTypedField_data() {
+    QTest::addColumn<bool>("typeWidth");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("aspect");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("width 6: 4.5 rounds to even") << true << "6" << true << 6 << 4;
+    QTest::newRow("width 10") << true << "10" << true << 10 << 8;
+    QTest::newRow("width 2") << true << "2" << true << 2 << 2;
+    QTest::newRow("height 3") << false << "3" << true << 4 << 3;
+    QTest::newRow("width 9999") << true << "9999" << true << 9999 << 7499;
+    QTest::newRow("height 9999 caps the width") << false << "9999" << true << 9999 << 9999;
+    QTest::newRow("coupling off") << true << "6" << false << 6 << 480;
+  }
+  void CouplingFollowsTheTypedField() {
+    QFETCH(bool, typeWidth);
+    QFETCH(QString, typed);
+    QFETCH(bool, aspect);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(!w->ChangeLock);
+    TResizePage* page = w->ResizePage;
+    page->cbAspectRatio()->setChecked(aspect);
+    QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
+    TypeInto(typeWidth ? page->seRsWidth() : page->seRsHeight(), typed);
+    QCOMPARE(page->seRsWidth()->value(), width);
+    QCOMPARE(page->seRsHeight()->value(), height);
+    QCOMPARE(w->Settings().Int(JobField::RsWidth), width);
+    QCOMPARE(w->Settings().Int(JobField::RsHeight), height);
+    QVERIFY(!w->ChangeLock);
+    QVERIFY(delayed.count() > 0);  // each key restarts the preview's delay
+  }
+
+  // A preset gives exactly its size whatever the coupling says, without the coupling's delay;
+  // the destination preview is redrawn at once when it is shown.
+  void PresetsAreExact_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1") << 1 << "Avatar (100x75)" << 100 << 75;
+    QTest::newRow("2") << 2 << "Thumbnail (160x120)" << 160 << 120;
+    QTest::newRow("3") << 3 << "Website/Email (320x240)" << 320 << 240;
+    QTest::newRow("4") << 4 << "Message Board (640x480)" << 640 << 480;
+    QTest::newRow("5") << 5 << "15\" Screen (800x600)" << 800 << 600;
+    QTest::newRow("6") << 6 << "17\" Screen (1024x768)" << 1024 << 768;
+  }
+  void PresetsAreExact() {
+    QFETCH(int, item);
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TResizePage* page = w->ResizePage;
+    QCOMPARE(page->btnPSize()->menu(), page->pMenuSize);
+    page->cbAspectRatio()->setChecked(true);
+    page->seRsWidth()->setValue(333);  // 333 x 250 by the coupling
+    w->Actions.ActShowResize->trigger();
+    QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    auto* action = page->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize%1").arg(item));
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    action->trigger();
+    QCOMPARE(page->seRsWidth()->value(), width);
+    QCOMPARE(page->seRsHeight()->value(), height);
+    QCOMPARE(delayed.count(), 0);
+    QCOMPARE(redrawn.count(), 1);
+    QVERIFY(!w->ChangeLock);
+  }
+
+  // "RsHeight" is assigned before "RsWidth": at start-up the lock keeps both as stored; a
+  // load from the list couples the height to the stored width.
+  void LoadAtStartUpAndFromTheList() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    MakeCurrent(app, "Square", "RsWidth=800\r\nRsHeight=800\r\nAspectRatio=1\r\n");
+    const auto w = OpenWindow(app);
+    QCOMPARE(w->ResizePage->seRsWidth()->value(), 800);
+    QCOMPARE(w->ResizePage->seRsHeight()->value(), 800);
+    Choose(*w, "Default(640x480)");
+    QCOMPARE(w->ResizePage->seRsHeight()->value(), 480);
+    Choose(*w, "Square");
+    QCOMPARE(w->ResizePage->seRsWidth()->value(), 800);
+    QCOMPARE(w->ResizePage->seRsHeight()->value(), 600);
+  }
+
+  // Stored values outside a spin edit's range show its nearer end; typing is limited to the
+  // field's length and to numbers; an emptied field counts as its minimum.
+  void SpinEditsKeepTheirRules() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    MakeCurrent(
+        app, "Edges",
+        "AspectRatio=0\r\nRsWidth=0\r\nRsHeight=20000\r\nWmAngle=-500\r\nStartNo=99999\r\n");
+    const auto w = OpenWindow(app);
+    TResizePage* resize = w->ResizePage;
+    QCOMPARE(resize->seRsWidth()->value(), 2);
+    QCOMPARE(resize->seRsHeight()->value(), 9999);
+    QCOMPARE(w->WatermarkPage->seWmAngle()->text(), QStringLiteral("-360"));
+    // Longer than the three characters one may type, yet read whole.
+    QCOMPARE(w->Settings().Int(JobField::WmAngle), -360);
+    QCOMPARE(w->Settings().Int(JobField::StartNo), 99999);
+
+    TypeInto(resize->seRsWidth(), "123456");
+    QCOMPARE(resize->seRsWidth()->text(), QStringLiteral("1234"));
+    QCOMPARE(w->Settings().Int(JobField::RsWidth), 1234);
+    QTest::keyClicks(resize->seRsWidth(), "ab");
+    QCOMPARE(resize->seRsWidth()->text(), QStringLiteral("1234"));
+
+    // Cleared: it reads as 2 at once, and shows 2 once the field is left.
+    TypeInto(resize->seRsWidth(), "");
+    QCOMPARE(resize->seRsWidth()->text(), QString());
+    QCOMPARE(w->Settings().Int(JobField::RsWidth), 2);
+    emit resize->seRsWidth()->editingFinished();
+    QTest::keyClick(resize->seRsWidth(), Qt::Key_Tab);
+    QCOMPARE(resize->seRsWidth()->text(), QStringLiteral("2"));
+
+    // A number below the range reads as the minimum while it is typed.
+    TypeInto(w->RenamePage->seStartNo(), "0");
+    QCOMPARE(w->Settings().Int(JobField::StartNo), 1);
+    TypeInto(w->WatermarkPage->seWmAngle(), "-45");
+    QCOMPARE(w->Settings().Int(JobField::WmAngle), -45);
+    TypeInto(w->WatermarkPage->seWmTrans(), "-5");  // no sign where the range has none
+    QCOMPARE(w->WatermarkPage->seWmTrans()->text(), QStringLiteral("5"));
+  }
+
+  // A file with all 43 keys at other values than their defaults shows them in the controls
+  // and is saved back line for line; the pages follow the loaded choices.
+  void EveryKeyRoundTrips() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    MakeCurrent(app, "All", EveryKeyChanged());
+    {
+      const auto w = OpenWindow(app);
+      const JobSettings s = w->Settings();
+      QCOMPARE(s.Int(JobField::JPEGQuality), 18);
+      QCOMPARE(w->plOption->findChild<QComboBox*>("cbJPEG_Quality")->currentText(),
+               QStringLiteral("100"));
+      QCOMPARE(s.Text(JobField::WmText), QStringLiteral("\u00A9 2026 {$DN}"));
+      QCOMPARE(w->WatermarkPage->FontDlg->Font.Style, 6);
+      QCOMPARE(w->WatermarkPage->shBgColor()->ColorValue(), 65280);
+      QCOMPARE(w->InitDir, QStringLiteral("/tmp/holiday pictures/"));
+      // The choices' pages: the GIF colours, the logo page without the angle, Cut's lists.
+      QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(),
+               QStringLiteral("tsGIFColor"));
+      QCOMPARE(w->WatermarkPage->pcWM()->currentWidget()->objectName(),
+               QStringLiteral("tsWmImage"));
+      QVERIFY(!w->WatermarkPage->seWmAngle()->isEnabled());
+      QVERIFY(w->ResizePage->cbRsAlign()->isEnabled());
+      QVERIFY(!w->ResizePage->cbFilter()->isEnabled());
+      QVERIFY(w->ResizePage->seNewDPI()->isEnabled());
+      QVERIFY(w->close());
+    }
+    const QByteArray saved = ReadAll(app + "Data/All.set");
+    QCOMPARE(saved, "[Setup]\r\n" + EveryKeyChanged() + "\r\n");
+  }
+
+  // Bad values load the defaults of their keys and the stored values of the others; a quality
+  // outside its list selects nothing and is saved as -1.
+  void BadValuesTakeTheirDefaults() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    MakeCurrent(app, "Bad",
+                "RsWidth=abc\r\nJPEGQuality=19\r\nWmTrans=1.5\r\nFontSize=x\r\nChangeDPI=yes\r\n"
+                "StartNo=12\r\nRnMask=kept_##\r\nOutputFormat=2\r\n");
+    const JobSettings defaults = JobSettings::Defaults(app);
+    {
+      const auto w = OpenWindow(app);
+      const JobSettings s = w->Settings();
+      QCOMPARE(s.Int(JobField::RsWidth), defaults.Int(JobField::RsWidth));
+      QCOMPARE(s.Int(JobField::JPEGQuality), -1);
+      QCOMPARE(w->plOption->findChild<QComboBox*>("cbJPEG_Quality")->currentIndex(), -1);
+      QCOMPARE(s.Int(JobField::WmTrans), 60);
+      QCOMPARE(s.Int(JobField::FontSize), 28);
+      QVERIFY(!s.On(JobField::ChangeDPI));
+      QVERIFY(!w->ResizePage->seNewDPI()->isEnabled());
+      QCOMPARE(s.Int(JobField::StartNo), 12);
+      QCOMPARE(s.Text(JobField::RnMask), QStringLiteral("kept_##"));
+      QCOMPARE(s.Int(JobField::OutputFormat), 2);
+      QVERIFY(w->close());
+    }
+    const QByteArray saved = ReadAll(app + "Data/Bad.set");
+    QVERIFY(saved.contains("\r\nJPEGQuality=-1\r\n"));
+    QVERIFY(saved.contains("\r\nRsWidth=640\r\n"));
+    QVERIFY(saved.contains("\r\nStartNo=12\r\n"));
+  }
+
+  // A load assigns choices without their reactions (no preview refresh), yet the pages show
+  // what the loaded choices select.
+  void ChoicesLoadWithoutReactions() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    QByteArray lines = ReadAll(app + "Data/Default(640x480).set");
+    lines.replace("OutputFormat=0", "OutputFormat=2")
+        .replace("WmType=0", "WmType=1")
+        .replace("RsMode=1", "RsMode=0");
+    QVERIFY(WriteFile(app + "Data/Choices.set", lines));
+    const auto w = OpenWindow(app);
+    w->Actions.ActShowOutput->trigger();
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    Choose(*w, "Choices");
+    QCOMPARE(redrawn.count(), 0);
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(), QStringLiteral("tsPng"));
+    QCOMPARE(w->WatermarkPage->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
+    QVERIFY(!w->ResizePage->cbRsType()->isEnabled());
+  }
+
+  // The lists and switches whose change alters the destination picture go through
+  // "Update DesEnView"; the typed fields restart the preview's delay.
+  void ChangesReachThePreview_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("delayed");
+    for (const char* name :
+         {"cbRsType", "cbRsAlign", "cbRsValign", "cbFilter", "cbWmPosit", "cmWmType",
+          "cbJPEG_Quality", "cbBmpColor", "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",
+          "cbPCXColor", "cbTGAColor", "cbRemoveBg", "cbKeepQuality", "cbChangeDPI", "feWmImage"})
+      QTest::newRow(name) << name << false;
+    for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seNewDPI", "seRsHeight"})
+      QTest::newRow(name) << name << true;
+  }
+  void ChangesReachThePreview() {
+    QFETCH(QString, control);
+    QFETCH(bool, delayed);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QWidget* widget = w->plOption->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
+    if (auto* list = qobject_cast<QComboBox*>(widget))
+      list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
+    else if (auto* box = qobject_cast<QCheckBox*>(widget))
+      box->click();
+    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
+      spin->setValue(spin->value() + 1);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->setText(edit->text() + "x");
+    QCOMPARE(updated.count(), delayed ? 0 : 1);
+    QCOMPARE(restarted.count(), delayed ? 1 : 0);
+  }
+
+  // Mode, DPI switch and watermark type bring their controls into line.
+  void PagesFollowTheirChoices() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TResizePage* resize = w->ResizePage;
+    w->Actions.ActShowResize->trigger();
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    resize->cbRsMode()->setCurrentIndex(0);  // Cut
+    QCOMPARE(redrawn.count(), 1);
+    QVERIFY(resize->cbRsAlign()->isEnabled() && resize->cbRsValign()->isEnabled());
+    QVERIFY(!resize->cbRsType()->isEnabled() && !resize->cbFilter()->isEnabled());
+    resize->cbRsMode()->setCurrentIndex(1);  // Fill
+    QVERIFY(!resize->cbRsAlign()->isEnabled() && !resize->cbRsValign()->isEnabled());
+    QVERIFY(resize->cbRsType()->isEnabled() && resize->cbFilter()->isEnabled());
+
+    QVERIFY(!resize->seNewDPI()->isEnabled());
+    resize->cbChangeDPI()->click();
+    QVERIFY(resize->seNewDPI()->isEnabled());
+    QVERIFY(w->plOption->findChild<QLabel*>("lbDPI")->isEnabled());
+
+    TWatermarkPage* mark = w->WatermarkPage;
+    mark->cmWmType()->setCurrentIndex(1);
+    QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
+    QVERIFY(!mark->seWmAngle()->isEnabled());
+    mark->cmWmType()->setCurrentIndex(0);
+    QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmText"));
+    QVERIFY(mark->seWmAngle()->isEnabled());
+  }
+
+  // Each output format shows its own options page and redraws the destination even while the
+  // source preview is shown.
+  void FormatsShowTheirOptionsPage_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("list");
+    const char* rows[][2] = {{"tsJpg", "cbJPEG_Quality"},    {"tsBMPColor", "cbBmpColor"},
+                             {"tsPng", "cbPNG_Compression"}, {"tsTif", "cbTIFF_Compression"},
+                             {"tsGIFColor", "cbGIFColor"},   {"tsPCXColor", "cbPCXColor"},
+                             {"tsTGAColor", "cbTGAColor"}};
+    for (int i = 0; i < int(std::size(rows)); ++i)
+      QTest::newRow(rows[i][0]) << i << rows[i][0] << rows[i][1];
+  }
+  void FormatsShowTheirOptionsPage() {
+    QFETCH(int, format);
+    QFETCH(QString, page);
+    QFETCH(QString, list);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TOutputPage* output = w->OutputPage;
+    QCOMPARE(output->cbOutputFormat()->count(), output->pcQuality()->count());
+    output->cbOutputFormat()->setCurrentIndex(format == 0 ? 1 : 0);
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    output->cbOutputFormat()->setCurrentIndex(format);
+    QCOMPARE(redrawn.count(), 1);
+    QCOMPARE(output->pcQuality()->currentWidget()->objectName(), page);
+    QVERIFY(output->pcQuality()->currentWidget()->findChild<QComboBox*>(list));
+  }
+
+  // The new-name label follows the template and the start number; the macro menu appends at
+  // the end of the template, and every macro it offers is one the renamer expands.
+  void NewNameAndTemplateMacros() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    TRenamePage* page = w->RenamePage;
+    page->edtRnMask()->setText("web_{filename}_##");
+    page->seStartNo()->setValue(7);
+    QCOMPARE(page->plRnNewName()->text(), QStringLiteral("web_Storm_07.jpg"));
+
+    page->edtRnMask()->setText("x");
+    page->edtRnMask()->setCursorPosition(0);
+    QStringList captions;
+    for (QAction* item : page->pMenuRn->findChildren<QAction*>()) {
+      const QString macro = item->data().toString();
+      if (macro.isEmpty()) continue;  // the sub-menus
+      captions << item->text();
+      const QString before = page->edtRnMask()->text();
+      item->trigger();
+      QCOMPARE(page->edtRnMask()->text(), before + macro);
+      QVERIFY2(!MakeNewName(macro, "a.jpg", 1).contains('{'), qPrintable(macro));
+    }
+    QCOMPARE(captions.size(), 10);
+    QVERIFY(captions.contains("Original extention"));
+    QCOMPARE(page->plRnNewName()->text(),
+             MakeNewName(page->edtRnMask()->text(), Example("Storm.jpg"), 7));
+    QStringList submenus;
+    for (QAction* a : page->pMenuRn->actions())
+      if (a->menu()) submenus << a->text();
+    QCOMPARE(submenus, QStringList({"Date", "Time"}));
+  }
+
+  void WatermarkTextMacros() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TWatermarkPage* page = w->WatermarkPage;
+    QCOMPARE(page->btnPopRename()->menu(), page->pMenuWmTxt);
+    QStringList items;
+    for (QAction* a : page->pMenuWmTxt->actions())
+      items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(items, QStringList({"The date today", "The time now", "FILENAME.EXT", "filename.ext",
+                                 "-", "EXIF DateTime", "EXIF Copyright", "EXIF Aperture",
+                                 "EXIF Shutter Speed"}));
+    page->edtWmText()->setText("Photo by");
+    page->pMenuWmTxt->findChild<QAction*>("EXIFCopyright1")->trigger();
+    QCOMPARE(page->edtWmText()->text(), QStringLiteral("Photo by{$EC}"));
+    const WatermarkMacroValues values =
+        WatermarkMacroValuesFor("/a/b.jpg", {}, QDateTime(QDate(2025, 12, 9), QTime(14, 5, 9)));
+    for (QAction* a : page->pMenuWmTxt->actions()) {
+      if (a->isSeparator()) continue;
+      page->edtWmText()->clear();
+      a->trigger();
+      const QString macro = page->edtWmText()->text();
+      QVERIFY2(macro.startsWith("{$") && ExpandWatermarkMacros(macro, values) != macro,
+               qPrintable(a->text()));
+    }
+    // An item of another number gives the date.
+    QAction stray("stray");
+    stray.setData(42);
+    page->edtWmText()->clear();
+    page->pmnTodayClick(&stray);
+    QCOMPARE(page->edtWmText()->text(), QStringLiteral("{$DN}"));
+  }
+
+  // The font dialog shows the watermark font; OK takes the choice and redraws at once, Cancel
+  // keeps the font.
+  void FontDialog() {
+    WatermarkFont font;
+    font.Style = 3;
+    QFont shown = TFontDlg::DialogFont(font);
+    QVERIFY(shown.bold() && shown.italic() && !shown.underline());
+    font.Style = 0;
+    shown = TFontDlg::DialogFont(font);
+    QVERIFY(!shown.bold() && !shown.italic());
+    // The face a name resolves to keeps the name; another face replaces it.
+    QFont resolved(QFontInfo(QFont("Arial")).family());
+    resolved.setPointSize(30);
+    QCOMPARE(TFontDlg::ChosenFont(font, resolved).Name, QStringLiteral("Arial"));
+    QCOMPARE(TFontDlg::ChosenFont(font, resolved).Size, 30);
+    QFont other("DejaVu Serif");
+    other.setUnderline(true);
+    other.setStrikeOut(true);
+    const WatermarkFont chosen = TFontDlg::ChosenFont(font, other);
+    QCOMPARE(chosen.Name, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(chosen.Style, 12);
+    QCOMPARE(chosen.CharSet, font.CharSet);
+
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TWatermarkPage* page = w->WatermarkPage;
+    QCOMPARE(page->btnWmFont()->toolTip(), QStringLiteral("Font Property"));
+    QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
+    bool offeredBold = false;
+    OnNextModal<TFontDlg>([&offeredBold](TFontDlg* d) {
+      QFont f = d->Chooser()->currentFont();
+      offeredBold = f.bold();
+      f.setPointSize(40);
+      d->Chooser()->setCurrentFont(f);
+      d->ColorBox()->SetColorValue(255);
+      d->accept();
+    });
+    page->btnWmFont()->click();
+    QVERIFY(offeredBold);
+    QCOMPARE(w->Settings().Int(JobField::FontSize), 40);
+    QCOMPARE(w->Settings().Int(JobField::FontStyle), 1);
+    QCOMPARE(w->Settings().Int(JobField::FontColor), 255);
+    QCOMPARE(w->Settings().Text(JobField::FontName), QStringLiteral("Arial"));
+    QCOMPARE(redrawn.count(), 1);  // even with the source preview shown
+
+    OnNextModal<TFontDlg>([](TFontDlg* d) {
+      QFont f = d->Chooser()->currentFont();
+      f.setPointSize(9);
+      d->Chooser()->setCurrentFont(f);
+      d->reject();
+    });
+    page->btnWmFont()->click();
+    QCOMPARE(w->Settings().Int(JobField::FontSize), 40);
+    QCOMPARE(redrawn.count(), 1);
+  }
+
+  // A press on the swatch opens the colour dialog on its colour; OK keeps the new colour and
+  // refreshes the preview, Cancel changes nothing.
+  void BackgroundColourSwatch() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TWatermarkPage* page = w->WatermarkPage;
+    page->cmWmType()->setCurrentIndex(1);
+    QCOMPARE(page->shBgColor()->toolTip(),
+             QStringLiteral("Please selelct the background-color of image"));
+    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QColor offered;
+    OnNextModal<QColorDialog>([&offered](QColorDialog* d) {
+      offered = d->currentColor();
+      d->setCurrentColor(QColor(255, 0, 0));
+      d->accept();
+    });
+    QTest::mouseClick(page->shBgColor(), Qt::RightButton);
+    QCOMPARE(offered, QColor(Qt::white));
+    QCOMPARE(w->Settings().Int(JobField::WmBgColor), 255);  // red in the lowest byte
+    QCOMPARE(updated.count(), 1);
+    OnNextModal<QColorDialog>([](QColorDialog* d) {
+      d->setCurrentColor(QColor(0, 0, 255));
+      d->reject();
+    });
+    QTest::mouseClick(page->shBgColor(), Qt::LeftButton);
+    QCOMPARE(w->Settings().Int(JobField::WmBgColor), 255);
+    QCOMPARE(updated.count(), 1);
+  }
+
+  // The two path fields' browse buttons: a folder dialog for the destination, a picture dialog
+  // for the logo.
+  void PathFieldsBrowse() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    const QString target = dir->path() + "/out";
+    QVERIFY(QDir().mkpath(target));
+    QString title;
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+      title = d->windowTitle();
+      d->setDirectory(target);
+      QMetaObject::invokeMethod(d, "accept");
+    });
+    w->OutputPage->edtOutputFolder()->BrowseAction()->trigger();
+    QCOMPARE(title, QStringLiteral("Select destination folder:"));
+    QCOMPARE(w->Settings().Text(JobField::OutputFolder), QDir::toNativeSeparators(target + "/"));
+
+    const QString logo = AppDirOf(*dir) + "Data/dontcopy.png";
+    QStringList filters;
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+      filters = d->nameFilters();
+      d->selectFile(logo);
+      QMetaObject::invokeMethod(d, "accept");
+    });
+    w->WatermarkPage->feWmImage()->setText("/nowhere/logo.png");
+    w->WatermarkPage->feWmImage()->BrowseAction()->trigger();
+    QCOMPARE(filters.value(0), QStringLiteral("All files (*)"));
+    QVERIFY(filters.size() > 2);
+    QCOMPARE(w->Settings().Text(JobField::WmImage), QDir::toNativeSeparators(logo));
+  }
+
+  // The named settings that come with the program load into the controls whole.
+  void ShippedSettingsLoadWhole() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    const QStringList names = QDir(app + "Data").entryList({"*.set"});
+    QVERIFY(names.size() >= 5);
+    for (const QString& file : names) {
+      const QString name = file.chopped(4);
+      Choose(*w, name);
+      QCOMPARE(w->Setup.SelSettings, name);
+      QCOMPARE(w->Settings(), LoadSettingsFile(app + "Data/" + file, app));
+    }
+  }
+};
+
+QTEST_MAIN(TestOptionPages)
+#include "tst_OptionPages.moc"
