@@ -1,0 +1,267 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "AppTestSupport.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "settings/SettingsFiles.h"
+#include "settings/ui/uSettingsManager.h"
+#include "util/ui/ClickLabel.h"
+#include "util/ui/SpinEdit.h"
+
+// The named settings: the main window's list and the settings manager with its Load, Delete
+// and Save, over a real window and its Data folder.
+class TestSettingsManager : public QObject {
+  Q_OBJECT
+
+ private:
+  // The manager as "Settings Manager" makes it, shown without its own event loop.
+  static std::unique_ptr<TfrmSettings> OpenManager(TfrmMain& w) {
+    auto manager = std::make_unique<TfrmSettings>(
+        SettingsManagerHost{w.AppDir, [&w] { return w.Setup.SelSettings; },
+                            [&w](const QString& name) { w.LoadNamedSettings(name); },
+                            [&w] { return w.Settings(); }},
+        &w);
+    manager->show();
+    return manager;
+  }
+
+  static QStringList Entries(const QComboBox* list) {
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+    names.sort();
+    return names;
+  }
+
+  static void Select(QComboBox* list, const QString& name) {
+    list->setCurrentIndex(list->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+  }
+
+  // The main window's list, as a user chooses from it.
+  static void Choose(TfrmMain& w, const QString& name) {
+    QComboBox* list = w.plLeft->cbSettingsList;
+    Select(list, name);
+    QVERIFY(list->currentIndex() >= 0);
+    emit list->activated(list->currentIndex());
+  }
+
+  static int Width(const TfrmMain& w) { return w.Settings().Int(JobField::RsWidth); }
+
+ private slots:
+  void DialogLooks() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    const auto m = OpenManager(*w);
+    QCOMPARE(m->windowTitle(), QStringLiteral("Settings Manager"));
+    QCOMPARE(m->size(), QSize(430, 285));
+    QCOMPARE(m->lbCurrentSet()->text(),
+             QStringLiteral("The current settings is Default(640x480) ."));
+    QCOMPARE(m->cbSettingsList()->currentText(), QStringLiteral("Default(640x480)"));
+    QVERIFY(m->edtNewSettings()->text().isEmpty());
+    QCOMPARE(m->btnLoad()->text(), QStringLiteral("&Load"));
+    QCOMPARE(m->btnDelete()->text(), QStringLiteral("&Delete"));
+    QCOMPARE(m->btnSave()->text(), QStringLiteral("&Save"));
+    QCOMPARE(m->btnOK()->text(), QStringLiteral("&OK"));
+  }
+
+  // ".set" twice is listed as the word; a capitalised ".SET" with its whole name, and loading
+  // it looks for that name followed by ".set", finds nothing and gives the defaults.
+  void NamesFromTheFiles() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    QVERIFY(WriteFile(app + "Data/Twice.set.set", "[Setup]\r\nRsWidth=100\r\n"));
+    QVERIFY(WriteFile(app + "Data/Loud.SET", "[Setup]\r\nRsWidth=200\r\n"));
+    const auto w = OpenWindow(app);
+    const auto m = OpenManager(*w);
+    QVERIFY(Entries(m->cbSettingsList()).contains("Twice"));
+    QVERIFY(Entries(m->cbSettingsList()).contains("Loud.SET"));
+    w->ResizePage->seRsWidth()->setValue(1000);
+    Select(m->cbSettingsList(), "Loud.SET");
+    m->btnLoad()->click();
+    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Loud.SET"));
+    QCOMPARE(w->Settings(), JobSettings::Defaults(app));
+    QCOMPARE(m->lbCurrentSet()->text(), QStringLiteral("The current settings is Loud.SET ."));
+    QVERIFY(m->isVisible());  // the dialog stays open
+  }
+
+  void LoadMakesTheEntryCurrent() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    const auto m = OpenManager(*w);
+    Select(m->cbSettingsList(), "PNG copy(lossless)");
+    m->btnLoad()->click();
+    QCOMPARE(w->Setup.SelSettings, QStringLiteral("PNG copy(lossless)"));
+    QCOMPARE(w->Settings().Int(JobField::OutputFormat), 2);
+    QCOMPARE(m->lbCurrentSet()->text(),
+             QStringLiteral("The current settings is PNG copy(lossless) ."));
+    // Nothing selected: nothing happens.
+    m->cbSettingsList()->setCurrentIndex(-1);
+    m->btnLoad()->click();
+    QCOMPARE(w->Setup.SelSettings, QStringLiteral("PNG copy(lossless)"));
+  }
+
+  // Deleting the current named settings removes it from both lists, leaves the current name
+  // and its label, and its file is written again when the program ends.
+  void DeleteTheCurrentOne() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const QString file = app + "Data/Default(640x480).set";
+    {
+      const auto w = OpenWindow(app);
+      const auto m = OpenManager(*w);
+      AnswerNextMessageBox(QMessageBox::No);
+      m->btnDelete()->click();
+      QVERIFY(QFileInfo::exists(file));
+
+      QString question;
+      OnNextModal<QMessageBox>([&question](QMessageBox* box) {
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+      });
+      m->btnDelete()->click();
+      QCOMPARE(question, QStringLiteral("Are you sure you want to delete the selected settings."));
+      QVERIFY(!QFileInfo::exists(file));
+      QVERIFY(!Entries(m->cbSettingsList()).contains("Default(640x480)"));
+      QCOMPARE(m->cbSettingsList()->currentIndex(), -1);
+      QCOMPARE(m->lbCurrentSet()->text(),
+               QStringLiteral("The current settings is Default(640x480) ."));
+      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
+      w->FillSettingsList();  // as when the manager closes
+      QVERIFY(!Entries(w->plLeft->cbSettingsList).contains("Default(640x480)"));
+      w->ResizePage->seRsWidth()->setValue(320);
+      QVERIFY(w->close());
+    }
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(LoadSettingsFile(file, app).Int(JobField::RsWidth), 320);
+  }
+
+  // A new name stores the window's options without making them current; the main window's
+  // list then offers it.
+  void SaveUnderANewName() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    w->ResizePage->seRsWidth()->setValue(1200);
+    w->RenamePage->cbRename()->setChecked(true);
+    {
+      const auto m = OpenManager(*w);
+      m->btnSave()->click();  // no name: nothing
+      QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+      m->edtNewSettings()->setText("Mine");
+      m->btnSave()->click();
+      QCOMPARE(LoadSettingsFile(app + "Data/Mine.set", app), w->Settings());
+      QVERIFY(Entries(m->cbSettingsList()).contains("Mine"));
+      QCOMPARE(m->cbSettingsList()->currentText(), QStringLiteral("Default(640x480)"));
+      QCOMPARE(m->lbCurrentSet()->text(),
+               QStringLiteral("The current settings is Default(640x480) ."));
+      QCOMPARE(m->edtNewSettings()->text(), QStringLiteral("Mine"));
+      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
+    }
+    w->FillSettingsList();
+    Choose(*w, "Default(640x480)");
+    QCOMPARE(Width(*w), 640);
+    Choose(*w, "Mine");
+    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Mine"));
+    QCOMPARE(Width(*w), 1200);
+  }
+
+  // A name that differs from an existing one only in letter case asks first, and Yes replaces
+  // that settings in its own file.
+  void SaveOverAnExistingName() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const QString file = app + "Data/Default(640x480).set";
+    const QByteArray before = ReadAll(file);
+    const auto w = OpenWindow(app);
+    w->ResizePage->seRsWidth()->setValue(1000);
+    const auto m = OpenManager(*w);
+    m->edtNewSettings()->setText("default(640X480)");
+    QString question;
+    OnNextModal<QMessageBox>([&question](QMessageBox* box) {
+      question = box->text();
+      box->button(QMessageBox::No)->click();
+    });
+    m->btnSave()->click();
+    QVERIFY(question.contains("Default(640x480)"));
+    QCOMPARE(ReadAll(file), before);
+    AnswerNextMessageBox(QMessageBox::Yes);
+    m->btnSave()->click();
+    QCOMPARE(LoadSettingsFile(file, app).Int(JobField::RsWidth), 1000);
+    QVERIFY(!QFileInfo::exists(app + "Data/default(640X480).set"));
+    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+  }
+
+  // Names that cannot be a file of the Data folder are refused with the reason.
+  void SaveUnderABadName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder separator") << "../Outside";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("too long") << QString(300, 'n');
+  }
+  void SaveUnderABadName() {
+    QFETCH(QString, name);
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    const auto m = OpenManager(*w);
+    const QStringList before = Entries(m->cbSettingsList());
+    m->edtNewSettings()->setText(name);
+    QString error;
+    OnNextModal<QMessageBox>([&error](QMessageBox* box) {
+      error = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    m->btnSave()->click();
+    QVERIFY2(error.startsWith("Cannot"), qPrintable(error));
+    QCOMPARE(Entries(m->cbSettingsList()), before);
+    QVERIFY(!QFileInfo::exists(app + "Outside.set"));
+    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+  }
+
+  // However the manager closes, the main window's list is filled afresh and keeps its
+  // selection on the current name.
+  void ClosingRefillsTheMainList() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    OnNextModal<TfrmSettings>([&app](TfrmSettings* m) {
+      WriteFile(app + "Data/Added.set", "[Setup]\r\n");
+      m->close();
+    });
+    w->Actions.actSettingsManager->trigger();
+    QVERIFY(Entries(w->plLeft->cbSettingsList).contains("Added"));
+    QCOMPARE(w->plLeft->cbSettingsList->currentText(), QStringLiteral("Default(640x480)"));
+    // The link label opens it too.
+    bool opened = false;
+    OnNextModal<TfrmSettings>([&opened](TfrmSettings* m) {
+      opened = true;
+      m->btnOK()->click();
+    });
+    QTest::mouseClick(w->plLeft->lbSettingM, Qt::LeftButton);
+    QVERIFY(opened);
+  }
+
+  // Choosing another entry discards the changes made since the last load; choosing the first
+  // again does not bring them back.
+  void ChoosingAnotherEntryDiscardsChanges() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->ResizePage->seRsWidth()->setValue(1000);
+    Choose(*w, "E-mail(1024x768)");
+    QCOMPARE(Width(*w), 1024);
+    Choose(*w, "Default(640x480)");
+    QCOMPARE(Width(*w), 640);
+    // Choosing the current entry loads its file again.
+    w->ResizePage->seRsWidth()->setValue(1000);
+    Choose(*w, "Default(640x480)");
+    QCOMPARE(Width(*w), 640);
+  }
+};
+
+QTEST_MAIN(TestSettingsManager)
+#include "tst_SettingsManager.moc"
