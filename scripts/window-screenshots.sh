@@ -11,7 +11,11 @@
 #      (editor.png), crops to it, rotates it, opens "Adjust Contrast" and moves the brightness
 #      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
 #      checks that the saved file is exactly the picture the editor shows;
-#   6. closes the window and checks that Setup.ini and the named settings were written.
+#   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
+#      watermark.png, rename.png, output.png) and stores it as a new named settings in the
+#      settings manager (settings-manager.png);
+#   7. closes the window and checks that Setup.ini and the named settings were written with the
+#      job; starts it again and closes it: the job comes back and is saved unchanged.
 # Fails (exit 1) when a check fails. Rerun it after changing how the window looks.
 #
 #   scripts/window-screenshots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -71,6 +75,10 @@ wait_window() {
   for _ in $(seq 50); do id=$(window_named "$1"); [ -n "$id" ] && break; sleep 0.1; done
   echo "$id"
 }
+keys() { xdotool key --window "$WID" --delay 60 "$@"; sleep 0.3; }
+typed() { xdotool type --window "$WID" --delay 40 "$1"; sleep 0.3; }
+# A key line of the current named settings file.
+setting() { grep -a "^$1=" "$APPDIR/Data/Default(640x480).set" | tr -d '\r'; }
 
 "$PROGRAM" >"$WORK/first.log" 2>&1 &
 first=$!
@@ -191,10 +199,96 @@ click "$EID" 489 $TOOLS_Y   # Exit
 sleep 0.5
 [ -z "$(editor)" ] || fail "Exit did not close the editor"
 
-# Closing saves Setup.ini and the current named settings.
+# A job on the four option pages, as a new user sets it. The step check box is the first line
+# of the option area (173 pixels high at the bottom); the other fields are reached by the
+# underlined letters of their labels.
+xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT of the main window again
+OPTION_TOP=$((HEIGHT - 173))
+click "$WID" 80 260                       # Actions: "Resize Pictures"
+sleep 0.5
+keys alt+w ctrl+a; typed 1024             # the height follows: 768
+keys alt+f End Up Up Up Up Up Up          # "Lanczos3"
+sleep 0.5
+shot "$WID" resize.png
+
+click "$WID" 80 281                       # "Add Watermark"
+sleep 0.5
+click "$WID" 185 $((OPTION_TOP + 14))     # "I want to watermark my pictures"
+keys alt+x ctrl+a; typed "Holiday "
+click "$WID" $((WIDTH - 116)) $((OPTION_TOP + 66))   # "Macro"
+sleep 0.5
+keys Down Return                          # its first item, "The date today"
+keys alt+o Up Up                          # "Bottom and Left"
+keys alt+r ctrl+a; typed 80
+sleep 0.5
+shot "$WID" watermark.png
+
+click "$WID" 80 302                       # "Rename Files"
+sleep 0.5
+click "$WID" 185 $((OPTION_TOP + 14))     # "I want to rename my pictures"
+keys alt+t ctrl+a; typed "holiday_{filename}_###"
+keys alt+s ctrl+a; typed 5
+sleep 0.5
+shot "$WID" rename.png
+
+OUTDIR="$WORK/out"
+mkdir -p "$OUTDIR"
+click "$WID" 80 323                       # "Output Settings"
+sleep 0.5
+keys alt+f Down Down                      # "PNG (*.png)"
+keys alt+d ctrl+a; typed "$OUTDIR/"
+keys alt+x Home                           # extension case: "Upper extension"
+sleep 0.5
+shot "$WID" output.png
+
+# The settings manager: the job stored under a new name.
+click "$WID" 50 $((HEIGHT - 12))          # "Settings Manager"
+MID=$(wait_window '^Settings Manager$')
+[ -n "${MID:-}" ] || fail "the settings manager did not open"
+sleep 0.5
+xdotool windowactivate --sync "$MID" >/dev/null 2>&1 || true
+xdotool key --delay 80 Tab Tab Tab        # from the list past "&Load" and "&Delete"
+xdotool type --delay 40 "Holiday"
+xdotool key Return                        # Enter in the name field saves
+sleep 0.5
+shot "$MID" settings-manager.png
+xdotool key alt+o                         # "&OK"
+sleep 0.5
+[ -f "$APPDIR/Data/Holiday.set" ] || fail "the settings manager did not save Holiday.set"
+
+# Closing saves Setup.ini and the current named settings, with the job.
 xdotool windowactivate --sync "$WID" key alt+F4
 for _ in $(seq 50); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$first" 2>/dev/null && fail "the window did not close"
 grep -q '^WinWidth=' "$APPDIR/Setup.ini" || fail "Setup.ini not written"
 grep -q '^InitDir=' "$APPDIR/Data/Default(640x480).set" || fail "named settings not written"
+for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 WmTrans=80 \
+                RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
+                ChangeCase=0 "OutputFolder=$OUTDIR/"; do
+  [ "$(setting "${expected%%=*}")" = "$expected" ] ||
+    fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
+done
+setting WmText | grep -q '^WmText=Holiday {\$DN}$' || fail "watermark text: $(setting WmText)"
+# The same keys and values (a new file has them in key order; the shipped file got the three
+# keys it lacked at its end).
+[ "$(sort "$APPDIR/Data/Holiday.set")" = "$(sort "$APPDIR/Data/Default(640x480).set")" ] ||
+  fail "Holiday.set differs from the job"
+
+# Started again, the window shows the job: closed at once, it saves the same settings.
+cp "$APPDIR/Data/Default(640x480).set" "$WORK/job.set"
+"$PROGRAM" >"$WORK/third.log" 2>&1 &
+third=$!
+pids+=($third)
+for _ in $(seq 100); do WID=$(windows | head -n 1); [ -n "$WID" ] && break; sleep 0.1; done
+[ -n "$WID" ] || fail "the window did not open again"
+sleep 1
+click "$WID" 80 302                       # "Rename Files": the template is there
+sleep 0.5
+import -window "$WID" "$WORK/again.png"
+[ -n "${KEEP_AGAIN:-}" ] && cp "$WORK/again.png" "$KEEP_AGAIN"
+xdotool windowactivate --sync "$WID" key alt+F4
+for _ in $(seq 50); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
+cmp -s "$WORK/job.set" "$APPDIR/Data/Default(640x480).set" ||
+  fail "the job changed between two starts: $(diff "$WORK/job.set" "$APPDIR/Data/Default(640x480).set")"
 echo "window journey: all checks passed"

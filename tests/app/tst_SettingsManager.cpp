@@ -152,8 +152,10 @@ class TestSettingsManager : public QObject {
       const auto m = OpenManager(*w);
       m->btnSave()->click();  // no name: nothing
       QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+      // Enter in the name field saves, and the dialog stays open.
       m->edtNewSettings()->setText("Mine");
-      m->btnSave()->click();
+      QTest::keyClick(m->edtNewSettings(), Qt::Key_Return);
+      QVERIFY(m->isVisible());
       QCOMPARE(LoadSettingsFile(app + "Data/Mine.set", app), w->Settings());
       QVERIFY(Entries(m->cbSettingsList()).contains("Mine"));
       QCOMPARE(m->cbSettingsList()->currentText(), QStringLiteral("Default(640x480)"));

@@ -1,6 +1,7 @@
 #include "settings/ui/uSettingsManager.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include "settings/SettingsFiles.h"
@@ -32,8 +33,20 @@ TfrmSettings::TfrmSettings(SettingsManagerHost host, QWidget* parent)
   connect(UiForm->btnDelete, &QPushButton::clicked, this, &TfrmSettings::btnDeleteClick);
   connect(UiForm->btnSave, &QPushButton::clicked, this, &TfrmSettings::btnSaveClick);
   connect(UiForm->btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  // Enter in the name field saves rather than closing the dialog.
-  connect(UiForm->edtNewSettings, &QLineEdit::returnPressed, this, &TfrmSettings::btnSaveClick);
+  // Enter in the name field saves rather than closing the dialog (the event filter keeps the
+  // key from the default button).
+  UiForm->edtNewSettings->installEventFilter(this);
+}
+
+bool TfrmSettings::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == UiForm->edtNewSettings && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      btnSaveClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 TfrmSettings::~TfrmSettings() = default;

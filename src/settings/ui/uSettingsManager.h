@@ -52,6 +52,7 @@ class TfrmSettings : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowCurrentName();
