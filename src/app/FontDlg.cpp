@@ -30,6 +30,12 @@ TFontDlg::TFontDlg(QWidget* parent) : QDialog(parent) {
   FontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
   FontChooser->setWindowFlags(Qt::Widget);
   FontChooser->setSizeGripEnabled(false);
+  // The chooser is a dialog itself: Escape (or Enter) would close it alone and leave this
+  // dialog empty. Its ending ends this dialog the same way instead, and it stays shown.
+  connect(FontChooser, &QDialog::finished, this, [this](int result) {
+    FontChooser->setVisible(true);
+    done(result);
+  });
 
   auto* colorRow = new QHBoxLayout;
   auto* colorLabel = new QLabel(QStringLiteral("&Color:"), this);
@@ -82,6 +88,7 @@ WatermarkFont TFontDlg::ChosenFont(const WatermarkFont& font, const QFont& dialo
 }
 
 bool TFontDlg::Execute() {
+  FontChooser->setVisible(true);
   FontChooser->setCurrentFont(DialogFont(Font));
   TextColor->SetColorValue(Font.Color);
   if (exec() != QDialog::Accepted) return false;

@@ -525,6 +525,16 @@ class TestOptionPages : public QObject {
     page->btnWmFont()->click();
     QCOMPARE(w->Settings().Int(JobField::FontSize), 40);
     QCOMPARE(redrawn.count(), 1);
+    // Escape in the chooser's own fields cancels the whole dialog.
+    OnNextModal<TFontDlg>([](TFontDlg* d) {
+      QTest::keyClick(d->Chooser()->focusWidget() ? d->Chooser()->focusWidget() : d->Chooser(),
+                      Qt::Key_Escape);
+      if (d->isVisible()) d->reject();  // the check below fails rather than the test hangs
+    });
+    page->btnWmFont()->click();
+    QVERIFY(!page->FontDlg->isVisible());
+    QVERIFY(!page->FontDlg->Chooser()->isHidden());
+    QCOMPARE(w->Settings().Int(JobField::FontSize), 40);
   }
 
   // A press on the swatch opens the colour dialog on its colour; OK keeps the new colour and
