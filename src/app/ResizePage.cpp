@@ -32,8 +32,9 @@ TResizePage::TResizePage(QWidget* parent)
   UiForm->btnPSize->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
   const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
-  connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, &TResizePage::seRsWidthChange);
-  connect(UiForm->seRsHeight, &QSpinBox::valueChanged, this, &TResizePage::seRsHeightChange);
+  // seRsWidthChange and seRsHeightChange.
+  connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(true); });
+  connect(UiForm->seRsHeight, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(false); });
   connect(UiForm->cbRsMode, &QComboBox::currentIndexChanged, this, &TResizePage::cbRsModeChange);
   for (QComboBox* list :
        {UiForm->cbRsType, UiForm->cbRsAlign, UiForm->cbRsValign, UiForm->cbFilter})
@@ -59,26 +60,19 @@ QCheckBox* TResizePage::cbChangeDPI() const { return UiForm->cbChangeDPI; }
 TSpinEdit* TResizePage::seNewDPI() const { return UiForm->seNewDPI; }
 QToolButton* TResizePage::btnPSize() const { return UiForm->btnPSize; }
 
-// LinkWidthHeight for a new width: the height follows at the reference proportions (the
-// height's own handler does nothing meanwhile, as the lock is held), then the preview's delay
-// restarts.
-void TResizePage::seRsWidthChange() {
+// LinkWidthHeight: the other field follows the changed one at the reference proportions (its
+// own handler does nothing meanwhile, as the lock is held), then the preview's delay restarts.
+void TResizePage::LinkWidthHeight(bool widthChanged) {
   if (ReferenceWidth == 0) ReferenceWidth = kReferenceWidth;
   if (ReferenceHeight == 0) ReferenceHeight = kReferenceHeight;
   if (UiForm->cbAspectRatio->isChecked() && !Locked()) {
     SetLocked(true);
-    UiForm->seRsHeight->setValue(ClampToSizeField(
-        CoupledHeight(UiForm->seRsWidth->value(), ReferenceWidth, ReferenceHeight)));
-    SetLocked(false);
-  }
-  if (!Locked()) emit DestinationAffected(DestinationRefresh::Delayed);
-}
-
-void TResizePage::seRsHeightChange() {
-  if (UiForm->cbAspectRatio->isChecked() && !Locked()) {
-    SetLocked(true);
-    UiForm->seRsWidth->setValue(ClampToSizeField(
-        CoupledWidth(UiForm->seRsHeight->value(), ReferenceWidth, ReferenceHeight)));
+    if (widthChanged)
+      UiForm->seRsHeight->setValue(ClampToSizeField(
+          CoupledHeight(UiForm->seRsWidth->value(), ReferenceWidth, ReferenceHeight)));
+    else
+      UiForm->seRsWidth->setValue(ClampToSizeField(
+          CoupledWidth(UiForm->seRsHeight->value(), ReferenceWidth, ReferenceHeight)));
     SetLocked(false);
   }
   if (!Locked()) emit DestinationAffected(DestinationRefresh::Delayed);

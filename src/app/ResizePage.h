@@ -53,8 +53,8 @@ class TResizePage : public TStepPage {
   void pMenuSize1Click(QAction* item);
 
  private:
-  void seRsWidthChange();
-  void seRsHeightChange();
+  // The handler of both size fields (widthChanged: the width was changed).
+  void LinkWidthHeight(bool widthChanged);
   void cbChangeDPIClick();
 
   std::unique_ptr<Ui::TResizePage> UiForm;

@@ -578,6 +578,7 @@ class TestOptionPages : public QObject {
       title = d->windowTitle();
       d->setDirectory(target);
       QMetaObject::invokeMethod(d, "accept");
+      if (d->isVisible()) d->reject();  // the checks below fail rather than the test hangs
     });
     w->OutputPage->edtOutputFolder()->BrowseAction()->trigger();
     QCOMPARE(title, QStringLiteral("Select destination folder:"));
@@ -587,8 +588,10 @@ class TestOptionPages : public QObject {
     QStringList filters;
     OnNextModal<QFileDialog>([&](QFileDialog* d) {
       filters = d->nameFilters();
-      d->selectFile(logo);
+      // Typed as a whole path: the dialog's listing fills in the background.
+      if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText(logo);
       QMetaObject::invokeMethod(d, "accept");
+      if (d->isVisible()) d->reject();
     });
     w->WatermarkPage->feWmImage()->setText("/nowhere/logo.png");
     w->WatermarkPage->feWmImage()->BrowseAction()->trigger();
