@@ -153,41 +153,43 @@ TOptionControls::TOptionControls(const QList<QWidget*>& pages, TFontDlg* fontDlg
 }
 
 void TOptionControls::Assign(const JobSettings& settings) const {
-  for (const FieldInfo& f : JobFields()) {
-    QObject* control = Control(f.Id);
-    if (!control) continue;
-    if (control == FontDlg) {
-      if (int* number = FontNumber(FontDlg->Font, f.Id))
-        *number = settings.Int(f.Id);
-      else
-        FontDlg->Font.Name = settings.Text(f.Id);
-      continue;
+  for (const FieldInfo& f : JobFields()) AssignField(f.Id, settings);
+}
+
+void TOptionControls::AssignField(JobField field, const JobSettings& settings) const {
+  QObject* control = Control(field);
+  if (!control) return;
+  if (control == FontDlg) {
+    if (int* number = FontNumber(FontDlg->Font, field))
+      *number = settings.Int(field);
+    else
+      FontDlg->Font.Name = settings.Text(field);
+    return;
+  }
+  switch (FieldOf(field).Kind) {
+    case FieldKind::Switch:
+      static_cast<QCheckBox*>(control)->setChecked(settings.On(field));
+      break;
+    case FieldKind::Choice: {
+      // A choice is assigned without its reaction; an index outside the list selects none.
+      auto* list = static_cast<QComboBox*>(control);
+      const QSignalBlocker quiet(list);
+      const int index = settings.Int(field);
+      list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+      break;
     }
-    switch (f.Kind) {
-      case FieldKind::Switch:
-        static_cast<QCheckBox*>(control)->setChecked(settings.On(f.Id));
-        break;
-      case FieldKind::Choice: {
-        // A choice is assigned without its reaction; an index outside the list selects none.
-        auto* list = static_cast<QComboBox*>(control);
-        const QSignalBlocker quiet(list);
-        const int index = settings.Int(f.Id);
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
-        break;
-      }
-      case FieldKind::Number:
-        static_cast<TSpinEdit*>(control)->setValue(settings.Int(f.Id));
-        break;
-      case FieldKind::Text:
-        static_cast<QLineEdit*>(control)->setText(settings.Text(f.Id));
-        break;
-      case FieldKind::Colour:
-        static_cast<TColorSwatch*>(control)->SetColorValue(settings.Int(f.Id));
-        break;
-      case FieldKind::FontName:
-      case FieldKind::FontNumber:
-        break;
-    }
+    case FieldKind::Number:
+      static_cast<TSpinEdit*>(control)->setValue(settings.Int(field));
+      break;
+    case FieldKind::Text:
+      static_cast<QLineEdit*>(control)->setText(settings.Text(field));
+      break;
+    case FieldKind::Colour:
+      static_cast<TColorSwatch*>(control)->SetColorValue(settings.Int(field));
+      break;
+    case FieldKind::FontName:
+    case FieldKind::FontNumber:
+      break;
   }
 }
 

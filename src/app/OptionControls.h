@@ -38,6 +38,8 @@ class TOptionControls {
   // value changes emits its change signal, so its reaction runs as if the user had entered it;
   // a choice, the colour and the font are set without any reaction.
   void Assign(const JobSettings& settings) const;
+  // The same for one field (the run's advance of "StartNo", a list it selects for itself).
+  void AssignField(JobField field, const JobSettings& settings) const;
 
   // Writes the value of every control into settings ("InitDir" stays as it is).
   void ReadInto(JobSettings& settings) const;
