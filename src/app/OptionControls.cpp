@@ -175,7 +175,7 @@ void TOptionControls::AssignField(JobField field, const JobSettings& settings) c
       auto* list = static_cast<QComboBox*>(control);
       const QSignalBlocker quiet(list);
       const int index = settings.Int(field);
-      list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+      list->setCurrentIndex(index >= 0 && index < list->count() ? index : kNoChoice);
       break;
     }
     case FieldKind::Number:

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QStackedWidget>
 
+#include "settings/JobChoices.h"
 #include "settings/JobSettings.h"
 #include "ui_OutputPage.h"
 #include "util/PathText.h"

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "settings/JobChoices.h"
 #include "ui_ResizePage.h"
 #include "util/ui/WindowLook.h"
 
@@ -79,8 +80,8 @@ void TResizePage::LinkWidthHeight(bool widthChanged) {
 }
 
 void TResizePage::FollowMode() {
-  // Only index 0 is Cut: a mode with nothing selected resizes as Fill.
-  const bool cut = UiForm->cbRsMode->currentIndex() == 0;
+  // Only Cut is Cut: a mode with nothing selected resizes as Fill.
+  const bool cut = UiForm->cbRsMode->currentIndex() == ResizeMode::Cut;
   UiForm->cbRsType->setEnabled(!cut);
   UiForm->cbFilter->setEnabled(!cut);
   UiForm->cbRsAlign->setEnabled(cut);

@@ -5,6 +5,7 @@
 
 #include "app/FontDlg.h"
 #include "pictures/ui/OpenPicturesDialog.h"
+#include "settings/JobChoices.h"
 #include "ui_WatermarkPage.h"
 
 namespace {
@@ -79,8 +80,8 @@ TSpinEdit* TWatermarkPage::seWmAngle() const { return UiForm->seWmAngle; }
 TSpinEdit* TWatermarkPage::seWmTrans() const { return UiForm->seWmTrans; }
 
 void TWatermarkPage::FollowType() {
-  // Type 0 is the text; any other index (none selected too) stamps the logo, as the run does.
-  const bool text = UiForm->cmWmType->currentIndex() == 0;
+  // Any other index than the text (none selected too) stamps the logo, as the run does.
+  const bool text = UiForm->cmWmType->currentIndex() == WatermarkType::Text;
   UiForm->pcWM->setCurrentWidget(text ? UiForm->tsWmText : UiForm->tsWmImage);
   UiForm->seWmAngle->setEnabled(text);
   UiForm->lbWmAngle->setEnabled(text);

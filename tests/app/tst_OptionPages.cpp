@@ -355,11 +355,11 @@ class TestOptionPages : public QObject {
     TResizePage* resize = w->ResizePage;
     w->Actions.ActShowResize->trigger();
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
-    resize->cbRsMode()->setCurrentIndex(0);  // Cut
+    resize->cbRsMode()->setCurrentIndex(ResizeMode::Cut);
     QCOMPARE(redrawn.count(), 1);
     QVERIFY(resize->cbRsAlign()->isEnabled() && resize->cbRsValign()->isEnabled());
     QVERIFY(!resize->cbRsType()->isEnabled() && !resize->cbFilter()->isEnabled());
-    resize->cbRsMode()->setCurrentIndex(1);  // Fill
+    resize->cbRsMode()->setCurrentIndex(ResizeMode::Fill);
     QVERIFY(!resize->cbRsAlign()->isEnabled() && !resize->cbRsValign()->isEnabled());
     QVERIFY(resize->cbRsType()->isEnabled() && resize->cbFilter()->isEnabled());
 
@@ -369,10 +369,10 @@ class TestOptionPages : public QObject {
     QVERIFY(w->plOption->findChild<QLabel*>("lbDPI")->isEnabled());
 
     TWatermarkPage* mark = w->WatermarkPage;
-    mark->cmWmType()->setCurrentIndex(1);
+    mark->cmWmType()->setCurrentIndex(WatermarkType::ImageLogo);
     QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
     QVERIFY(!mark->seWmAngle()->isEnabled());
-    mark->cmWmType()->setCurrentIndex(0);
+    mark->cmWmType()->setCurrentIndex(WatermarkType::Text);
     QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmText"));
     QVERIFY(mark->seWmAngle()->isEnabled());
   }
@@ -543,7 +543,7 @@ class TestOptionPages : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     TWatermarkPage* page = w->WatermarkPage;
-    page->cmWmType()->setCurrentIndex(1);
+    page->cmWmType()->setCurrentIndex(WatermarkType::ImageLogo);
     QCOMPARE(page->shBgColor()->toolTip(),
              QStringLiteral("Please selelct the background-color of image"));
     QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
