@@ -6,6 +6,8 @@
 #include "app/SingleInstance.h"
 #include "app/uMain.h"
 #include "pictures/ui/uLoading.h"
+#include "processing/ui/uProcessing.h"
+#include "processing/ui/uReplace.h"
 #include "util/AppDir.h"
 #include "util/MemoryTuning.h"
 
@@ -52,7 +54,10 @@ int main(int argc, char* argv[]) {
 
   // 2. The main window, 3. the dialogs that live as long as the program.
   TfrmMain window(ResolveAppDir(parser.value(appDirOption)));
+  TfrmProcess process(&window);
+  TfrmReplace replace(&window);
   TfrmLoading loading(&window);
+  window.SetRunDialogs(&process, &replace);
   window.SetLoadingDialog(&loading);
   QObject::connect(&guard, &TSingleInstance::FilesReceived, &window,
                    [&window](const QStringList& paths) {

@@ -11,6 +11,7 @@
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
 #include "viewing/PictureInfo.h"
+#include "viewing/ScreenRead.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -28,16 +29,6 @@ QWidget* MakePage(const QString& name, TPictureView* view, QLabel* hint) {
   layout->addWidget(view, 1);
   layout->addWidget(hint);
   return page;
-}
-
-// The source view needs no more pixels than the screen can show: a JPEG is decoded already
-// reduced (DCT scaling) when it is much larger, so that selecting a big photo stays quick.
-ReadOptions PreviewReadOptions(const HeaderFacts& facts) {
-  ReadOptions options;
-  while (options.ScaleDenominator < 8 && facts.Width / (options.ScaleDenominator * 2) >= 1600 &&
-         facts.Height / (options.ScaleDenominator * 2) >= 1200)
-    options.ScaleDenominator *= 2;
-  return options;
 }
 
 }  // namespace
@@ -128,7 +119,7 @@ void TPreviewPane::ShowPlaceholders(const QString& appDir) {
 void TPreviewPane::ShowSource(const QString& path) {
   if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return;
   try {
-    const Picture picture = ReadPicture(path, PreviewReadOptions);
+    const Picture picture = ReadPicture(path, ScreenReadOptions);
     SrcEnView->SetPicture(picture.Image);
     // The description gives the file's own size, also when it was decoded reduced.
     const int w = picture.Params.Width > 0 ? picture.Params.Width : picture.Width();

@@ -25,6 +25,7 @@
 #include "app/TitleStrip.h"
 #include "app/WatermarkPage.h"
 #include "pictures/ui/PictureListView.h"
+#include "processing/ui/WindowBatchHost.h"
 #include "settings/ui/SettingsList.h"
 #include "util/ui/ClickLabel.h"
 #include "util/ui/WindowLook.h"
@@ -297,6 +298,15 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // A run in progress stops before its next picture (the one in hand is finished and
+  // written), and the window closes once the run has ended.
+  if (Running()) {
+    AbortRequested = true;
+    CloseWhenRunEnds = true;
+    RunHost->Closing = true;
+    event->ignore();
+    return;
+  }
   SaveAtExit();
   event->accept();
 }
@@ -360,6 +370,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched != plMain) return QMainWindow::eventFilter(watched, event);
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* drag = static_cast<QDropEvent*>(event);
+    // The list keeps its rows while a run is in progress.
+    if (Running()) {
+      drag->ignore();
+      return true;
+    }
     if (drag->mimeData()->hasUrls() &&
         drag->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) {
       drag->setDropAction(drag->possibleActions() & Qt::CopyAction ? Qt::CopyAction

@@ -7,6 +7,7 @@
 #include "app/MainActions.h"
 #include "app/OptionPage.h"
 #include "pictures/PictureListModel.h"
+#include "processing/BatchRun.h"
 #include "processing/ProcessLog.h"
 #include "settings/JobSettings.h"
 #include "settings/SettingsFiles.h"
@@ -26,7 +27,11 @@ class TTaskPane;
 class TTaskSection;
 class TTitleStrip;
 class TWatermarkPage;
+class TWindowBatchHost;
 class TfrmLoading;
+class TfrmProcess;
+class TfrmReplace;
+struct Picture;
 
 // The main window: the shell every part of the program hangs on. It assembles the title
 // strip, the task pane, the preview area, the option pages and the button row, wires the
@@ -50,6 +55,9 @@ class TfrmMain : public QMainWindow {
   // The loading dialog created at start-up after this window; used by every load. Without one
   // the window makes its own on the first load.
   void SetLoadingDialog(TfrmLoading* dialog);
+  // The progress and replace dialogs created at start-up after this window; used by every
+  // run. Without them the window makes its own on the first run.
+  void SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace);
 
   // --- Members shared with the rest of the program
   QString AppDir;
@@ -135,6 +143,20 @@ class TfrmMain : public QMainWindow {
   // Whether a load is running.
   bool Loading() const;
 
+  // --- The run
+  // Whether a run is in progress. While it is, the list cannot be changed (its commands are
+  // disabled, drops are refused, files handed over by a later start wait for the run's end),
+  // Start shows the progress dialog again instead of starting a second run, and closing the
+  // window stops the run before its next picture and closes the window once it has ended.
+  bool Running() const { return RunHost != nullptr; }
+  // How the last run ended and what it did.
+  BatchOutcome LastRun;
+  // The dialogs of the run (made on first use when start-up handed none over).
+  TfrmProcess& ProcessDialog();
+  TfrmReplace& ReplaceDialog();
+  // Shows a picture of the run in the destination view.
+  void ShowWorkingPicture(const Picture& picture);
+
   // --- Commands run by labels rather than actions
   // The manual AppDir "help.html", opened with the system's handler.
   QString HelpFilePath() const;
@@ -151,6 +173,9 @@ class TfrmMain : public QMainWindow {
   void DestinationPreviewShown();
   // The preview's refresh delay was restarted by a typed change.
   void PreviewDelayRestarted();
+  // A run has begun (the start checks come next) / has ended (LastRun says how).
+  void RunStarted();
+  void RunFinished();
 
  protected:
   bool event(QEvent* event) override;
@@ -188,8 +213,15 @@ class TfrmMain : public QMainWindow {
   void ActCleanLogExecute();
   void StepChanged(bool redrawsDestination);
 
-  // The run, the previews, the editor, the log viewer and the settings manager join here.
+  // uMainRun.cpp: the run
   void RunBatch();
+  void SetListLocked(bool locked);
+  void RunEnded();
+  void AdvanceStartNo();
+  void SelectChoice(JobField field, int index);
+  void ShowOutputPageForRun();
+
+  // The previews, the editor and the settings manager join here.
   void ActPreviewExecute();
   void ActEditPictureExecute();
   void ActViewLogExecute();
@@ -199,6 +231,11 @@ class TfrmMain : public QMainWindow {
   void ActStretchExecute();
 
   TfrmLoading* LoadingDialog = nullptr;
+  TfrmProcess* ProgressDialog = nullptr;
+  TfrmReplace* ReplaceQuestion = nullptr;
+  TWindowBatchHost* RunHost = nullptr;  // the run's host while a run is in progress
+  bool CloseWhenRunEnds = false;
+  QStringList FilesAfterRun;  // files handed over during a run, added once it has ended
   TListLoading* ListLoader = nullptr;
   bool ShownOnce = false;
   bool OuterSizeFitted = false;

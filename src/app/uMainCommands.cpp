@@ -27,6 +27,8 @@
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
+#include "processing/ui/uLogView.h"
+#include "processing/ui/uProcessing.h"
 #include "settings/ui/uSettingsManager.h"
 #include "util/Errors.h"
 #include "util/ui/ClickLabel.h"
@@ -83,6 +85,11 @@ void TfrmMain::UpdateActionStates() {
   for (QAction* action : {Actions.ActPreview, Actions.ActStart, Actions.ActRemoveAll,
                           Actions.ActRemoveSel, Actions.ActEditPicture})
     action->setEnabled(any);
+  // The list keeps its rows while a run is in progress.
+  if (Running()) {
+    Actions.ActRemoveAll->setEnabled(false);
+    Actions.ActRemoveSel->setEnabled(false);
+  }
   if (!any) {
     ShowPlaceholders();
     CurrentPicture.clear();
@@ -220,17 +227,27 @@ void TfrmMain::ActRemoveAllExecute() {
 // --- The run and the other windows
 
 void TfrmMain::ActStartExecute() {
+  // Pressed again during a run: the progress dialog comes back (after Hide); no second run.
+  if (Running()) {
+    ProcessDialog().show();
+    ProcessDialog().raise();
+    ProcessDialog().activateWindow();
+    return;
+  }
   if (plOption->currentIndex() != kOutputPage) {
     plOption->setCurrentIndex(kOutputPage);
     return;
   }
   if (PictureListData.Count() == 0) return;
+  if (Loading()) {
+    QMessageBox::information(
+        this, QApplication::applicationName(),
+        QStringLiteral("The pictures are still being added to the list. Start the process once "
+                       "the loading has finished."));
+    return;
+  }
   AbortRequested = false;
   RunBatch();
-}
-
-void TfrmMain::RunBatch() {
-  // The run with its progress and replace dialogs joins here (RunBatch over BatchHost).
 }
 
 void TfrmMain::ActPreviewExecute() {
@@ -245,7 +262,8 @@ void TfrmMain::ActEditPictureExecute() {
 }
 
 void TfrmMain::ActViewLogExecute() {
-  // The log viewer "Logs" joins here.
+  TfrmLogView view(LogFileMain, this);
+  view.exec();
 }
 
 void TfrmMain::actSettingsManagerExecute() {

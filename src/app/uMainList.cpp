@@ -42,6 +42,11 @@ void TfrmMain::AddFolder(const QString& folder, const QString& filter, bool incl
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {
+  // The list keeps its rows while a run is in progress: the files are added once it has ended.
+  if (Running()) {
+    FilesAfterRun.append(paths);
+    return;
+  }
   ActPicturesListExecute();
   if (paths.isEmpty()) return;
   // A drop changes neither SourceFolder nor InitDir; dropped folders are skipped.
@@ -69,7 +74,7 @@ void TfrmMain::SelectFirstPicture() {
 }
 
 void TfrmMain::PictureListRowSelected(int row) {
-  Actions.ActRemoveSel->setEnabled(true);
+  if (!Running()) Actions.ActRemoveSel->setEnabled(true);
   CurrentPicture = PictureListData.Path(row);
   RefreshSelectedTabPreview();
 }

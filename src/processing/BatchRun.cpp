@@ -46,6 +46,12 @@ QString RunStoppedMessage(const QString& cause) {
   return cause + QStringLiteral("\nThe batch process has been stopped.");
 }
 
+QString RenamedOutputPath(const QString& existingPath, const QString& typed) {
+  const QString name = typed.trimmed();
+  if (name.isEmpty()) return {};
+  return FolderOf(existingPath) + SafeFileName(name);
+}
+
 qint64 DefaultMemoryBudget() {
   constexpr qint64 kMinimum = qint64(256) << 20;
   return std::max(kMinimum, PhysicalMemoryBytes() / 4);
@@ -163,8 +169,8 @@ class BatchRunner {
   // The sub-folder, the new name, the counter, the extension and its case.
   QString OutputPathFor(const QString& path, const QString& relative, int sourceType);
   // Asks about an existing output file; may change outputPath (Rename).
-  Confirmed ConfirmReplace(const QString& path, const QString& relative, const Picture& picture,
-                           bool isSource, QString* outputPath);
+  Confirmed ConfirmReplace(const QString& path, const Picture& picture, bool isSource,
+                           QString* outputPath);
   // Writes the picture: the worker's bytes when the path is the one proposed, otherwise
   // encoded here for the path. False when the picture failed.
   bool Write(const PictureWork& work, PictureResult& result, const QString& outputPath,
@@ -554,7 +560,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
           // Gone or changed since: the question shows the picture in hand.
         }
       }
-      switch (ConfirmReplace(path, relative, *shown, isSource, &outputPath)) {
+      switch (ConfirmReplace(path, *shown, isSource, &outputPath)) {
         case Confirmed::Write:
           break;
         case Confirmed::Skip:
@@ -649,9 +655,8 @@ QString BatchRunner::OutputPathFor(const QString& path, const QString& relative,
                         settings.Int(JobField::ChangeCase));
 }
 
-BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const QString& relative,
-                                                   const Picture& picture, bool isSource,
-                                                   QString* outputPath) {
+BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Picture& picture,
+                                                   bool isSource, QString* outputPath) {
   ReplaceQuestion question{*outputPath, &picture, path, FileNameOf(*outputPath)};
   question.IsSource = isSource;
   const ReplaceAnswer answer = Host.AskReplace(question);
@@ -667,9 +672,9 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const QS
     case ReplaceChoice::Rename: {
       // The typed name is used as typed (extension included) but cannot leave the folder; a
       // cleared name names no file, so the picture is skipped.
-      const QString typed = answer.NewName.trimmed();
-      if (typed.isEmpty()) return Confirmed::Skip;
-      *outputPath = OutputFolder + relative + SafeFileName(typed);
+      const QString renamed = RenamedOutputPath(*outputPath, answer.NewName);
+      if (renamed.isEmpty()) return Confirmed::Skip;
+      *outputPath = renamed;
       return Confirmed::Write;
     }
     case ReplaceChoice::Skip:

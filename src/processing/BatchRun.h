@@ -55,6 +55,12 @@ struct BatchOutcome {
 // has stopped.
 QString RunStoppedMessage(const QString& cause);
 
+// The file that the answer Rename writes: the typed name, without its leading and trailing
+// blanks and made a plain file name (SafeFileName), in the folder of the existing output file
+// existingPath. The name is taken as typed, extension included. Empty when typed is blank: a
+// cleared name names no file, and the picture is skipped.
+QString RenamedOutputPath(const QString& existingPath, const QString& typed);
+
 // Runs the job: checks the destination, then reads every picture of the list in order,
 // prepares, names, resizes, watermarks, converts and writes it into the destination folder
 // (mirroring the source folder's sub-folders), asks before replacing an existing file, and logs

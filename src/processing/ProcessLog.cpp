@@ -60,6 +60,16 @@ std::vector<ProcessLogEntry> ProcessLog::ParseText(const QString& text) {
   return records;
 }
 
+QString ProcessLog::ExportLine(const ProcessLogEntry& entry) {
+  return QStringLiteral("[%1] %2 > %3").arg(entry.Time, entry.Title, entry.Description);
+}
+
+QByteArray ProcessLog::ExportText() const {
+  QString text;
+  for (const ProcessLogEntry& entry : Records) text += ExportLine(entry) + kLineEnd;
+  return text.toUtf8();
+}
+
 void ProcessLog::SetFileName(const QString& path) {
   Path = path;
   Records.clear();

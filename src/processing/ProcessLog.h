@@ -50,6 +50,12 @@ class ProcessLog {
   // The records of a whole file's text.
   static std::vector<ProcessLogEntry> ParseText(const QString& text);
 
+  // The line of a record as the log viewer saves and prints it: "[time] title > description",
+  // with blanks, and the title as it is (no doubling of ">").
+  static QString ExportLine(const ProcessLogEntry& entry);
+  // Every record's export line, oldest first, each ending in CR LF, in UTF-8.
+  QByteArray ExportText() const;
+
  private:
   void Trim();
 

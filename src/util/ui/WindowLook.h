@@ -23,6 +23,10 @@ QFont MsSansSerifFont(int pixelHeight);
 QIcon ProgramIcon(const QString& name);
 QPixmap ProgramPixmap(const QString& name, QSize size);
 
+// A fixed dialog's title bar: its caption and a close box, nothing else.
+inline constexpr Qt::WindowFlags kFixedDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 // Colours of the main window.
 namespace WindowColors {
 inline const QColor TitleTop{2, 53, 206};       // title strip gradient, top

@@ -1,0 +1,120 @@
+// The main window's run: RunBatch over the window's host with the progress and replace
+// dialogs, and what the window does while a run is in progress.
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTimer>
+#include <exception>
+#include <utility>
+
+#include "app/OptionControls.h"
+#include "app/OutputPage.h"
+#include "app/PreviewPane.h"
+#include "app/uMain.h"
+#include "processing/ui/WindowBatchHost.h"
+#include "processing/ui/uProcessing.h"
+#include "processing/ui/uReplace.h"
+#include "util/Errors.h"
+#include "util/ui/PathEdit.h"
+#include "util/ui/Questions.h"
+#include "viewing/ui/PictureView.h"
+
+void TfrmMain::SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace) {
+  ProgressDialog = progress;
+  ReplaceQuestion = replace;
+  // "&Abort" asks the run to stop before its next picture.
+  connect(progress, &TfrmProcess::AbortRequested, this, [this] { AbortRequested = true; });
+}
+
+TfrmProcess& TfrmMain::ProcessDialog() {
+  if (!ProgressDialog) SetRunDialogs(new TfrmProcess(this), ReplaceQuestion);
+  return *ProgressDialog;
+}
+
+TfrmReplace& TfrmMain::ReplaceDialog() {
+  if (!ReplaceQuestion) ReplaceQuestion = new TfrmReplace(this);
+  return *ReplaceQuestion;
+}
+
+void TfrmMain::RunBatch() {
+  if (Running()) return;  // one run at a time
+  WindowRunLinks links;
+  links.Settings = [this] { return Settings(); };
+  links.SetChoice = [this](JobField field, int index) { SelectChoice(field, index); };
+  links.AdvanceStartNo = [this] { AdvanceStartNo(); };
+  links.AbortRequested = &AbortRequested;
+  links.ShowWorkingPicture = [this](const Picture& picture) { ShowWorkingPicture(picture); };
+  links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
+  links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
+  TWindowBatchHost host(this, ProcessDialog(), ReplaceDialog(), std::move(links));
+
+  BatchJob job;
+  job.Paths = PictureListData.Paths();
+  job.SourceFolder = SourceFolder;
+  job.Log = &LogFileMain;
+  // Pictures are worked on by the run's workers, one per core; the window's thread only
+  // commits them in list order and runs the window's events while it waits for them.
+  job.KeepCallerFree = true;
+
+  RunHost = &host;
+  SetListLocked(true);
+  emit RunStarted();
+  try {
+    LastRun = ::RunBatch(host, job);
+  } catch (const std::exception& e) {
+    // An error the run does not sort into a picture's or the whole run's: the run has
+    // cleaned up (dialogs hidden); the error is shown as any other would be.
+    LastRun = BatchOutcome{};
+    LastRun.How = BatchOutcome::End::Stopped;
+    LastRun.StopReason = ErrorText(e);
+    ShowError(this, LastRun.StopReason);
+  }
+  RunHost = nullptr;
+  SetListLocked(false);
+  RunEnded();
+}
+
+void TfrmMain::RunEnded() {
+  emit RunFinished();
+  // Once the call that started the run has returned.
+  if (CloseWhenRunEnds) {
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  if (!FilesAfterRun.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { DropFiles(std::exchange(FilesAfterRun, {})); });
+  }
+}
+
+void TfrmMain::SetListLocked(bool locked) {
+  Actions.ActOpenFiles->setEnabled(!locked);
+  Actions.ActSelectFolder->setEnabled(!locked);
+  if (locked) {
+    Actions.ActRemoveSel->setEnabled(false);
+    Actions.ActRemoveAll->setEnabled(false);
+  } else {
+    UpdateActionStates();
+  }
+}
+
+void TfrmMain::AdvanceStartNo() {
+  // The counter rises in its field, which shows it and keeps it (at its maximum it stays).
+  JobSettings settings = Settings();
+  settings.AdvanceStartNo();
+  OptionControls->AssignField(JobField::StartNo, settings);
+}
+
+void TfrmMain::SelectChoice(JobField field, int index) {
+  JobSettings settings = Settings();
+  settings.SetInt(field, index);
+  OptionControls->AssignField(field, settings);
+}
+
+void TfrmMain::ShowOutputPageForRun() {
+  if (plOption->currentIndex() != kOutputPage) plOption->setCurrentIndex(kOutputPage);
+  OutputPage->edtOutputFolder()->setFocus();
+}
+
+void TfrmMain::ShowWorkingPicture(const Picture& picture) {
+  // The destination view shows the picture in hand; the previews' own drawing joins here.
+  Previews->DesEnView->SetPicture(picture.Image);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+
+#include "processing/BatchHost.h"
+
+class QWidget;
+class TfrmProcess;
+class TfrmReplace;
+
+// What the window's run needs from the main window besides the two dialogs: the option
+// controls (read afresh at each step; the counter and the filter are changed in their
+// controls), the abort flag that "&Abort" sets, the destination view and the option pages.
+struct WindowRunLinks {
+  std::function<JobSettings()> Settings;
+  std::function<void(JobField, int)> SetChoice;
+  std::function<void()> AdvanceStartNo;
+  bool* AbortRequested = nullptr;
+  std::function<void(const Picture&)> ShowWorkingPicture;
+  // After a refused start: the Output page, the focus on the destination folder.
+  std::function<void()> ShowOutputPage;
+  // After a completed run: the picture list page.
+  std::function<void()> ShowPictureListPage;
+};
+
+// The batch run as the main window shows it: the progress dialog with its details box, the
+// modal replace question, message boxes over the window, the output folder opened with the
+// system's file browser, the working picture in the destination view.
+//
+// Every call comes on the window thread (the run's thread). Where the run waits for its
+// workers, a local event loop runs the window's events, so that the window paints and answers
+// (Hide, Abort, option changes, a preview tick) while pictures are worked on.
+class TWindowBatchHost : public BatchHost {
+ public:
+  TWindowBatchHost(QWidget* window, TfrmProcess& progress, TfrmReplace& replace,
+                   WindowRunLinks links);
+
+  // The window is closing: the completion question is not asked (answered No), so the run
+  // ends without a question after the window has gone.
+  bool Closing = false;
+
+  JobSettings Settings() override { return Links.Settings(); }
+  void SetChoice(JobField field, int index) override { Links.SetChoice(field, index); }
+  void AdvanceStartNo() override { Links.AdvanceStartNo(); }
+
+  void AddDetailsLine(const QString& line) override;
+  int DetailsLineCount() override;
+  void ClearDetails() override;
+  void RepaintDetails() override;
+
+  void SetProgress(int percent) override;
+  void ShowProgress() override;
+  void HideProgress() override;
+
+  void ProcessPendingEvents() override;
+  void WaitWhileWorking(QFuture<void> done) override;
+  bool AbortRequested() override { return *Links.AbortRequested; }
+  void ClearAbortRequest() override { *Links.AbortRequested = false; }
+
+  ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
+  void HideReplace() override;
+
+  void ShowError(const QString& message) override;
+  bool AskYesNo(const QString& question) override;
+  void OpenFolder(const QString& folder) override;
+
+  void ShowWorkingPicture(const Picture& picture) override { Links.ShowWorkingPicture(picture); }
+  void ShowOutputPage() override { Links.ShowOutputPage(); }
+  void ShowPictureListPage() override { Links.ShowPictureListPage(); }
+
+ private:
+  QWidget* Window;
+  TfrmProcess& Progress;
+  TfrmReplace& Replace;
+  WindowRunLinks Links;
+};

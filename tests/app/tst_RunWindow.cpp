@@ -1,0 +1,447 @@
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "AppTestSupport.h"
+#include "app/PreviewPane.h"
+#include "imaging/PictureIO.h"
+#include "processing/ui/uProcessing.h"
+#include "processing/ui/uReplace.h"
+#include "util/ui/GradientProgressBar.h"
+#include "util/ui/PathStrip.h"
+#include "viewing/ui/PictureView.h"
+
+namespace {
+
+// Answers the modal windows of a run as they come up, from the window's own event loops: each
+// replace question with the next of Replies (Skip when none is left), each message box with
+// MessageButton. Keeps what it was asked.
+class ModalAnswers : public QObject {
+ public:
+  struct Question {
+    QString Existing;
+    QString Source;
+    QString NewName;
+    bool SourceWarning = false;
+  };
+  using Reply = std::function<void(TfrmReplace&)>;
+
+  QList<Reply> Replies;
+  QMessageBox::StandardButton MessageButton = QMessageBox::No;
+  QList<Question> Questions;
+  QStringList Messages;
+  // Whether the progress dialog was on the screen when each message box came up.
+  QList<bool> ProgressShownAtMessage;
+  TfrmProcess* Progress = nullptr;
+
+  ModalAnswers() {
+    connect(&Poll, &QTimer::timeout, this, &ModalAnswers::Check);
+    Poll.start(2);
+  }
+
+  static Reply Click(QPushButton* (TfrmReplace::*button)() const) {
+    return [button](TfrmReplace& d) { (d.*button)()->click(); };
+  }
+  static Reply RenameTo(const QString& name) {
+    return [name](TfrmReplace& d) {
+      d.edtNewName()->setText(name);
+      d.btnRename()->click();
+    };
+  }
+
+ private:
+  void Check() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* replace = qobject_cast<TfrmReplace*>(modal); replace && replace->isVisible()) {
+      Questions.append({replace->plReplaceName()->Path(), replace->plWithName()->Path(),
+                        replace->edtNewName()->text(), replace->plSourceWarning()->isVisible()});
+      const Reply reply = Replies.isEmpty() ? Click(&TfrmReplace::btnSkip) : Replies.takeFirst();
+      reply(*replace);
+      if (replace->isVisible()) replace->reject();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+      Messages.append(box->text());
+      ProgressShownAtMessage.append(Progress && Progress->isVisible());
+      QAbstractButton* button = box->button(MessageButton);
+      (button ? button : box->buttons().first())->click();
+    }
+  }
+
+  QTimer Poll;
+};
+
+// Stands in for the system's handler of file addresses (the file browser).
+class FolderOpener : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Opened;
+ public slots:
+  void Open(const QUrl& url) { Opened.append(url); }
+};
+
+// Runs action once, from the event loop, after the first details line for which test is true.
+void OnDetailsLine(TfrmMain& w, const std::function<bool(const QString&)>& test,
+                   const std::function<void()>& action) {
+  QPlainTextEdit* box = w.ProcessDialog().mDetails();
+  auto done = std::make_shared<bool>(false);
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(box, &QPlainTextEdit::textChanged, box, [=] {
+    if (*done) return;
+    const QString text = box->toPlainText();
+    const QString last = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+    if (!test(last)) return;
+    *done = true;
+    QObject::disconnect(*connection);
+    QTimer::singleShot(0, box, action);
+  });
+}
+
+bool StartsWith(const QString& line, const char* text) {
+  return line.startsWith(QLatin1String(text));
+}
+
+}  // namespace
+
+// The run from the main window over the four example photos: the progress dialog, the replace
+// question with its five answers, Abort, Hide, the completion question, the log, and what the
+// window does while a run is in progress.
+class TestRunWindow : public QObject {
+  Q_OBJECT
+
+  // A window over a fresh program folder listing the four example photos (Garden, LadyBird,
+  // Storm, YellowFlower, copied into src/), with out/ as the destination. The default job
+  // resizes into 640 x 480, so a written output is 640 pixels wide.
+  struct Fixture {
+    std::unique_ptr<QTemporaryDir> App = MakeAppDir();
+    QTemporaryDir Work;
+    QString Src = Work.filePath(QStringLiteral("src/"));
+    QString Out = Work.filePath(QStringLiteral("out/"));
+    std::unique_ptr<TfrmMain> Window;
+    ModalAnswers Answers;
+
+    Fixture() {
+      QDir().mkpath(Src);
+      QDir().mkpath(Out);
+      QStringList paths;
+      for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
+        QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
+        paths.append(Src + QLatin1String(name));
+      }
+      Window = OpenWindow(AppDirOf(*App));
+      Answers.Progress = &Window->ProcessDialog();
+      SetOutputFolder(Out);
+      if (!AddAndWait(*Window, [&] { Window->DropFiles(paths); })) qWarning("not listed");
+    }
+
+    void SetOutputFolder(const QString& folder) {
+      JobSettings settings = Window->Settings();
+      settings.SetText(JobField::OutputFolder, folder);
+      Window->AssignSettings(settings);
+    }
+
+    // "&Process" with the Output page shown: the run, until it has ended.
+    void Process() {
+      Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
+      QTest::mouseClick(Window->btnProcess, Qt::LeftButton);
+    }
+
+    // Width of the picture in out/name; 0 when it cannot be read, -1 when it is missing.
+    int OutWidth(const QString& name) const {
+      if (!QFileInfo::exists(Out + name)) return -1;
+      return ReadHeaderFacts(Out + name).Width;
+    }
+
+    QStringList LoggedPaths() const {
+      QStringList paths;
+      for (const ProcessLogEntry& e : Window->LogFileMain.Entries()) {
+        if (e.Title != QStringLiteral("Process")) return {};
+        paths.append(e.Description);
+      }
+      return paths;
+    }
+  };
+
+  static void WriteSmall(const QString& path) {
+    WritePicture(SolidPicture(16, 10, Qt::blue), path);
+  }
+
+ private slots:
+  // The first press shows the Output page only, the second runs: every picture is written and
+  // logged, the bar goes back to 0 and the dialog away, the question comes after the run.
+  void ProcessWritesAndLogsEveryPicture() {
+    Fixture f;
+    QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
+    QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
+    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(started.count(), 0);
+    QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Completed);
+    QCOMPARE(f.Window->LastRun.Written, 4);
+    for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"})
+      QCOMPARE(f.OutWidth(QLatin1String(name)), 640);
+    QCOMPARE(f.LoggedPaths(), QStringList({f.Out + "Garden.jpg", f.Out + "LadyBird.jpg",
+                                           f.Out + "Storm.jpg", f.Out + "YellowFlower.jpg"}));
+    QCOMPARE(f.Answers.Messages, QStringList{kRunFinishedQuestion});
+    QCOMPARE(f.Answers.ProgressShownAtMessage, QList<bool>{false});
+    QVERIFY(!f.Window->ProcessDialog().isVisible());
+    QCOMPARE(f.Window->ProcessDialog().ProgBar()->Position(), 0);
+    const QString details = f.Window->ProcessDialog().mDetails()->toPlainText();
+    QVERIFY(details.contains("Writing " + f.Out + "YellowFlower.jpg ..."));
+    // The destination view holds the last picture of the run.
+    QVERIFY(f.Window->Previews->DesEnView->HasPicture());
+    // After a completed run: the list page, the list commands back.
+    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kListPage));
+    QVERIFY(f.Window->Actions.ActOpenFiles->isEnabled());
+    QVERIFY(f.Window->Actions.ActRemoveAll->isEnabled());
+  }
+
+  // LadyBird.jpg and YellowFlower.jpg exist in out/ (16 x 10): each answer's files.
+  void ReplaceAnswers_data() {
+    using A = ModalAnswers;
+    QTest::addColumn<QList<A::Reply>>("replies");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QList<int>>("widths");  // Garden, LadyBird, Storm, YellowFlower
+    QTest::addColumn<bool>("completed");
+    const A::Reply replace = A::Click(&TfrmReplace::btnReplace);
+    const A::Reply skip = A::Click(&TfrmReplace::btnSkip);
+    const A::Reply titleBar = [](TfrmReplace& d) { d.close(); };
+    QTest::newRow("replace") << QList<A::Reply>{replace, replace} << 2
+                             << QList<int>{640, 640, 640, 640} << true;
+    QTest::newRow("replace all") << QList<A::Reply>{A::Click(&TfrmReplace::btnReplaceAll)} << 1
+                                 << QList<int>{640, 640, 640, 640} << true;
+    QTest::newRow("skip") << QList<A::Reply>{skip, skip} << 2 << QList<int>{640, 16, 640, 16}
+                          << true;
+    QTest::newRow("title bar") << QList<A::Reply>{titleBar, titleBar} << 2
+                               << QList<int>{640, 16, 640, 16} << true;
+    QTest::newRow("cancel") << QList<A::Reply>{A::Click(&TfrmReplace::btnCancel)} << 1
+                            << QList<int>{640, 16, -1, 16} << false;
+    QTest::newRow("rename") << QList<A::Reply>{A::RenameTo("  new.png  "), skip} << 2
+                            << QList<int>{640, 16, 640, 16} << true;
+  }
+
+  void ReplaceAnswers() {
+    QFETCH(QList<ModalAnswers::Reply>, replies);
+    QFETCH(int, questions);
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, completed);
+    Fixture f;
+    WriteSmall(f.Out + "LadyBird.jpg");
+    WriteSmall(f.Out + "YellowFlower.jpg");
+    f.Answers.Replies = replies;
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), questions);
+    const ModalAnswers::Question& first = f.Answers.Questions.first();
+    QCOMPARE(first.Existing, f.Out + "LadyBird.jpg");
+    QCOMPARE(first.Source, f.Src + "LadyBird.jpg");
+    QCOMPARE(first.NewName, QStringLiteral("LadyBird.jpg"));
+    QVERIFY(!first.SourceWarning);
+    const QStringList names{"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"};
+    for (int i = 0; i < 4; ++i) QCOMPARE(f.OutWidth(names[i]), widths[i]);
+    QCOMPARE(f.Answers.Messages.contains(kRunFinishedQuestion), completed);
+    QCOMPARE(f.Window->LastRun.How,
+             completed ? BatchOutcome::End::Completed : BatchOutcome::End::Interrupted);
+    // Rename: written as PNG because of the typed extension, the blanks gone.
+    if (QTest::currentDataTag() == QByteArray("rename")) {
+      QCOMPARE(ReadAll(f.Out + "new.png").left(4), QByteArray("\x89PNG"));
+      QCOMPARE(f.OutWidth("new.png"), 640);
+    }
+    // Every written file is logged, no other.
+    QStringList written;
+    for (const QString& name : QDir(f.Out).entryList(QDir::Files, QDir::Name))
+      if (f.OutWidth(name) == 640) written.append(f.Out + name);
+    QStringList logged = f.LoggedPaths();
+    logged.sort();
+    QCOMPARE(logged, written);
+  }
+
+  // Abort after the first picture: the run ends before the next one, without a question.
+  void AbortBetweenPictures() {
+    Fixture f;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "File written sucessfully"); },
+        [&] { QTest::mouseClick(f.Window->ProcessDialog().btnAbort(), Qt::LeftButton); });
+    f.Process();
+    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Interrupted);
+    QCOMPARE(f.Window->LastRun.Written, 1);
+    QCOMPARE(f.Window->LastRun.NotProcessed, 3);
+    QCOMPARE(QDir(f.Out).entryList(QDir::Files), QStringList{"Garden.jpg"});
+    QVERIFY(f.Answers.Messages.isEmpty());
+    QVERIFY(!f.Window->AbortRequested);  // the run cleared it when it stopped
+    QVERIFY(!f.Window->ProcessDialog().isVisible());
+    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+  }
+
+  // Hide: the dialog goes and stays away; the run goes on and its details are all written.
+  void HideKeepsTheDetailsComing() {
+    Fixture f;
+    bool hiddenAfterClick = false;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] {
+          QTest::mouseClick(f.Window->ProcessDialog().btnOK(), Qt::LeftButton);
+          hiddenAfterClick = !f.Window->ProcessDialog().isVisible();
+        });
+    f.Process();
+    QVERIFY(hiddenAfterClick);
+    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Answers.ProgressShownAtMessage, QList<bool>{false});
+    const QString details = f.Window->ProcessDialog().mDetails()->toPlainText();
+    QCOMPARE(details.count(QStringLiteral("File written sucessfully ...")), 4);
+    QVERIFY(details.endsWith(QString(49, QLatin1Char('-'))));
+  }
+
+  // Details opened in one run are open when the next run shows the dialog, over the lines of
+  // the run before.
+  void DetailsStayOpenFromRunToRun() {
+    Fixture f;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] { QTest::mouseClick(f.Window->ProcessDialog().btnDetails(), Qt::LeftButton); });
+    f.Process();
+    const QString out2 = f.Work.filePath(QStringLiteral("out2/"));
+    QDir().mkpath(out2);
+    f.SetOutputFolder(out2);
+    int height = 0;
+    QString caption, shownLines;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] {
+          height = f.Window->ProcessDialog().frameGeometry().height();
+          caption = f.Window->ProcessDialog().btnDetails()->text();
+          shownLines = f.Window->ProcessDialog().mDetails()->toPlainText();
+        });
+    f.Process();
+    QCOMPARE(height, TfrmProcess::kExpandedHeight);
+    QCOMPARE(caption, QStringLiteral("&Details <<"));
+    QVERIFY(shownLines.contains("Writing " + f.Out + "YellowFlower.jpg ..."));
+    QCOMPARE(f.Window->LastRun.Written, 4);
+  }
+
+  // The question after a complete run: Yes opens the destination folder with the system's
+  // file browser, No does not; either way the list page comes into view.
+  void CompletionQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+    QTest::newRow("no") << int(QMessageBox::No);
+  }
+
+  void CompletionQuestion() {
+    QFETCH(int, answer);
+    Fixture f;
+    FolderOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
+    f.Answers.MessageButton = QMessageBox::StandardButton(answer);
+    f.Process();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(f.Answers.Messages, QStringList{kRunFinishedQuestion});
+    if (answer == QMessageBox::Yes)
+      QCOMPARE(opener.Opened, QList<QUrl>{QUrl::fromLocalFile(f.Out)});
+    else
+      QVERIFY(opener.Opened.isEmpty());
+    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kListPage));
+  }
+
+  // A destination that does not exist: the refusal, the Output page, nothing run.
+  void MissingDestinationRefusesTheStart() {
+    Fixture f;
+    f.SetOutputFolder(f.Work.filePath(QStringLiteral("nowhere")));
+    f.Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
+    f.Window->Actions.ActStart->trigger();
+    QCOMPARE(f.Answers.Messages, QStringList{kNoOutputFolderMessage});
+    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Refused);
+    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QVERIFY(!f.Window->ProcessDialog().isVisible());
+    QVERIFY(f.Window->LogFileMain.Entries().empty());
+  }
+
+  // The destination is the folder the pictures were dropped from: each output is its own
+  // source. The question says so; Replace All leaves it, and every source is asked about.
+  void SourcePicturesAreAskedAbout() {
+    Fixture f;
+    f.SetOutputFolder(f.Src);
+    const QByteArray before = ReadAll(f.Src + "Garden.jpg");
+    f.Answers.Replies = {ModalAnswers::Click(&TfrmReplace::btnReplaceAll)};
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), 4);
+    for (const ModalAnswers::Question& q : f.Answers.Questions) {
+      QVERIFY(q.SourceWarning);
+      QCOMPARE(q.Existing, q.Source);
+    }
+    QCOMPARE(ReadAll(f.Src + "Garden.jpg"), before);
+    QCOMPARE(f.Window->LastRun.Written, 0);
+    QVERIFY(f.Window->ProcessDialog().mDetails()->toPlainText().contains(
+        "Skipped: " + f.Src + "Garden.jpg is the source file itself"));
+  }
+
+  // During a run: Start brings the dialog back instead of a second run, the list commands are
+  // off, a drop waits for the end of the run.
+  void WhileARunIsInProgress() {
+    Fixture f;
+    QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
+    const QString late = f.Work.filePath(QStringLiteral("late.jpg"));
+    QFile::copy(Example("Storm.jpg"), late);
+    QList<bool> seen;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] {
+          TfrmProcess& dialog = f.Window->ProcessDialog();
+          QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+          seen << dialog.isVisible();
+          QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
+          seen << dialog.isVisible() << f.Window->Running();
+          seen << f.Window->Actions.ActOpenFiles->isEnabled()
+               << f.Window->Actions.ActSelectFolder->isEnabled()
+               << f.Window->Actions.ActRemoveAll->isEnabled()
+               << f.Window->Actions.ActRemoveSel->isEnabled();
+          f.Window->DropFiles({late});
+          seen << (f.Window->PictureListData.Count() == 4);
+        });
+    QSignalSpy added(f.Window.get(), &TfrmMain::PicturesAdded);
+    f.Process();
+    QCOMPARE(seen, (QList<bool>{false, true, true, false, false, false, false, true}));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(f.Window->LastRun.Written, 4);
+    // The dropped file joins the list once the run has ended.
+    QVERIFY(added.count() > 0 || added.wait(10000));
+    QCOMPARE(ListPaths(*f.Window).size(), 5);
+    QVERIFY(ListPaths(*f.Window).contains(QDir::toNativeSeparators(late)));
+  }
+
+  // Closing the window during a run: the run stops before its next picture, without a
+  // question, and the window closes once it has ended, saving as at any close.
+  void ClosingDuringARunEndsItFirst() {
+    Fixture f;
+    bool closedAtOnce = true;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "File written sucessfully"); },
+        [&] { closedAtOnce = f.Window->close(); });
+    f.Process();
+    QVERIFY(!closedAtOnce);
+    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Interrupted);
+    QCOMPARE(f.Window->LastRun.Written, 1);
+    QVERIFY(f.Answers.Messages.isEmpty());
+    QTRY_VERIFY(!f.Window->isVisible());
+    QVERIFY(QFileInfo::exists(AppDirOf(*f.App) + "Setup.ini"));
+  }
+
+  // Renaming advances the counter in the window, once per picture.
+  void RenameAdvancesTheCounter() {
+    Fixture f;
+    JobSettings settings = f.Window->Settings();
+    settings.SetInt(JobField::RenameChecked, 1);
+    settings.SetText(JobField::RnMask, QStringLiteral("pic_###"));
+    settings.SetInt(JobField::StartNo, 7);
+    f.Window->AssignSettings(settings);
+    f.Process();
+    QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 11);
+    QCOMPARE(QDir(f.Out).entryList(QDir::Files),
+             QStringList({"pic_007.jpg", "pic_008.jpg", "pic_009.jpg", "pic_010.jpg"}));
+  }
+};
+
+QTEST_MAIN(TestRunWindow)
+#include "tst_RunWindow.moc"
