@@ -220,7 +220,15 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
     QVERIFY(w->AbortRequested);                       // no run yet
+    // A destination that does not exist: the run starts and is refused at once.
+    const QTemporaryDir work;
+    JobSettings settings = w->Settings();
+    settings.SetText(JobField::OutputFolder, work.filePath(QStringLiteral("missing")));
+    w->AssignSettings(settings);
+    QSignalSpy started(w.get(), &TfrmMain::RunStarted);
+    AnswerNextMessageBox(QMessageBox::Ok);
     QTest::keyClick(w.get(), Qt::Key_F9);
+    QCOMPARE(started.count(), 1);
     QVERIFY(!w->AbortRequested);  // the run was started: it clears the flag first
   }
 
