@@ -15,56 +15,15 @@ export QBA="$WORK/quillomar-appdir"
 export QBS="$RES/settings"
 rm -rf "$QBA"; mkdir -p "$QBA" "$QBS"
 
-# Every settings key, written out: W1 fits inside 640x480 keeping the aspect (Fill, "Use width
-# and height(keep aspect)"), Lanczos3 (Filter=5; the shipped default 7 is Nearest), JPEG
-# quality 80 (JPEGQuality=14: quality = 10 + 5 x index), no watermark, file times kept.
-# OutputFolder comes from --output; InitDir and WmImage play no part.
+# Every settings key, written out (bench/settings/W1.set): W1 fits inside 640x480 keeping the
+# aspect (Fill, "Use width and height(keep aspect)"), Lanczos3 (Filter=5; the shipped default 7
+# is Nearest), JPEG quality 80 (JPEGQuality=14: quality = 10 + 5 x index), no watermark, file
+# times kept. OutputFolder comes from --output; InitDir and WmImage play no part.
+QB_W1="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/settings/W1.set"
 qb_settings() { # qb_settings NAME [KEY=VALUE...]  -> $QBS/NAME.set (base W1 with overrides)
   local name=$1; shift
   awk -v over="$*" 'BEGIN { n = split(over, a, " "); for (i = 1; i <= n; i++) { split(a[i], kv, "="); o[kv[1]] = kv[2] } }
-    { split($0, kv, "="); if (kv[1] in o) print kv[1] "=" o[kv[1]]; else print }' > "$QBS/$name.set" <<'EOF'
-[Setup]
-WatermarkChecked=0
-AspectRatio=1
-Filter=5
-ChangeDPI=0
-NewDPI=72
-JPEGQuality=14
-KeepDateTime=1
-RemoveExif=0
-KeepQuality=0
-OutputFormat=0
-PNGComp=9
-RenameChecked=0
-ResizeChecked=1
-RsAlign=0
-RsMode=1
-RsType=3
-RsValign=0
-TIFFComp=0
-RnMask=newname_####
-WmType=0
-WmText=Your Watermarking
-RemoveBgChecked=0
-WmBgColor=16777215
-WmPosit=9
-WmAngle=0
-WmTrans=60
-RsHeight=480
-RsWidth=640
-StartNo=1
-BmpColor=0
-GIFColor=0
-PCXColor=0
-TGAColor=0
-ChangeCase=2
-FontName=Arial
-FontColor=16777215
-FontSize=28
-FontCharSet=1
-FontStyle=1
-FontPitch=0
-EOF
+    { split($0, kv, "="); if (kv[1] in o) print kv[1] "=" o[kv[1]]; else print }' < "$QB_W1" > "$QBS/$name.set"
 }
 qb_settings W1
 # W2: the default text watermark, white bold 28 pt, opacity 60, bottom right, not turned.

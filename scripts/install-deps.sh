@@ -16,6 +16,8 @@ packages=(
   # independent decoders the tests cross-check against
   python3 python3-pil graphicsmagick libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl
   libgs-common
+  # the text of the log printed into a PDF
+  poppler-utils
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
 )

@@ -16,6 +16,13 @@
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
 #      job; starts it again and closes it: the job comes back and is saved unchanged.
+#   8. the run, as a new user meets it (a fresh program folder and home folder): adds the
+#      example photos with "Select a Folder", presses "&Process" twice and answers the question
+#      after the run; opens "View Logs" (logs.png): every photo written and logged; runs again
+#      into the same files (replace.png), answers Replace All; adds an output file to the list
+#      and runs again, so that one existing file is the source picture itself
+#      (replace-source.png), which Replace All leaves; runs over larger pictures with the
+#      details open (progress-details.png).
 # Fails (exit 1) when a check fails. Rerun it after changing how the window looks.
 #
 #   scripts/window-screenshots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -69,10 +76,10 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # The first visible window whose title matches, or nothing. Never fails: under set -e a search
 # that finds nothing yet would end the script while the window is still opening.
 window_named() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
-# Waits up to five seconds for such a window.
+# Waits up to five seconds (or the tenths of a second given) for such a window.
 wait_window() {
   local id=""
-  for _ in $(seq 50); do id=$(window_named "$1"); [ -n "$id" ] && break; sleep 0.1; done
+  for _ in $(seq "${2:-50}"); do id=$(window_named "$1"); [ -n "$id" ] && break; sleep 0.1; done
   echo "$id"
 }
 keys() { xdotool key --window "$WID" --delay 60 "$@"; sleep 0.3; }
@@ -291,4 +298,124 @@ xdotool windowactivate --sync "$WID" key alt+F4
 for _ in $(seq 50); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
 cmp -s "$WORK/job.set" "$APPDIR/Data/Default(640x480).set" ||
   fail "the job changed between two starts: $(diff "$WORK/job.set" "$APPDIR/Data/Default(640x480).set")"
+
+# 8. The run, as a new user meets it: a program folder and a home folder of its own, the example
+#    photos in the home folder (which has no Pictures folder: the destination is the home
+#    folder itself).
+NEWUSER="$WORK/newuser"
+APPDIR="$WORK/app-run"
+mkdir -p "$NEWUSER" "$APPDIR"
+cp -r examples "$NEWUSER/examples"
+cp -r data/Data "$APPDIR/"
+cp data/help.html data/Logo.bmp "$APPDIR/"
+export QUILLOMAR_APPDIR="$APPDIR"
+as_new_user() { HOME="$NEWUSER" "$PROGRAM" "$@"; }
+as_new_user >"$WORK/run.log" 2>&1 &
+runner=$!
+pids+=($runner)
+for _ in $(seq 100); do WID=$(windows | head -n 1); [ -n "$WID" ] && break; sleep 0.1; done
+[ -n "$WID" ] || fail "the window did not open for the run"
+sleep 1
+xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+PROCESS_X=$((WIDTH - 126)); BUTTONS_Y=$((HEIGHT - 17))   # the "&Process" button
+logged() { grep -c ']Process>' "$APPDIR/Log.dat" 2>/dev/null || true; }
+# Presses "&Process" twice (the Output page, then the run).
+process() {
+  click "$WID" $PROCESS_X $BUTTONS_Y
+  sleep 0.5
+  click "$WID" $PROCESS_X $BUTTONS_Y
+}
+# Waits for the question after a complete run and answers No.
+finished() {
+  local qid
+  qid=$(wait_window '^Quillomar$' 600)
+  [ -n "$qid" ] || fail "no question after the run ($1)"
+  xdotool windowactivate --sync "$qid" key alt+n >/dev/null 2>&1 || xdotool key alt+n
+  sleep 0.5
+}
+# Answers the replace question with a key, after it has shown its pictures.
+answer() {
+  local rid
+  rid=$(wait_window '^Confirm replace$')
+  [ -n "$rid" ] || fail "no replace question ($2)"
+  sleep 1
+  [ -z "${3:-}" ] || shot "$rid" "$3"
+  xdotool windowactivate --sync "$rid" key "$1" >/dev/null 2>&1 || xdotool key "$1"
+  sleep 0.3
+}
+
+# "Select a Folder": the folder dialog opens on the home folder; its one sub-folder is
+# examples/.
+click "$WID" 80 125
+DID=$(wait_window '^Select Directory$')
+[ -n "${DID:-}" ] || fail "the folder dialog did not open"
+sleep 1
+xdotool windowactivate --sync "$DID" key --delay 200 Tab Right Down Return
+sleep 1.5
+process
+finished "first run"
+for name in Garden LadyBird Storm YellowFlower; do
+  [ "$(gm identify -format %w "$NEWUSER/$name.jpg" 2>/dev/null)" = 640 ] ||
+    fail "$name.jpg was not written at 640 pixels wide"
+done
+[ "$(logged)" = 4 ] || fail "expected 4 records in Log.dat, found $(logged)"
+
+# "View Logs" in the Tools section.
+click "$WID" 70 438
+LID=$(wait_window '^Logs$')
+[ -n "${LID:-}" ] || fail "the log viewer did not open"
+sleep 0.5
+shot "$LID" logs.png
+xdotool windowactivate --sync "$LID" key Escape >/dev/null 2>&1 || xdotool key Escape
+sleep 0.5
+
+# The same run again: every output exists. Replace All once, then no more questions.
+process
+answer alt+a "second run" replace.png
+finished "second run"
+[ "$(logged)" = 8 ] || fail "expected 8 records in Log.dat, found $(logged)"
+
+# An output file handed to the list (a second start): the first photo's output is now another
+# picture of the run, and that file's own output is the file itself. Both are asked about;
+# Replace All, answered between them, leaves them.
+cp "$NEWUSER/Garden.jpg" "$WORK/garden-before.jpg"
+timeout 20 env HOME="$NEWUSER" "$PROGRAM" "$NEWUSER/Garden.jpg" >>"$WORK/run.log" 2>&1 ||
+  fail "handing over a file: exit $?"
+sleep 1.5
+process
+answer alt+s "another picture of the run"
+answer alt+a "replace all"
+answer alt+s "the source itself" replace-source.png
+finished "third run"
+cmp -s "$WORK/garden-before.jpg" "$NEWUSER/Garden.jpg" || fail "a source picture was replaced"
+[ "$(logged)" = 11 ] || fail "expected 11 records in Log.dat, found $(logged)"
+
+# Larger pictures (12 PNG files of 10 megapixels), so that the run lasts: the details opened
+# while it runs.
+mkdir -p "$NEWUSER/large"
+for name in Garden LadyBird Storm YellowFlower; do
+  gm convert "examples/$name.jpg" -resize 500% -quality 10 "$NEWUSER/large/$name-1.png"
+  cp "$NEWUSER/large/$name-1.png" "$NEWUSER/large/$name-2.png"
+  cp "$NEWUSER/large/$name-1.png" "$NEWUSER/large/$name-3.png"
+done
+click "$WID" 80 188   # "Remove All", answered Yes
+QID=$(wait_window '^Quillomar$')
+[ -n "${QID:-}" ] || fail "Remove All did not ask"
+xdotool windowactivate --sync "$QID" key alt+y >/dev/null 2>&1 || xdotool key alt+y
+sleep 0.5
+timeout 20 env HOME="$NEWUSER" "$PROGRAM" "$NEWUSER"/large/*.png >>"$WORK/run.log" 2>&1 ||
+  fail "handing over the large pictures: exit $?"
+sleep 1.5
+process
+PRID=$(wait_window '^Processing$')
+[ -n "${PRID:-}" ] || fail "the progress dialog did not show"
+click "$PRID" 50 48   # ">> &Details"
+sleep 1
+shot "$PRID" progress-details.png
+finished "run over the large pictures"
+[ "$(logged)" = 23 ] || fail "expected 23 records in Log.dat, found $(logged)"
+xdotool windowactivate --sync "$WID" key alt+F4
+for _ in $(seq 50); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$runner" 2>/dev/null && fail "the window did not close after the runs"
 echo "window journey: all checks passed"
