@@ -5,10 +5,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 
 #include "AppTestSupport.h"
 #include "app/PreviewPane.h"
 #include "imaging/PictureIO.h"
+#include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
 #include "util/ui/GradientProgressBar.h"
@@ -426,6 +428,32 @@ class TestRunWindow : public QObject {
     QVERIFY(f.Answers.Messages.isEmpty());
     QTRY_VERIFY(!f.Window->isVisible());
     QVERIFY(QFileInfo::exists(AppDirOf(*f.App) + "Setup.ini"));
+  }
+
+  // "View Logs" after a run shows its records; "Clean Logs" answered Yes empties them.
+  void ViewLogsAfterARun() {
+    Fixture f;
+    f.Process();
+    // The rows of the viewer "View Logs" opens, and the description of its last row.
+    const auto viewLogs = [&f](QString* last) {
+      int rows = -1;
+      QTimer::singleShot(0, [&rows, last] {
+        if (auto* view = qobject_cast<TfrmLogView*>(QApplication::activeModalWidget())) {
+          rows = view->lvLog->rowCount();
+          *last = rows > 0 ? view->lvLog->item(rows - 1, 2)->text() : QString();
+          view->close();
+        }
+      });
+      f.Window->Actions.ActViewLog->trigger();
+      return rows;
+    };
+    QString last;
+    QCOMPARE(viewLogs(&last), 4);
+    QCOMPARE(last, f.Out + "YellowFlower.jpg");
+    f.Answers.MessageButton = QMessageBox::Yes;
+    f.Window->Actions.ActCleanLog->trigger();
+    QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
+    QCOMPARE(viewLogs(&last), 0);
   }
 
   // Renaming advances the counter in the window, once per picture.
