@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,13 +9,18 @@
 #include <QTableWidget>
 
 #include "AppTestSupport.h"
+#include "app/OutputPage.h"
 #include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
 #include "imaging/PictureIO.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
 #include "util/ui/GradientProgressBar.h"
+#include "util/ui/PathEdit.h"
 #include "util/ui/PathStrip.h"
+#include "util/ui/SpinEdit.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -356,6 +362,7 @@ class TestRunWindow : public QObject {
     QCOMPARE(f.Answers.Messages, QStringList{kNoOutputFolderMessage});
     QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Refused);
     QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(f.Window->focusWidget(), f.Window->OutputPage->edtOutputFolder());
     QVERIFY(!f.Window->ProcessDialog().isVisible());
     QVERIFY(f.Window->LogFileMain.Entries().empty());
   }
@@ -456,16 +463,20 @@ class TestRunWindow : public QObject {
     QCOMPARE(viewLogs(&last), 0);
   }
 
-  // Renaming advances the counter in the window, once per picture.
-  void RenameAdvancesTheCounter() {
+  // The run's own changes show in the controls: the counter advanced once per picture in its
+  // field, and the first filter selected when none was.
+  void RunChangesShowInTheControls() {
     Fixture f;
     JobSettings settings = f.Window->Settings();
     settings.SetInt(JobField::RenameChecked, 1);
     settings.SetText(JobField::RnMask, QStringLiteral("pic_###"));
     settings.SetInt(JobField::StartNo, 7);
+    settings.SetInt(JobField::Filter, kNoChoice);
     f.Window->AssignSettings(settings);
+    QCOMPARE(f.Window->ResizePage->cbFilter()->currentIndex(), -1);
     f.Process();
-    QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 11);
+    QCOMPARE(f.Window->RenamePage->seStartNo()->value(), 11);
+    QCOMPARE(f.Window->ResizePage->cbFilter()->currentIndex(), 0);
     QCOMPARE(QDir(f.Out).entryList(QDir::Files),
              QStringList({"pic_007.jpg", "pic_008.jpg", "pic_009.jpg", "pic_010.jpg"}));
   }
