@@ -420,6 +420,21 @@ class TestRunWindow : public QObject {
     QVERIFY(ListPaths(*f.Window).contains(QDir::toNativeSeparators(late)));
   }
 
+  // A load still listing pictures: Start says so and runs nothing.
+  void StartWhileLoadingWaitsForTheList() {
+    Fixture f;
+    QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
+    QSignalSpy added(f.Window.get(), &TfrmMain::PicturesAdded);
+    f.Window->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")});
+    QVERIFY(f.Window->Loading());
+    f.Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
+    f.Window->Actions.ActStart->trigger();
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(f.Answers.Messages.size(), 1);
+    QVERIFY(f.Answers.Messages.first().contains(QStringLiteral("still being added")));
+    QVERIFY(added.count() > 0 || added.wait(10000));
+  }
+
   // Closing the window during a run: the run stops before its next picture, without a
   // question, and the window closes once it has ended, saving as at any close.
   void ClosingDuringARunEndsItFirst() {
