@@ -10,6 +10,7 @@ packages=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libraw-dev libexif-dev libimagequant-dev liblcms2-dev
+  libheif-dev libavif-dev libwebp-dev libjxl-dev
   # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and
   # MS Sans Serif come from fonts-wine
   fontconfig fonts-liberation fonts-wine
@@ -18,6 +19,8 @@ packages=(
   libgs-common
   # the text of the log printed into a PDF
   poppler-utils
+  # the formats' own encoders and decoders: test fixtures are made and checked with them
+  libheif-examples libavif-bin webp libjxl-tools
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
 )

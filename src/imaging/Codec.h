@@ -49,6 +49,10 @@ class Codec {
 
   virtual bool CanWrite() const { return false; }
 
+  // Whether the writer stores the picture's ICC profile. A picture with a profile is brought to
+  // sRGB before a writer that does not (ConvertPictureToSrgb), so that its colours stay right.
+  virtual bool CarriesIccProfile() const { return false; }
+
   // Writes the picture in this format to a seekable device, honouring picture.Params.
   // Accepts images in Format_BGR888, Format_Indexed8 and Format_Mono (others are converted).
   virtual void Write(const Picture& picture, QIODevice& out) const;

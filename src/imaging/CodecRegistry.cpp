@@ -16,9 +16,10 @@ CodecRegistry::CodecRegistry() {
   // Content detection tries the codecs in this order; formats with strong signatures first,
   // those with weak or no signature (TGA, WBMP, RAW) last.
   std::unique_ptr<Codec> (*const factories[])() = {
-      MakeJpegCodec, MakePngCodec, MakeGifCodec, MakeTiffCodec, MakeBmpCodec,
-      MakeJp2Codec,  MakeJ2kCodec, MakeIcoCodec, MakeCurCodec,  MakePcxCodec,
-      MakeDcxCodec,  MakePnmCodec, MakeRawCodec, MakeTgaCodec,  MakeWbmpCodec};
+      MakeJpegCodec, MakePngCodec,  MakeGifCodec,  MakeTiffCodec, MakeBmpCodec,
+      MakeHeicCodec, MakeAvifCodec, MakeWebpCodec, MakeJxlCodec,  MakeJp2Codec,
+      MakeJ2kCodec,  MakeIcoCodec,  MakeCurCodec,  MakePcxCodec,  MakeDcxCodec,
+      MakePnmCodec,  MakeRawCodec,  MakeTgaCodec,  MakeWbmpCodec};
   for (auto factory : factories) {
     if (auto codec = factory()) {
       All.push_back(codec.get());

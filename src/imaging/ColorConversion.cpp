@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+
+#include "imaging/PictureError.h"
 
 namespace {
 
@@ -26,12 +29,21 @@ cmsUInt32Number InputFormat(SourceSpace space) {
       return TYPE_CMYK_16;
     case SourceSpace::Lab:
       return TYPE_Lab_DBL;
+    case SourceSpace::Bgr8:
+      return TYPE_BGR_8;
   }
   return TYPE_CMYK_8;
 }
 
 cmsColorSpaceSignature ProfileSpace(SourceSpace space) {
-  return space == SourceSpace::Lab ? cmsSigLabData : cmsSigCmykData;
+  switch (space) {
+    case SourceSpace::Lab:
+      return cmsSigLabData;
+    case SourceSpace::Bgr8:
+      return cmsSigRgbData;
+    default:
+      return cmsSigCmykData;
+  }
 }
 
 inline std::uint8_t Clamp8(double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0) + 0.5); }
@@ -71,7 +83,8 @@ SrgbConverter::SrgbConverter(SourceSpace space, const QByteArray& profile) : Spa
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   if (srgb) {
     // L*a*b* values are colours as such: they are kept (relative to the white). A CMYK
-    // profile's perceptual tables map its inks into what a screen can show.
+    // profile's perceptual tables map its inks into what a screen can show; an RGB profile's
+    // (where it has any) bring a wider gamut into sRGB's.
     const bool lab = space == SourceSpace::Lab;
     Transform = cmsCreateTransform(source, InputFormat(space), srgb, TYPE_BGR_8,
                                    lab ? INTENT_RELATIVE_COLORIMETRIC : INTENT_PERCEPTUAL,
@@ -92,6 +105,9 @@ void SrgbConverter::Convert(const void* samples, std::uint8_t* bgr, int count) c
     return;
   }
   switch (Space) {
+    case SourceSpace::Bgr8:
+      if (samples != bgr) std::memmove(bgr, samples, std::size_t(count) * 3);
+      return;
     case SourceSpace::Lab: {
       const auto* lab = static_cast<const double*>(samples);
       for (int i = 0; i < count; ++i) LabToBgr(lab + 3 * i, bgr + 3 * i);
@@ -122,5 +138,55 @@ void SrgbConverter::Convert(const void* samples, std::uint8_t* bgr, int count) c
       }
       return;
     }
+  }
+}
+
+bool IsRgbProfile(const QByteArray& profile) {
+  if (profile.isEmpty()) return false;
+  SilenceLcms();
+  cmsHPROFILE p = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+  if (!p) return false;
+  const bool rgb = cmsGetColorSpace(p) == cmsSigRgbData;
+  cmsCloseProfile(p);
+  return rgb;
+}
+
+void ConvertPictureToSrgb(Picture& picture) {
+  QByteArray& profile = picture.Params.IccProfile;
+  if (profile.isEmpty()) return;
+  if (!IsRgbProfile(profile) || picture.IsNull()) {
+    profile.clear();
+    return;
+  }
+  const SrgbConverter converter(SourceSpace::Bgr8, profile);
+  profile.clear();
+  if (!converter.UsesProfile()) return;
+
+  QImage& image = picture.Image;
+  if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+      image.format() == QImage::Format_MonoLSB) {
+    // Each palette entry is a colour of the profile's space.
+    QList<QRgb> table = image.colorTable();
+    for (QRgb& c : table) {
+      std::uint8_t bgr[3] = {std::uint8_t(qBlue(c)), std::uint8_t(qGreen(c)),
+                             std::uint8_t(qRed(c))};
+      converter.Convert(bgr, bgr, 1);
+      c = qRgba(bgr[2], bgr[1], bgr[0], qAlpha(c));
+    }
+    image.setColorTable(table);
+    return;
+  }
+  if (image.format() != QImage::Format_BGR888) {
+    image = image.convertToFormat(QImage::Format_BGR888);
+    if (image.isNull())
+      throw PictureError(QStringLiteral("Not enough memory to convert the picture to sRGB."));
+  }
+  // Detaches a shared image once, then converts the rows where they lie.
+  uchar* bits = image.bits();
+  if (!bits)
+    throw PictureError(QStringLiteral("Not enough memory to convert the picture to sRGB."));
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* row = bits + qsizetype(y) * image.bytesPerLine();
+    converter.Convert(row, row, image.width());
   }
 }

@@ -43,6 +43,10 @@ struct PictureParams {
   int JpegQuality = 80;                             // 1..100; estimated from the tables on read
   int PngLevel = 6;                                 // 0..9
   int TiffCompressionKind = TiffCompression::None;  // a TiffCompression code
+  int WebpQuality = 75;                             // 1..100, lossy WebP
+  bool WebpLossless = false;                        // lossless WebP (a WebP source: as read)
+  int AvifQuality = 60;  // 1..100; 100 keeps every colour sample (4:4:4, finest quantizer)
+  int AvifSpeed = 8;     // 0 (slowest, smallest file) .. 10 (fastest)
 
   // Removes every kind of metadata (EXIF, IPTC, XMP, ICC profile, comments).
   void ClearMetadata() {

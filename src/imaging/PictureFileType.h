@@ -25,6 +25,10 @@ inline constexpr int Pdf = 18;
 inline constexpr int Dcx = 19;
 // Codes of our own, above the shared table (the list shows them as "USER Define").
 inline constexpr int CameraRaw = 20;
+inline constexpr int Heif = 21;  // HEIF with HEVC pictures: HEIC
+inline constexpr int Avif = 22;  // HEIF with AV1 pictures
+inline constexpr int WebP = 23;
+inline constexpr int JpegXl = 24;
 }  // namespace PictureFileType
 
 // TIFF compression kinds, numbered as the output options number them (0-5 and 8; 6 and 7 are

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "imaging/CodecRegistry.h"
+#include "imaging/ColorConversion.h"
 #include "imaging/PictureError.h"
 #include "util/FileWrite.h"
 
@@ -127,7 +128,15 @@ QByteArray EncodePicture(const Picture& picture, const QString& extension) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  Guarded([&] { codec->Write(picture, buffer); });
+  if (!codec->CarriesIccProfile() && !picture.Params.IccProfile.isEmpty()) {
+    // The format cannot say what colours the pixels mean: they become sRGB's, which every
+    // viewer assumes.
+    Picture srgb = picture;
+    Guarded([&] { ConvertPictureToSrgb(srgb); });
+    Guarded([&] { codec->Write(srgb, buffer); });
+  } else {
+    Guarded([&] { codec->Write(picture, buffer); });
+  }
   return bytes;
 }
 

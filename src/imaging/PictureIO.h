@@ -31,7 +31,9 @@ Picture ReadPictureFromMemory(ByteView data, const QString& extensionHint = {},
                               const ReadOptions& options = {});
 HeaderFacts ReadHeaderFactsFromMemory(ByteView data, const QString& extensionHint = {});
 
-// Writes the picture with the format chosen by the extension of path, honouring its params.
+// Writes the picture with the format chosen by the extension of path, honouring its params. A
+// picture with an ICC profile keeps it in a format that can carry one (JPEG, PNG, TIFF, WebP,
+// AVIF); for the others its pixels are converted to sRGB first (ConvertPictureToSrgb).
 // The picture is encoded in memory and written with WriteFileReplacing: an existing file is
 // replaced only by a complete one of at least one byte, never damaged by a failed write.
 // Throws PictureError when the picture cannot be encoded, FileWriteError (util/FileWrite.h)

@@ -21,3 +21,7 @@ std::unique_ptr<Codec> MakeTgaCodec();
 std::unique_ptr<Codec> MakeJp2Codec();
 std::unique_ptr<Codec> MakeJ2kCodec();
 std::unique_ptr<Codec> MakeRawCodec();
+std::unique_ptr<Codec> MakeHeicCodec();
+std::unique_ptr<Codec> MakeAvifCodec();
+std::unique_ptr<Codec> MakeWebpCodec();
+std::unique_ptr<Codec> MakeJxlCodec();

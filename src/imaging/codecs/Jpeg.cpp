@@ -497,6 +497,7 @@ class JpegCodec final : public Codec {
   }
 
   bool CanWrite() const override { return true; }
+  bool CarriesIccProfile() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     const PictureParams& params = picture.Params;

@@ -38,6 +38,7 @@ class TiffCodec final : public Codec {
   Picture Read(ByteView data, const ReadOptions&) const override { return Tiff::ReadTiff(data); }
 
   bool CanWrite() const override { return true; }
+  bool CarriesIccProfile() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));

@@ -1,0 +1,321 @@
+// HEIF pictures through libheif: HEIC (HEVC-coded, every iPhone photo since 2017) and AVIF
+// (AV1-coded). Both are read the same way: the primary picture, with the container's
+// transformations (clean-aperture crop, rotation, mirroring) applied by libheif, 10- and 12-bit
+// samples rounded to 8 bits, alpha, EXIF, XMP and the colour profile (an ICC profile, or colour
+// code points turned into one). AVIF is written by AvifWrite.cpp through libavif.
+//
+// The HEIF standard makes the container's transformations the picture's orientation; an EXIF
+// Orientation inside the file only repeats them (phones write both) or is stale, so it is never
+// applied on top, only marked upright like every picture the program reads.
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "imaging/CicpProfile.h"
+#include "imaging/ExifPayload.h"
+#include "imaging/Orientation.h"
+#include "imaging/PictureError.h"
+#include "imaging/PictureLimits.h"
+#include "imaging/codecs/AvifWrite.h"
+#include "imaging/codecs/Codecs.h"
+
+namespace {
+
+enum class Family { Heic, Avif };
+
+// Brands of the file type box that name the coding. "mif1" and "msf1" say only that the file is
+// HEIF; the other brands listed beside them tell which.
+constexpr const char* kAvifBrands[] = {"avif", "avis"};
+constexpr const char* kHeicBrands[] = {"heic", "heix", "heim", "heis",
+                                       "hevc", "hevx", "hevm", "hevs"};
+constexpr const char* kGenericBrands[] = {"mif1", "msf1", "miaf"};
+
+template <std::size_t N>
+bool IsOneOf(const std::uint8_t* brand, const char* const (&brands)[N]) {
+  for (const char* b : brands)
+    if (std::memcmp(brand, b, 4) == 0) return true;
+  return false;
+}
+
+// The family that a file's first bytes (its "ftyp" box) declare; nothing for another file.
+std::optional<Family> FamilyOf(ByteView head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return std::nullopt;
+  const std::uint32_t boxSize = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
+                                std::uint32_t(head[2]) << 8 | head[3];
+  if (boxSize < 16) return std::nullopt;
+  const std::size_t end = std::min<std::size_t>(boxSize, head.size());
+  const std::uint8_t* major = head.data() + 8;
+  if (IsOneOf(major, kAvifBrands)) return Family::Avif;
+  if (IsOneOf(major, kHeicBrands)) return Family::Heic;
+  bool heif = IsOneOf(major, kGenericBrands);
+  // Compatible brands follow the minor version.
+  for (std::size_t at = 16; at + 4 <= end; at += 4) {
+    const std::uint8_t* brand = head.data() + at;
+    if (IsOneOf(brand, kAvifBrands)) return Family::Avif;
+    if (IsOneOf(brand, kHeicBrands)) return Family::Heic;
+    heif = heif || IsOneOf(brand, kGenericBrands);
+  }
+  if (heif) return Family::Heic;  // some other coding: libheif says whether it can decode it
+  return std::nullopt;
+}
+
+QString NameOf(Family family) {
+  return family == Family::Avif ? QStringLiteral("AVIF") : QStringLiteral("HEIF");
+}
+
+void InitLibheif() {
+  static std::once_flag once;
+  std::call_once(once, [] { heif_init(nullptr); });
+}
+
+// An open HEIF file and its primary picture. The file's bytes must outlive it.
+class HeifFile {
+ public:
+  HeifFile(ByteView data, Family family) : Kind(family) {
+    InitLibheif();
+    Context = heif_context_alloc();
+    if (!Context) Fail(QStringLiteral("not enough memory"));
+    // A side beyond the library's limit is refused while the boxes are read.
+    heif_context_set_maximum_image_size_limit(Context, kMaxPictureSide);
+    Check(heif_context_read_from_memory_without_copy(Context, data.data(), data.size(), nullptr));
+    Check(heif_context_get_primary_image_handle(Context, &Handle));
+  }
+  ~HeifFile() {
+    if (Handle) heif_image_handle_release(Handle);
+    if (Context) heif_context_free(Context);
+  }
+  HeifFile(const HeifFile&) = delete;
+  HeifFile& operator=(const HeifFile&) = delete;
+
+  heif_image_handle* Primary() const { return Handle; }
+  Family Kind;
+
+  // Throws PictureError with libheif's words when err is an error.
+  void Check(const heif_error& err) const {
+    if (err.code != heif_error_Ok)
+      Fail(QString::fromUtf8(err.message && *err.message ? err.message : "unknown error"));
+  }
+
+  [[noreturn]] void Fail(const QString& why) const {
+    throw PictureError(QStringLiteral("Cannot read the %1 picture: %2").arg(NameOf(Kind), why));
+  }
+
+ private:
+  heif_context* Context = nullptr;
+  heif_image_handle* Handle = nullptr;
+};
+
+// The bits of each colour sample as stored (8, 10 or 12).
+int StoredBits(heif_image_handle* handle) {
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  return bits > 0 ? bits : 8;
+}
+
+// A decoded picture of libheif, released when it goes.
+struct DecodedImage {
+  heif_image* Image = nullptr;
+  ~DecodedImage() {
+    if (Image) heif_image_release(Image);
+  }
+};
+
+struct DecodingOptions {
+  heif_decoding_options* Options = heif_decoding_options_alloc();
+  ~DecodingOptions() { heif_decoding_options_free(Options); }
+};
+
+// The metadata blocks of one type ("Exif", "mime"), with their content type.
+std::vector<std::pair<QByteArray, QByteArray>> MetadataBlocks(heif_image_handle* handle,
+                                                              const char* type) {
+  std::vector<std::pair<QByteArray, QByteArray>> blocks;
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+  if (count <= 0) return blocks;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed =
+      heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+  for (int i = 0; i < listed; ++i) {
+    const std::size_t size = heif_image_handle_get_metadata_size(handle, ids[std::size_t(i)]);
+    if (size == 0 || size > std::size_t(64) << 20) continue;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_metadata(handle, ids[std::size_t(i)], bytes.data()).code !=
+        heif_error_Ok)
+      continue;
+    const char* contentType =
+        heif_image_handle_get_metadata_content_type(handle, ids[std::size_t(i)]);
+    blocks.emplace_back(QByteArray(contentType ? contentType : ""), bytes);
+  }
+  return blocks;
+}
+
+void ReadMetadata(heif_image_handle* handle, PictureParams& params) {
+  for (const auto& [contentType, bytes] : MetadataBlocks(handle, "Exif")) {
+    params.Exif = TiffExifFromPayload(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      std::size_t(bytes.size()), ExifFraming::OffsetField);
+    if (!params.Exif.isEmpty()) break;
+  }
+  for (const auto& [contentType, bytes] : MetadataBlocks(handle, "mime"))
+    if (contentType == "application/rdf+xml") {
+      params.Xmp = bytes;
+      break;
+    }
+
+  switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+      const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+      if (size == 0 || size > std::size_t(64) << 20) break;
+      QByteArray icc(qsizetype(size), Qt::Uninitialized);
+      if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+        params.IccProfile = icc;
+      break;
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
+        params.IccProfile =
+            IccProfileForCicp(int(nclx->color_primaries), int(nclx->transfer_characteristics));
+        heif_nclx_color_profile_free(nclx);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Moves libheif's interleaved rows (RGB or RGBA; 8 bits, or 16-bit little-endian words holding
+// `bits` bits) into the picture, alpha into its own plane.
+void CopyPixels(const std::uint8_t* plane, int stride, int bits, bool alpha, Picture& picture) {
+  const int width = picture.Width();
+  const int channels = alpha ? 4 : 3;
+  const bool deep = bits > 8;
+  const std::uint32_t top = (1u << bits) - 1;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* src = plane + qsizetype(y) * stride;
+    uchar* bgr = picture.Image.scanLine(y);
+    uchar* a = alpha ? picture.Alpha.scanLine(y) : nullptr;
+    for (int x = 0; x < width; ++x, bgr += 3) {
+      std::uint32_t v[4];
+      for (int c = 0; c < channels; ++c) {
+        if (deep) {
+          const std::uint32_t word = std::min<std::uint32_t>(
+              top, std::uint32_t(src[2 * c]) | std::uint32_t(src[2 * c + 1]) << 8);
+          v[c] = (word * 255 + top / 2) / top;
+        } else {
+          v[c] = src[c];
+        }
+      }
+      src += deep ? 2 * channels : channels;
+      bgr[0] = uchar(v[2]);
+      bgr[1] = uchar(v[1]);
+      bgr[2] = uchar(v[0]);
+      if (a) a[x] = uchar(v[3]);
+    }
+  }
+}
+
+class HeifCodec final : public Codec {
+ public:
+  explicit HeifCodec(Family family) : Kind(family) {}
+
+  int FileType() const override {
+    return Kind == Family::Avif ? PictureFileType::Avif : PictureFileType::Heif;
+  }
+  QString Description() const override {
+    return Kind == Family::Avif ? QStringLiteral("AVIF image")
+                                : QStringLiteral("HEIF image (HEIC)");
+  }
+  QStringList Extensions() const override {
+    if (Kind == Family::Avif) return {QStringLiteral("avif")};
+    return {QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("hif")};
+  }
+  bool MatchesSignature(ByteView head) const override { return FamilyOf(head) == Kind; }
+
+  HeaderFacts ReadHeader(ByteView data) const override {
+    const HeifFile file(data, Kind);
+    heif_image_handle* handle = file.Primary();
+    HeaderFacts facts;
+    facts.FileType = FileType();
+    facts.FormatDescription = Description();
+    // The size after the container's transformations: the picture's upright size.
+    facts.Width = heif_image_handle_get_width(handle);
+    facts.Height = heif_image_handle_get_height(handle);
+    if (facts.Width <= 0 || facts.Height <= 0) file.Fail(QStringLiteral("the picture has no size"));
+    facts.BitsPerSample = StoredBits(handle);
+    facts.SamplesPerPixel = heif_image_handle_has_alpha_channel(handle) ? 4 : 3;
+    facts.DpiX = facts.DpiY = kDefaultDpi;
+    return facts;
+  }
+
+  Picture Read(ByteView data, const ReadOptions&) const override {
+    const HeifFile file(data, Kind);
+    heif_image_handle* handle = file.Primary();
+    CheckPictureSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    // The coded picture may be larger than the shown one (a crop is applied after decoding).
+    CheckPictureSize(heif_image_handle_get_ispe_width(handle),
+                     heif_image_handle_get_ispe_height(handle));
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    const bool deep = StoredBits(handle) > 8;
+    const heif_chroma chroma =
+        deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+
+    DecodingOptions options;
+    if (!options.Options) file.Fail(QStringLiteral("not enough memory"));
+    options.Options->convert_hdr_to_8bit = 0;  // rounded below rather than cut
+    DecodedImage decoded;
+    file.Check(
+        heif_decode_image(handle, &decoded.Image, heif_colorspace_RGB, chroma, options.Options));
+
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(decoded.Image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded.Image, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.Image, heif_channel_interleaved);
+    int bits =
+        deep ? heif_image_get_bits_per_pixel_range(decoded.Image, heif_channel_interleaved) : 8;
+    if (!plane || width <= 0 || height <= 0 || bits < 8 || bits > 16 ||
+        stride < width * (alpha ? 4 : 3) * (deep ? 2 : 1))
+      file.Fail(QStringLiteral("the decoder gave no usable picture"));
+    CheckPictureSize(width, height);
+
+    Picture picture;
+    picture.Image = NewPictureImage(width, height);
+    if (alpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
+    CopyPixels(plane, stride, bits, alpha, picture);
+
+    PictureParams& params = picture.Params;
+    params.FileType = FileType();
+    params.FormatDescription = Description();
+    params.Width = width;
+    params.Height = height;
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = alpha ? 4 : 3;
+    ReadMetadata(handle, params);
+    // libheif has turned the picture; the EXIF block is made to say so.
+    OrientUpright(picture, kUpright);
+    return picture;
+  }
+
+  bool CanWrite() const override { return Kind == Family::Avif; }
+  bool CarriesIccProfile() const override { return Kind == Family::Avif; }
+  void Write(const Picture& picture, QIODevice& out) const override {
+    if (Kind == Family::Avif)
+      WriteAvif(picture, out);
+    else
+      Codec::Write(picture, out);
+  }
+
+ private:
+  Family Kind;
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakeHeicCodec() { return std::make_unique<HeifCodec>(Family::Heic); }
+std::unique_ptr<Codec> MakeAvifCodec() { return std::make_unique<HeifCodec>(Family::Avif); }
