@@ -13,6 +13,9 @@ bool IsTiffHeader(const std::uint8_t* p, std::size_t left) {
 
 QByteArray TiffExifFromPayload(const std::uint8_t* data, std::size_t size, ExifFraming framing) {
   if (!data) return {};
+  // Some libraries hand the payload over with the offset field already taken off.
+  if (IsTiffHeader(data, size))
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
   std::size_t at = 0;
   if (framing == ExifFraming::OffsetField) {
     if (size < 4) return {};

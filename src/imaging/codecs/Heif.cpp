@@ -1,8 +1,8 @@
-// HEIF pictures through libheif: HEIC (HEVC-coded, every iPhone photo since 2017) and AVIF
-// (AV1-coded). Both are read the same way: the primary picture, with the container's
-// transformations (clean-aperture crop, rotation, mirroring) applied by libheif, 10- and 12-bit
-// samples rounded to 8 bits, alpha, EXIF, XMP and the colour profile (an ICC profile, or colour
-// code points turned into one). AVIF is written by AvifWrite.cpp through libavif.
+// HEIC pictures (HEIF with HEVC coding, every iPhone photo since 2017) through libheif: the
+// primary picture, with the container's transformations (clean-aperture crop, rotation,
+// mirroring) applied by libheif, 10- and 12-bit samples rounded to 8 bits, alpha, EXIF, XMP and
+// the colour profile (an ICC profile, or colour code points turned into one). AVIF, the same
+// container with AV1 coding, is read by Avif.cpp through libavif.
 //
 // The HEIF standard makes the container's transformations the picture's orientation; an EXIF
 // Orientation inside the file only repeats them (phones write both) or is stale, so it is never
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "imaging/CicpProfile.h"
@@ -21,52 +20,10 @@
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
-#include "imaging/codecs/AvifWrite.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/HeifBrands.h"
 
 namespace {
-
-enum class Family { Heic, Avif };
-
-// Brands of the file type box that name the coding. "mif1" and "msf1" say only that the file is
-// HEIF; the other brands listed beside them tell which.
-constexpr const char* kAvifBrands[] = {"avif", "avis"};
-constexpr const char* kHeicBrands[] = {"heic", "heix", "heim", "heis",
-                                       "hevc", "hevx", "hevm", "hevs"};
-constexpr const char* kGenericBrands[] = {"mif1", "msf1", "miaf"};
-
-template <std::size_t N>
-bool IsOneOf(const std::uint8_t* brand, const char* const (&brands)[N]) {
-  for (const char* b : brands)
-    if (std::memcmp(brand, b, 4) == 0) return true;
-  return false;
-}
-
-// The family that a file's first bytes (its "ftyp" box) declare; nothing for another file.
-std::optional<Family> FamilyOf(ByteView head) {
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return std::nullopt;
-  const std::uint32_t boxSize = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
-                                std::uint32_t(head[2]) << 8 | head[3];
-  if (boxSize < 16) return std::nullopt;
-  const std::size_t end = std::min<std::size_t>(boxSize, head.size());
-  const std::uint8_t* major = head.data() + 8;
-  if (IsOneOf(major, kAvifBrands)) return Family::Avif;
-  if (IsOneOf(major, kHeicBrands)) return Family::Heic;
-  bool heif = IsOneOf(major, kGenericBrands);
-  // Compatible brands follow the minor version.
-  for (std::size_t at = 16; at + 4 <= end; at += 4) {
-    const std::uint8_t* brand = head.data() + at;
-    if (IsOneOf(brand, kAvifBrands)) return Family::Avif;
-    if (IsOneOf(brand, kHeicBrands)) return Family::Heic;
-    heif = heif || IsOneOf(brand, kGenericBrands);
-  }
-  if (heif) return Family::Heic;  // some other coding: libheif says whether it can decode it
-  return std::nullopt;
-}
-
-QString NameOf(Family family) {
-  return family == Family::Avif ? QStringLiteral("AVIF") : QStringLiteral("HEIF");
-}
 
 void InitLibheif() {
   static std::once_flag once;
@@ -76,7 +33,7 @@ void InitLibheif() {
 // An open HEIF file and its primary picture. The file's bytes must outlive it.
 class HeifFile {
  public:
-  HeifFile(ByteView data, Family family) : Kind(family) {
+  explicit HeifFile(ByteView data) {
     InitLibheif();
     Context = heif_context_alloc();
     if (!Context) Fail(QStringLiteral("not enough memory"));
@@ -93,7 +50,6 @@ class HeifFile {
   HeifFile& operator=(const HeifFile&) = delete;
 
   heif_image_handle* Primary() const { return Handle; }
-  Family Kind;
 
   // Throws PictureError with libheif's words when err is an error.
   void Check(const heif_error& err) const {
@@ -102,7 +58,7 @@ class HeifFile {
   }
 
   [[noreturn]] void Fail(const QString& why) const {
-    throw PictureError(QStringLiteral("Cannot read the %1 picture: %2").arg(NameOf(Kind), why));
+    throw PictureError(QStringLiteral("Cannot read the HEIF picture: %1").arg(why));
   }
 
  private:
@@ -219,25 +175,19 @@ void CopyPixels(const std::uint8_t* plane, int stride, int bits, bool alpha, Pic
   }
 }
 
-class HeifCodec final : public Codec {
+class HeicCodec final : public Codec {
  public:
-  explicit HeifCodec(Family family) : Kind(family) {}
-
-  int FileType() const override {
-    return Kind == Family::Avif ? PictureFileType::Avif : PictureFileType::Heif;
-  }
-  QString Description() const override {
-    return Kind == Family::Avif ? QStringLiteral("AVIF image")
-                                : QStringLiteral("HEIF image (HEIC)");
-  }
+  int FileType() const override { return PictureFileType::Heif; }
+  QString Description() const override { return QStringLiteral("HEIF image (HEIC)"); }
   QStringList Extensions() const override {
-    if (Kind == Family::Avif) return {QStringLiteral("avif")};
     return {QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("hif")};
   }
-  bool MatchesSignature(ByteView head) const override { return FamilyOf(head) == Kind; }
+  bool MatchesSignature(ByteView head) const override {
+    return HeifFamilyOf(head) == HeifFamily::Heic;
+  }
 
   HeaderFacts ReadHeader(ByteView data) const override {
-    const HeifFile file(data, Kind);
+    const HeifFile file(data);
     heif_image_handle* handle = file.Primary();
     HeaderFacts facts;
     facts.FileType = FileType();
@@ -253,7 +203,7 @@ class HeifCodec final : public Codec {
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
-    const HeifFile file(data, Kind);
+    const HeifFile file(data);
     heif_image_handle* handle = file.Primary();
     CheckPictureSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
     // The coded picture may be larger than the shown one (a crop is applied after decoding).
@@ -301,21 +251,8 @@ class HeifCodec final : public Codec {
     OrientUpright(picture, kUpright);
     return picture;
   }
-
-  bool CanWrite() const override { return Kind == Family::Avif; }
-  bool CarriesIccProfile() const override { return Kind == Family::Avif; }
-  void Write(const Picture& picture, QIODevice& out) const override {
-    if (Kind == Family::Avif)
-      WriteAvif(picture, out);
-    else
-      Codec::Write(picture, out);
-  }
-
- private:
-  Family Kind;
 };
 
 }  // namespace
 
-std::unique_ptr<Codec> MakeHeicCodec() { return std::make_unique<HeifCodec>(Family::Heic); }
-std::unique_ptr<Codec> MakeAvifCodec() { return std::make_unique<HeifCodec>(Family::Avif); }
+std::unique_ptr<Codec> MakeHeicCodec() { return std::make_unique<HeicCodec>(); }
