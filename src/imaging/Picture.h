@@ -45,7 +45,7 @@ struct PictureParams {
   int TiffCompressionKind = TiffCompression::None;  // a TiffCompression code
   int WebpQuality = 75;                             // 1..100, lossy WebP
   bool WebpLossless = false;                        // lossless WebP (a WebP source: as read)
-  int AvifQuality = 60;  // 1..100; 100 keeps every colour sample (4:4:4, finest quantizer)
+  int AvifQuality = 60;  // 1..100; from 90 on every colour sample is kept (4:4:4)
   int AvifSpeed = 8;     // 0 (slowest, smallest file) .. 10 (fastest)
 
   // Removes every kind of metadata (EXIF, IPTC, XMP, ICC profile, comments).

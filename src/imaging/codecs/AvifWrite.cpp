@@ -39,6 +39,10 @@ struct OutputOwner {
   ~OutputOwner() { avifRWDataFree(&Data); }
 };
 
+// From this quality on, colour is kept at full resolution (4:4:4); below, at half in both
+// directions (4:2:0), as photos are usually coded.
+constexpr int kFullChromaQuality = 90;
+
 // The quantizer (0 finest .. 63 coarsest) of a quality 1..100, as later libavif versions map
 // their quality setting.
 int QuantizerOf(int quality) {
@@ -62,7 +66,7 @@ void WriteAvif(const Picture& picture, QIODevice& out) {
   ImageOwner image;
   image.Image =
       avifImageCreate(std::uint32_t(width), std::uint32_t(height), 8,
-                      quality >= 100 ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420);
+                      quality >= kFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420);
   if (!image.Image)
     throw PictureError(QStringLiteral("Not enough memory to write the AVIF picture."));
   avifImage* img = image.Image;

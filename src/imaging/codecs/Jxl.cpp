@@ -166,12 +166,12 @@ class JxlCodec final : public Codec {
   }
 
   HeaderFacts ReadHeader(ByteView data) const override {
+    CheckSignature(data);
     JxlDecoderPtr dec = JxlDecoderMake(nullptr);
     if (!dec) Fail(QStringLiteral("not enough memory"));
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS)
       Fail(QStringLiteral("the decoder could not start"));
-    JxlDecoderCloseInput(dec.get());
     const JxlBasicInfo info = NextBasicInfo(dec.get());
     HeaderFacts facts;
     facts.FileType = FileType();
@@ -186,6 +186,7 @@ class JxlCodec final : public Codec {
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
+    CheckSignature(data);
     JxlDecoderPtr dec = JxlDecoderMake(nullptr);
     if (!dec) Fail(QStringLiteral("not enough memory"));
     const int threads = std::max(1, QThread::idealThreadCount());
@@ -200,7 +201,8 @@ class JxlCodec final : public Codec {
         JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS)
       Fail(QStringLiteral("the decoder could not start"));
-    JxlDecoderCloseInput(dec.get());
+    // The input is left open: libjxl then answers "needs more input" at the end of a file cut
+    // short, where with the input closed it would print a complaint.
 
     Picture picture;
     PictureParams& params = picture.Params;
@@ -279,6 +281,12 @@ class JxlCodec final : public Codec {
   }
 
  private:
+  // Refuses what is no JPEG XL file before libjxl sees it (it would print why).
+  void CheckSignature(ByteView data) const {
+    if (!MatchesSignature(data.first(std::min<std::size_t>(data.size(), 16))))
+      Fail(QStringLiteral("not a JPEG XL file"));
+  }
+
   // The basic info of a decoder subscribed to it alone.
   static JxlBasicInfo NextBasicInfo(JxlDecoder* dec) {
     const JxlDecoderStatus status = JxlDecoderProcessInput(dec);

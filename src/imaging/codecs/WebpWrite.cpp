@@ -93,6 +93,8 @@ void WriteWebp(const Picture& picture, QIODevice& out) {
   // Lossless: quality is the effort spent, cwebp's default; lossy: the quality asked for.
   config.quality = params.WebpLossless ? 75.0f : float(std::clamp(params.WebpQuality, 0, 100));
   config.method = 4;
+  // Lossless keeps every pixel, also the colour under a transparent one.
+  config.exact = config.lossless;
   config.thread_level = 1;
   if (!WebPValidateConfig(&config)) Fail(QStringLiteral("the options are not valid"));
 
