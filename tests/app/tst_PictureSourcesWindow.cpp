@@ -171,10 +171,13 @@ class TestPictureSourcesWindow : public QObject {
 
   void OpenFilesDialog() {
     const QStringList filters = TOpenPicDlg::NameFilters(TOpenPicDlg::kFilter);
-    QCOMPARE(filters.size(), 19);
+    QCOMPARE(filters.size(), 23);
     QVERIFY(filters[0].startsWith("Common Graphic Files (*.[tT][iI][fF] "));
     QCOMPARE(filters[1], QStringLiteral("All Files (*)"));
     QCOMPARE(filters[3], QStringLiteral("CompuServe Bitmap (GIF) (*.[gG][iI][fF])"));
+    QCOMPARE(filters[19], QStringLiteral("HEIF Image (HEIC;HEIF;HIF) (*.[hH][eE][iI][cC] "
+                                         "*.[hH][eE][iI][fF] *.[hH][iI][fF])"));
+    QVERIFY(filters[0].contains(QStringLiteral("*.[wW][eE][bB][pP]")));
 
     // Through the dialog: it starts in InitDir and adds the chosen files.
     const auto dir = MakeAppDir();

@@ -15,7 +15,8 @@
 
 const QString TOpenPicDlg::kFilter = QStringLiteral(
     "Common Graphic Files|*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
-    "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.avi;*.mpg;*.wmv|All Files|*.*|"
+    "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.heic;*.heif;*.hif;*.avif;*.webp;*.jxl;*.crw;*.avi;*.mpg;"
+    "*.wmv|All Files|*.*|"
     "TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)|*.tif;*.tiff;*.fax;*.g3n;*.g3f|"
     "CompuServe Bitmap (GIF)|*.gif|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe|"
     "PaintBrush (PCX)|*.pcx|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle|"
@@ -25,6 +26,8 @@ const QString TOpenPicDlg::kFilter = QStringLiteral(
     "Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)|*.pxm;*.ppm;*.pgm;*.pbm|"
     "Wireless Bitmap (WBMP)|*.wbmp|JPEG2000 (JP2)|*.jp2|"
     "JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c|Multipage PCX (DCX)|*.dcx|"
+    "HEIF Image (HEIC;HEIF;HIF)|*.heic;*.heif;*.hif|AVIF Image (AVIF)|*.avif|"
+    "WebP Image (WEBP)|*.webp|JPEG XL Image (JXL)|*.jxl|"
     "Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR)|"
     "*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr");
 

@@ -9,9 +9,10 @@
 #include "ui_uSelectDirectory.h"
 #include "util/ui/WindowLook.h"
 
-const QStringList TfrmSelDir::kFilterItems = {"*.*",   "*.jpg",  "*.tif", "*.gif", "*.pcx", "*.bmp",
-                                              "*.ico", "*.cur",  "*.png", "*.wmf", "*.emf", "*.tga",
-                                              "*.pxm", "*.wbmp", "*.jp2", "*.j2k", "*.dcx"};
+const QStringList TfrmSelDir::kFilterItems = {
+    "*.*",   "*.jpg", "*.tif", "*.gif",  "*.pcx",  "*.bmp",  "*.ico",
+    "*.cur", "*.png", "*.wmf", "*.emf",  "*.tga",  "*.pxm",  "*.wbmp",
+    "*.jp2", "*.j2k", "*.dcx", "*.heic", "*.avif", "*.webp", "*.jxl"};
 
 namespace {
 
