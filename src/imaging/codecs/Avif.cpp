@@ -12,6 +12,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/CicpProfile.h"
@@ -57,23 +58,25 @@ class AvifFile {
     Decoder->imageSizeLimit =
         std::uint32_t(std::min<long long>(kMaxPicturePixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
     Decoder->strictFlags = AVIF_STRICT_DISABLED;  // files from lax writers are read as others do
-    Check(avifDecoderSetIOMemory(Decoder, data.data(), data.size()));
-    Check(avifDecoderParse(Decoder));
+    Check(avifDecoderSetIOMemory(Decoder.get(), data.data(), data.size()));
+    Check(avifDecoderParse(Decoder.get()));
     if (Decoder->image->width == 0 || Decoder->image->height == 0)
       Fail(QStringLiteral("the picture has no size"));
   }
-  ~AvifFile() { avifDecoderDestroy(Decoder); }
-  AvifFile(const AvifFile&) = delete;
-  AvifFile& operator=(const AvifFile&) = delete;
 
-  avifDecoder* operator->() const { return Decoder; }
+  avifDecoder* operator->() const { return Decoder.get(); }
+  avifDecoder* get() const { return Decoder.get(); }
 
   static void Check(avifResult result) {
     if (result != AVIF_RESULT_OK) Fail(ResultText(result));
   }
 
  private:
-  avifDecoder* Decoder = avifDecoderCreate();
+  // Frees itself, also when the constructor throws half way.
+  struct DecoderDestroy {
+    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+  };
+  std::unique_ptr<avifDecoder, DecoderDestroy> Decoder{avifDecoderCreate()};
 };
 
 // The clean aperture of a w x h picture as a rectangle, when it is one of whole pixels inside
@@ -153,7 +156,7 @@ class AvifCodec final : public Codec {
   Picture Read(ByteView data, const ReadOptions&) const override {
     const AvifFile file(data);
     CheckPictureSize(file->image->width, file->image->height);
-    AvifFile::Check(avifDecoderNextImage(file.operator->()));
+    AvifFile::Check(avifDecoderNextImage(file.get()));
     const avifImage& image = *file->image;
     CheckPictureSize(image.width, image.height);
     const int width = int(image.width), height = int(image.height);

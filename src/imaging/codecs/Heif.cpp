@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,21 +36,18 @@ class HeifFile {
  public:
   explicit HeifFile(ByteView data) {
     InitLibheif();
-    Context = heif_context_alloc();
+    Context.reset(heif_context_alloc());
     if (!Context) Fail(QStringLiteral("not enough memory"));
     // A side beyond the library's limit is refused while the boxes are read.
-    heif_context_set_maximum_image_size_limit(Context, kMaxPictureSide);
-    Check(heif_context_read_from_memory_without_copy(Context, data.data(), data.size(), nullptr));
-    Check(heif_context_get_primary_image_handle(Context, &Handle));
+    heif_context_set_maximum_image_size_limit(Context.get(), kMaxPictureSide);
+    Check(heif_context_read_from_memory_without_copy(Context.get(), data.data(), data.size(),
+                                                     nullptr));
+    heif_image_handle* handle = nullptr;
+    Check(heif_context_get_primary_image_handle(Context.get(), &handle));
+    Handle.reset(handle);
   }
-  ~HeifFile() {
-    if (Handle) heif_image_handle_release(Handle);
-    if (Context) heif_context_free(Context);
-  }
-  HeifFile(const HeifFile&) = delete;
-  HeifFile& operator=(const HeifFile&) = delete;
 
-  heif_image_handle* Primary() const { return Handle; }
+  heif_image_handle* Primary() const { return Handle.get(); }
 
   // Throws PictureError with libheif's words when err is an error.
   void Check(const heif_error& err) const {
@@ -62,8 +60,15 @@ class HeifFile {
   }
 
  private:
-  heif_context* Context = nullptr;
-  heif_image_handle* Handle = nullptr;
+  // Members that free themselves, also when the constructor throws half way.
+  struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+  };
+  struct HandleRelease {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  };
+  std::unique_ptr<heif_context, ContextFree> Context;
+  std::unique_ptr<heif_image_handle, HandleRelease> Handle;
 };
 
 // The bits of each colour sample as stored (8, 10 or 12).
