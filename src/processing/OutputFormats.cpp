@@ -18,12 +18,13 @@ struct FormatEntry {
   int FileType;
 };
 
-// In the order of OutputFormat::Jpg ... Tga.
+// In the order of OutputFormat::Jpg ... Avif.
 constexpr FormatEntry kFormats[] = {
-    {".jpg", "Temp.jpg", PictureFileType::Jpeg}, {".bmp", "Temp.bmp", PictureFileType::Bmp},
-    {".png", "Temp.png", PictureFileType::Png},  {".tif", "Temp.tif", PictureFileType::Tiff},
-    {".gif", "Temp.gif", PictureFileType::Gif},  {".pcx", "Temp.pcx", PictureFileType::Pcx},
-    {".tga", "Temp.tga", PictureFileType::Tga}};
+    {".jpg", "Temp.jpg", PictureFileType::Jpeg},  {".bmp", "Temp.bmp", PictureFileType::Bmp},
+    {".png", "Temp.png", PictureFileType::Png},   {".tif", "Temp.tif", PictureFileType::Tiff},
+    {".gif", "Temp.gif", PictureFileType::Gif},   {".pcx", "Temp.pcx", PictureFileType::Pcx},
+    {".tga", "Temp.tga", PictureFileType::Tga},   {".webp", "Temp.webp", PictureFileType::WebP},
+    {".avif", "Temp.avif", PictureFileType::Avif}};
 static_assert(std::size(kFormats) == OutputFormat::Count);
 
 const FormatEntry& FormatOf(int index) {
@@ -54,6 +55,11 @@ bool TrueColor(Picture& picture) {
   picture.Params.BitsPerSample = 8;
   picture.Params.SamplesPerPixel = 3;
   return changed;
+}
+
+// The quality a quality list shows (its item's text); 0 when nothing is selected.
+int QualityOf(const JobSettings& settings, JobField field) {
+  return settings.ChoiceText(field).toInt();
 }
 
 }  // namespace
@@ -152,6 +158,19 @@ void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& 
     case PictureFileType::Png: {
       const int level = settings.Int(JobField::PNGComp);
       if (level != kNoChoice) picture.Params.PngLevel = level;
+      break;
+    }
+    case PictureFileType::WebP: {
+      const int quality = QualityOf(settings, JobField::WebPQuality);
+      if (quality > 0) picture.Params.WebpQuality = quality;
+      picture.Params.WebpLossless = settings.On(JobField::WebPLossless);
+      break;
+    }
+    case PictureFileType::Avif: {
+      const int quality = QualityOf(settings, JobField::AVIFQuality);
+      if (quality > 0) picture.Params.AvifQuality = quality;
+      const int speed = settings.Int(JobField::AVIFSpeed);
+      if (speed != kNoChoice) picture.Params.AvifSpeed = speed;
       break;
     }
     case PictureFileType::Jpeg: {

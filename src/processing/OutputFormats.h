@@ -5,16 +5,18 @@
 #include "imaging/Picture.h"
 #include "settings/JobSettings.h"
 
-// The seven output formats by the index of "OutputFormat" (OutputFormat::Jpg ... Tga in
+// The nine output formats by the index of "OutputFormat" (OutputFormat::Jpg ... Avif in
 // settings/JobChoices.h). Any other index (kNoChoice: nothing selected) is treated as JPG.
 
-// The extension with its dot: ".jpg", ".bmp", ".png", ".tif", ".gif", ".pcx", ".tga".
+// The extension with its dot: ".jpg", ".bmp", ".png", ".tif", ".gif", ".pcx", ".tga", ".webp",
+// ".avif".
 QString OutputExtension(int formatIndex);
 
-// The picture file type code of the format: 3, 5, 8, 1, 2, 4, 11.
+// The picture file type code of the format: 3, 5, 8, 1, 2, 4, 11, 23, 22.
 int OutputFileType(int formatIndex);
 
-// folder (ending with the separator) + the format's temporary file name ("Temp.jpg", ...).
+// folder (ending with the separator) + the format's temporary file name ("Temp.jpg", ...,
+// "Temp.webp", "Temp.avif").
 QString TempPicturePath(const QString& folder, int formatIndex);
 
 // The name with the dot of its extension and everything after it replaced by extension (which
@@ -41,7 +43,9 @@ bool ApplyColorDepth(Picture& picture, const JobSettings& settings);
 // Sets the encoder parameter of the target file type code from settings: TIFF (1) the
 // compression kind of "TIFFComp" (the kinds of TiffCompressionChoice; nothing selected keeps
 // the source's kind), PNG (8) the level of "PNGComp" (nothing selected keeps it), JPEG (3) the
-// quality shown by "JPEGQuality" (10 + 5 x index). Other codes: nothing.
+// quality shown by "JPEGQuality" (10 + 5 x index), WebP (23) the quality of "WebPQuality" and
+// "WebPLossless", AVIF (22) the quality of "AVIFQuality" and the speed of "AVIFSpeed" (a WebP
+// or AVIF list with nothing selected keeps the picture's value). Other codes: nothing.
 // Throws JobError when the JPEG quality list has nothing selected: there is no number.
 void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& settings);
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "imaging/ColorConversion.h"
 #include "imaging/PictureIO.h"
 #include "processing/OutputFormats.h"
 #include "transforms/ResizeGeometry.h"
@@ -27,7 +28,12 @@ ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings) {
 }
 
 void PrepareWorkingPicture(Picture& picture, const JobSettings& settings) {
-  if (settings.On(JobField::RemoveExif)) picture.Params.ClearMetadata();
+  if (settings.On(JobField::RemoveExif)) {
+    // The colour profile goes with the rest of the metadata; the pixels are brought to sRGB
+    // first, so that the picture keeps its colours without it.
+    ConvertPictureToSrgb(picture);
+    picture.Params.ClearMetadata();
+  }
   if (settings.On(JobField::ChangeDPI)) ChangeDpi(picture, settings.Int(JobField::NewDPI));
 }
 

@@ -43,8 +43,9 @@ WatermarkFont WatermarkFontOf(const JobSettings& settings);
 // "WmBgColor".
 ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings);
 
-// Metadata and resolution: with "RemoveExif" every metadata block is dropped; with
-// "ChangeDPI" the resolution becomes "NewDPI".
+// Metadata and resolution: with "RemoveExif" every metadata block is dropped (a picture with a
+// colour profile is converted to sRGB first, so its colours stay); with "ChangeDPI" the
+// resolution becomes "NewDPI".
 void PrepareWorkingPicture(Picture& picture, const JobSettings& settings);
 
 // Resize ("ResizeChecked": Fill unless "RsMode" is Cut) and watermark ("WatermarkChecked": the

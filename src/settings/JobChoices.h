@@ -60,10 +60,11 @@ enum : int {
 };
 }  // namespace WatermarkPosition
 
-// "OutputFormat": the format written (extensions and file type codes: OutputFormats.h).
+// "OutputFormat": the format written (extensions and file type codes: OutputFormats.h). WebP
+// and AVIF come after the seven older formats, so that every stored index keeps its meaning.
 namespace OutputFormat {
-enum : int { Jpg = 0, Bmp = 1, Png = 2, Tif = 3, Gif = 4, Pcx = 5, Tga = 6 };
-inline constexpr int Count = 7;
+enum : int { Jpg = 0, Bmp = 1, Png = 2, Tif = 3, Gif = 4, Pcx = 5, Tga = 6, WebP = 7, Avif = 8 };
+inline constexpr int Count = 9;
 }  // namespace OutputFormat
 
 // "ChangeCase": the letter case of the output extension.
@@ -112,4 +113,6 @@ enum : int { Original = 0, Colors256 = 1, TrueColor = 2 };
 }  // namespace PaletteColor
 
 // "Filter" holds the numbers of ResampleFilter (imaging/ResampleKernels.h), in the same order.
-// "JPEGQuality" item i is the quality 10 + 5 x i (its text), "PNGComp" item i the level i.
+// "JPEGQuality", "WebPQuality" and "AVIFQuality" item i is the quality 10 + 5 x i (its text),
+// "PNGComp" item i the level i, "AVIFSpeed" item i the encoder's speed i (0 slowest, 10
+// fastest).

@@ -26,14 +26,15 @@ constexpr const char* kPositionItems[] = {
     "Randomize Position", "Top and Left",      "Top and Center",   "Top and Right",
     "Middle and Left",    "Middle and Center", "Middle and Right", "Bottom and Left",
     "Bottom and Center",  "Bottom and Right"};
-constexpr const char* kOutputFormatItems[] = {"JPG (*.jpg)", "BMP (*.bmp)", "PNG (*.png)",
-                                              "TIF (*.tif)", "GIF (*.gif)", "PCX (*.pcx)",
-                                              "TGA (*.tga)"};
+constexpr const char* kOutputFormatItems[] = {"JPG (*.jpg)", "BMP (*.bmp)",   "PNG (*.png)",
+                                              "TIF (*.tif)", "GIF (*.gif)",   "PCX (*.pcx)",
+                                              "TGA (*.tga)", "WebP (*.webp)", "AVIF (*.avif)"};
 constexpr const char* kJpegQualityItems[] = {"10", "15", "20", "25", "30", "35", "40",
                                              "45", "50", "55", "60", "65", "70", "75",
                                              "80", "85", "90", "95", "100"};
 constexpr const char* kBmpColorItems[] = {"Use colors of original", "Black and White", "16 Colors",
                                           "256 Colors", "True Color"};
+constexpr const char* kAvifSpeedItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
 constexpr const char* kPngItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr const char* kTiffItems[] = {"TIFF_UNCOMPRESSED", "TIFF_CCITT1D", "TIFF_G3FAX1D",
                                       "TIFF_G3FAX2D",      "TIFF_G4FAX",   "TIFF_LZW",

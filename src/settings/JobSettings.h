@@ -18,7 +18,9 @@
 // items of every choice list have names in JobChoices.h.
 //
 // The rows are in the order in which a named settings file is read and written ("RsHeight"
-// before "RsWidth": the width/height coupling of the window depends on it).
+// before "RsWidth": the width/height coupling of the window depends on it). The encoder options
+// of WebP and AVIF, the two formats added to the older seven, come last; a settings file
+// written before them lacks their keys and gets their defaults.
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -63,7 +65,11 @@
   X(FontSize,         FontNumber, INT_MIN, INT_MAX, 0, 28,       "",      kNoItems)          \
   X(FontCharSet,      FontNumber, 0,       255,     0, 1,        "",      kNoItems)          \
   X(FontStyle,        FontNumber, 0,       15,      0, 1,        "",      kNoItems)          \
-  X(FontPitch,        FontNumber, 0,       2,       0, 0,        "",      kNoItems)
+  X(FontPitch,        FontNumber, 0,       2,       0, 0,        "",      kNoItems)          \
+  X(WebPQuality,      Choice,     0,       0,       0, 13,       "",      kJpegQualityItems) \
+  X(WebPLossless,     Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(AVIFQuality,      Choice,     0,       0,       0, 10,       "",      kJpegQualityItems) \
+  X(AVIFSpeed,        Choice,     0,       0,       0, 8,        "",      kAvifSpeedItems)
 // clang-format on
 
 // The fields, in settings-file order.
@@ -73,7 +79,7 @@ enum class JobField : int {
 #undef QUILLOMAR_FIELD_ENUM
 };
 
-inline constexpr int kJobFieldCount = static_cast<int>(JobField::FontPitch) + 1;
+inline constexpr int kJobFieldCount = static_cast<int>(JobField::AVIFSpeed) + 1;
 
 // What kind of control holds a field, and so how its value is read, clamped and stored.
 enum class FieldKind {
@@ -100,7 +106,7 @@ struct FieldInfo {
   bool IsTextual() const { return Kind == FieldKind::Text || Kind == FieldKind::FontName; }
 };
 
-// The table, in settings-file order (43 rows).
+// The table, in settings-file order (47 rows).
 std::span<const FieldInfo> JobFields();
 const FieldInfo& FieldOf(JobField field);
 

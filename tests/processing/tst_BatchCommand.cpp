@@ -207,6 +207,41 @@ class TestBatchCommand : public QObject {
     QCOMPARE(FilesBelow(Src).size(), 4);
   }
 
+  // The two formats after the older seven, by their index on the command line; their files are
+  // read back (the listing's --info names them) and their encoder keys are taken.
+  void WritesWebpAndAvifByIndex_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("webp") << "7"
+                          << "WebPLossless=1"
+                          << "webp"
+                          << "WebP image";
+    QTest::newRow("avif") << "8"
+                          << "AVIFSpeed=10"
+                          << "avif"
+                          << "AVIF image";
+  }
+
+  void WritesWebpAndAvifByIndex() {
+    QFETCH(QString, format);
+    QFETCH(QString, option);
+    QFETCH(QString, extension);
+    QFETCH(QString, description);
+    PutPhotos();
+    const QString out = Out + QStringLiteral("/") + extension;
+    QVERIFY(QDir().mkpath(out));
+    const ProcessResult result =
+        Run({"--set", "OutputFormat=" + format, "--set", option, "--set", "ChangeCase=1",
+             "--output", out, Src + QStringLiteral("Storm.jpg")});
+    QVERIFY2(result.ExitCode == 0, result.Err.constData());
+    QCOMPARE(FilesBelow(out), QStringList{QStringLiteral("Storm.") + extension});
+    const ProcessResult info = Run({"--info", out + QStringLiteral("/Storm.") + extension});
+    QCOMPARE(info.ExitCode, 0);
+    QVERIFY2(info.Out.contains(description.toUtf8() + "\t640 x 426"), info.Out.constData());
+  }
+
   // A disk that fills up in the middle of a run: the run stops with the system's reason, the
   // pictures written before stay, nothing half-written or temporary is left, the file that the
   // failed picture would have replaced is unchanged, and the rest is reported as not processed.
@@ -413,7 +448,8 @@ class TestBatchCommand : public QObject {
     QDir().mkpath(Src);
     const QByteArray whole = ReadAll(ExamplePhoto(QStringLiteral("Storm.jpg")));
     QVERIFY(WriteFile(Src + QStringLiteral("Cut.jpg"), whole.left(whole.size() * 3 / 5)));
-    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), Src + QStringLiteral("Garden.jpg")));
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")),
+                        Src + QStringLiteral("Garden.jpg")));
     const QString report = Dir->filePath(QStringLiteral("report.jsonl"));
     const ProcessResult result = Run({QStringLiteral("--output"), Out, QStringLiteral("--verbose"),
                                       QStringLiteral("--report"), report, Src});

@@ -33,8 +33,10 @@ class TestOutputFormats : public QObject {
     QTest::newRow("GIF") << 4 << ".gif" << 2;
     QTest::newRow("PCX") << 5 << ".pcx" << 4;
     QTest::newRow("TGA") << 6 << ".tga" << 11;
+    QTest::newRow("WebP") << 7 << ".webp" << 23;
+    QTest::newRow("AVIF") << 8 << ".avif" << 22;
     QTest::newRow("nothing selected is JPG") << -1 << ".jpg" << 3;
-    QTest::newRow("beyond the list is JPG") << 7 << ".jpg" << 3;
+    QTest::newRow("beyond the list is JPG") << 9 << ".jpg" << 3;
   }
   void FormatTable() {
     QFETCH(int, index);
@@ -118,6 +120,42 @@ class TestOutputFormats : public QObject {
     QTEST(picture.Params.JpegQuality, "quality");
     QTEST(picture.Params.PngLevel, "level");
     QTEST(picture.Params.TiffCompressionKind, "tiff");
+  }
+
+  // WebP and AVIF options from their keys; the other keys at their defaults (WebP 75, lossy;
+  // AVIF 60, speed 8). The picture starts at WebP 33 lossless, AVIF 33 speed 3.
+  void WebpAndAvifEncoderOptions_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("webpQuality");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<int>("avifQuality");
+    QTest::addColumn<int>("speed");
+    const int wq = int(JobField::WebPQuality), wl = int(JobField::WebPLossless),
+              aq = int(JobField::AVIFQuality), as = int(JobField::AVIFSpeed);
+    QTest::newRow("webp 90") << 23 << wq << 16 << 90 << false << 33 << 3;
+    QTest::newRow("webp nothing keeps the quality") << 23 << wq << -1 << 33 << false << 33 << 3;
+    QTest::newRow("webp lossless") << 23 << wl << 1 << 75 << true << 33 << 3;
+    QTest::newRow("avif 100") << 22 << aq << 18 << 33 << true << 100 << 8;
+    QTest::newRow("avif speed 2") << 22 << as << 2 << 33 << true << 60 << 2;
+    QTest::newRow("avif nothing keeps the speed") << 22 << as << -1 << 33 << true << 60 << 3;
+    QTest::newRow("jpeg leaves them") << 3 << wq << 0 << 33 << true << 33 << 3;
+  }
+  void WebpAndAvifEncoderOptions() {
+    QFETCH(int, type);
+    QFETCH(int, field);
+    QFETCH(int, choice);
+    Picture picture;
+    picture.Params.WebpQuality = 33;
+    picture.Params.WebpLossless = true;
+    picture.Params.AvifQuality = 33;
+    picture.Params.AvifSpeed = 3;
+    SetEncoderOptions(picture, type, Settings(JobField(field), choice, 0));
+    QTEST(picture.Params.WebpQuality, "webpQuality");
+    QTEST(picture.Params.WebpLossless, "lossless");
+    QTEST(picture.Params.AvifQuality, "avifQuality");
+    QTEST(picture.Params.AvifSpeed, "speed");
   }
 
   void JpegQualityWithoutSelectionThrows() {

@@ -369,6 +369,86 @@ class TestOutputRun : public QObject {
     }
   }
 
+  // WebP and AVIF outputs with their options, decoded by dwebp and avifdec; letter case of the
+  // extension; a lossless WebP written as WebP with KeepQuality stays lossless.
+  void WebpAndAvif_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QList<int>>("settings");  // pairs of field and value
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<double>("meanTolerance");  // against the source as read
+    const QString photo = QStringLiteral("photo.jpg");
+    const int wq = int(JobField::WebPQuality), wl = int(JobField::WebPLossless),
+              aq = int(JobField::AVIFQuality), as = int(JobField::AVIFSpeed),
+              cc = int(JobField::ChangeCase);
+    QTest::newRow("webp quality 90")
+        << photo << 7 << QList<int>{wq, 16} << false << "photo.webp" << false << 3.0;
+    QTest::newRow("webp lossless")
+        << photo << 7 << QList<int>{wl, 1} << false << "photo.webp" << true << 0.0;
+    QTest::newRow("webp upper case") << photo << 7 << QList<int>{cc, ChangeCase::UpperExtension}
+                                     << false << "photo.WEBP" << false << 4.0;
+    QTest::newRow("webp keeps lossless")
+        << QStringLiteral("lossless.webp") << 7 << QList<int>{wl, 0} << true << "lossless.webp"
+        << true << 0.0;
+    QTest::newRow("webp lossy when not kept")
+        << QStringLiteral("lossless.webp") << 7 << QList<int>{wl, 0} << false << "lossless.webp"
+        << false << 4.0;
+    QTest::newRow("avif quality 60 speed 10")
+        << photo << 8 << QList<int>{aq, 10, as, 10} << false << "photo.avif" << false << 4.0;
+    QTest::newRow("avif quality 90")
+        << photo << 8 << QList<int>{aq, 16, as, 10} << false << "photo.avif" << false << 2.5;
+  }
+
+  void WebpAndAvif() {
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QList<int>, settings);
+    QFETCH(bool, keep);
+    QFETCH(QString, name);
+    QFETCH(bool, lossless);
+    QFETCH(double, meanTolerance);
+    if (!QFile::exists(Src + QStringLiteral("lossless.webp")))
+      WritePicture(
+          [&] {
+            Picture p = ReadPicture(Src + QStringLiteral("photo.jpg"));
+            p.Params.WebpLossless = true;
+            return p;
+          }(),
+          Src + QStringLiteral("lossless.webp"));
+    RecordingHost host;
+    host.Job.SetInt(JobField::OutputFormat, format);
+    host.Job.SetInt(JobField::ChangeCase, ChangeCase::Unchanged);
+    host.Job.SetOn(JobField::KeepQuality, keep);
+    for (qsizetype i = 0; i + 1 < settings.size(); i += 2)
+      host.Job.SetInt(JobField(settings[i]), settings[i + 1]);
+    QDir(Out).removeRecursively();
+    QDir().mkpath(Out);
+    host.Job.SetText(JobField::OutputFolder, Out);
+    host.Job.SetOn(JobField::ResizeChecked, false);
+    BatchJob job;
+    job.Paths = {Src + source};
+    QCOMPARE(RunBatch(host, job).Written, 1);
+    QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList{name});
+
+    const QString path = Out + name;
+    const QString copy = Out + QStringLiteral("copy.") + (format == 7 ? "webp" : "avif");
+    QVERIFY(QFile::copy(path, copy));  // the tools choose by the lower-case extension
+    const QString decoded = Out + QStringLiteral("decoded.png");
+    const ProcessResult r =
+        format == 7 ? RunProgram(QStringLiteral("dwebp"),
+                                 {QStringLiteral("-quiet"), copy, QStringLiteral("-o"), decoded})
+                    : RunProgram(QStringLiteral("avifdec"), {copy, decoded});
+    QVERIFY2(r.ExitCode == 0, r.Err.constData());
+    const QImage image = DecodeWithPillow(decoded);
+    QCOMPARE(image.size(), QSize(800, 533));
+    const QImage original = ReadPicture(Src + source).Image;
+    const double mean = MeanChannelDifference(image, original);
+    QVERIFY2(mean <= meanTolerance, qPrintable(QString::number(mean)));
+    QCOMPARE(ReadPicture(path).Params.WebpLossless, lossless);
+  }
+
   // "True Color" of an 8-bit picture only asks the writer for 24 bits: the pixels are those of
   // the source.
   void TrueColorOfAPaletteKeepsItsPixels() {

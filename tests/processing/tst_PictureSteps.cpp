@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "common/TestSupport.h"
+#include "imaging/ColorConversion.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 #include "imaging/ResampleKernels.h"
@@ -31,6 +32,25 @@ class TestPictureSteps : public QObject {
   Q_OBJECT
 
  private slots:
+  // Removing the metadata removes the colour profile too; the pixels are brought to sRGB first
+  // (Adobe RGB here), so the colours stay what they were.
+  void RemovingMetadataKeepsColours() {
+    Picture picture;
+    picture.Image = MakeTestPicture(40, 30);
+    picture.Params.IccProfile = ReadAll(QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"));
+    picture.Params.Exif = QByteArray("MM\0*\0\0\0\x08\0\0", 10);
+    QVERIFY(!picture.Params.IccProfile.isEmpty());
+    Picture expected = picture;
+    ConvertPictureToSrgb(expected);
+    JobSettings job = JobSettings::Defaults(QStringLiteral("/app/"));
+    job.SetOn(JobField::RemoveExif, true);
+    PrepareWorkingPicture(picture, job);
+    QVERIFY(picture.Params.IccProfile.isEmpty());
+    QVERIFY(picture.Params.Exif.isEmpty());
+    QCOMPARE(MaxChannelDifference(picture.Image, expected.Image), 0);
+    QVERIFY(MaxChannelDifference(picture.Image, MakeTestPicture(40, 30)) > 0);
+  }
+
   void ShrinkOnLoadDenominator_data() {
     QTest::addColumn<int>("fileType");
     QTest::addColumn<QSize>("stored");

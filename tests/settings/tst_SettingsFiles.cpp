@@ -26,14 +26,16 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(43));
+    QCOMPARE(JobFields().size(), std::size_t(47));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
     QCOMPARE(keys.first(), QStringLiteral("InitDir"));
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
-    QCOMPARE(keys.last(), QStringLiteral("FontPitch"));
+    // The encoder options of WebP and AVIF after the older keys.
+    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
+             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed"}));
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
   }
@@ -58,6 +60,10 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(s.Int(JobField::WmTrans), 60);
     QVERIFY(!s.On(JobField::RenameChecked));
     QCOMPARE(s.Text(JobField::RnMask), QStringLiteral("newname_####"));
+    QCOMPARE(s.ChoiceText(JobField::WebPQuality), QStringLiteral("75"));
+    QVERIFY(!s.On(JobField::WebPLossless));
+    QCOMPARE(s.ChoiceText(JobField::AVIFQuality), QStringLiteral("60"));
+    QCOMPARE(s.ChoiceText(JobField::AVIFSpeed), QStringLiteral("8"));
     QCOMPARE(s.Int(JobField::StartNo), 1);
     QCOMPARE(s.ChoiceText(JobField::OutputFormat), QStringLiteral("JPG (*.jpg)"));
     QCOMPARE(s.ChoiceText(JobField::JPEGQuality), QStringLiteral("80"));
