@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "imaging/CicpProfile.h"
@@ -154,24 +155,28 @@ void ReadMetadata(heif_image_handle* handle, PictureParams& params) {
 void CopyPixels(const std::uint8_t* plane, int stride, int bits, bool alpha, Picture& picture) {
   const int width = picture.Width();
   const int channels = alpha ? 4 : 3;
-  const bool deep = bits > 8;
   const std::uint32_t top = (1u << bits) - 1;
   for (int y = 0; y < picture.Height(); ++y) {
     const std::uint8_t* src = plane + qsizetype(y) * stride;
     uchar* bgr = picture.Image.scanLine(y);
     uchar* a = alpha ? picture.Alpha.scanLine(y) : nullptr;
-    for (int x = 0; x < width; ++x, bgr += 3) {
+    if (bits == 8) {
+      // The common case, kept to a plain loop the compiler can make fast.
+      for (int x = 0; x < width; ++x, src += channels, bgr += 3) {
+        bgr[0] = src[2];
+        bgr[1] = src[1];
+        bgr[2] = src[0];
+        if (a) a[x] = src[3];
+      }
+      continue;
+    }
+    for (int x = 0; x < width; ++x, src += 2 * channels, bgr += 3) {
       std::uint32_t v[4];
       for (int c = 0; c < channels; ++c) {
-        if (deep) {
-          const std::uint32_t word = std::min<std::uint32_t>(
-              top, std::uint32_t(src[2 * c]) | std::uint32_t(src[2 * c + 1]) << 8);
-          v[c] = (word * 255 + top / 2) / top;
-        } else {
-          v[c] = src[c];
-        }
+        const std::uint32_t word = std::min<std::uint32_t>(
+            top, std::uint32_t(src[2 * c]) | std::uint32_t(src[2 * c + 1]) << 8);
+        v[c] = (word * 255 + top / 2) / top;
       }
-      src += deep ? 2 * channels : channels;
       bgr[0] = uchar(v[2]);
       bgr[1] = uchar(v[1]);
       bgr[2] = uchar(v[0]);
@@ -228,8 +233,7 @@ class HeicCodec final : public Codec {
         heif_decode_image(handle, &decoded.Image, heif_colorspace_RGB, chroma, options.Options));
 
     int stride = 0;
-    const std::uint8_t* plane =
-        heif_image_get_plane_readonly(decoded.Image, heif_channel_interleaved, &stride);
+    std::uint8_t* plane = heif_image_get_plane(decoded.Image, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.Image, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.Image, heif_channel_interleaved);
     int bits =
@@ -240,9 +244,22 @@ class HeicCodec final : public Codec {
     CheckPictureSize(width, height);
 
     Picture picture;
-    picture.Image = NewPictureImage(width, height);
-    if (alpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
-    CopyPixels(plane, stride, bits, alpha, picture);
+    if (!deep && !alpha && stride % 4 == 0) {
+      // The usual photo: libheif's rows become the picture where they lie, red and blue
+      // swapped, rather than copied (a 12-megapixel photo is 36 MB a copy).
+      for (int y = 0; y < height; ++y) {
+        std::uint8_t* p = plane + qsizetype(y) * stride;
+        for (int x = 0; x < width; ++x, p += 3) std::swap(p[0], p[2]);
+      }
+      heif_image* owned = std::exchange(decoded.Image, nullptr);
+      picture.Image = QImage(
+          plane, width, height, stride, QImage::Format_BGR888,
+          [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, owned);
+    } else {
+      picture.Image = NewPictureImage(width, height);
+      if (alpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
+      CopyPixels(plane, stride, bits, alpha, picture);
+    }
 
     PictureParams& params = picture.Params;
     params.FileType = FileType();
