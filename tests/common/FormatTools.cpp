@@ -1,5 +1,7 @@
 #include "common/FormatTools.h"
 
+#include <lcms2.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,6 +22,46 @@ QString RunTool(const QString& program, const QStringList& args) {
 QString MakeSource(const QStringList& args) {
   return RunTool(SystemPython(),
                  QStringList{FixturePath(QStringLiteral("make_sources.py"))} + args);
+}
+
+QString MakeSourcePhoto(const QString& path, int width, int height, const QStringList& options) {
+  const QString problem = MakeSource(
+      QStringList{QStringLiteral("photo"), path, QString::number(width), QString::number(height)} +
+      options);
+  if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
+  return problem.isEmpty() ? path : QString();
+}
+
+Picture PictureWithAlpha(int width, int height, bool alpha) {
+  Picture picture;
+  picture.Image = MakeTestPicture(width, height);
+  if (alpha) {
+    picture.Alpha = QImage(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        picture.Alpha.scanLine(y)[x] = uchar(255 - x * 255 / std::max(1, width - 1));
+  }
+  return picture;
+}
+
+QByteArray DisplayP3Profile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Test Display P3");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsMLUfree(description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  QByteArray bytes(qsizetype(size), '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
 }
 
 Picture DecodeWithTool(const QString& program, const QStringList& args, const QString& path,

@@ -16,22 +16,12 @@ Picture DecodeAvif(const QString& path, QString* error) {
                         {QStringLiteral("{in}"), QStringLiteral("{out}")}, path, error);
 }
 
-Picture TestPicture(int width, int height, bool alpha) {
-  Picture picture;
-  picture.Image = MakeTestPicture(width, height);
-  if (alpha) {
-    picture.Alpha = QImage(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        picture.Alpha.scanLine(y)[x] = uchar((x * 255 / std::max(1, width - 1)) ^ (y & 16));
-  }
-  return picture;
-}
-
 // The quantizer of a quality, as the writer maps it (and as later avifenc versions do), and the
 // chroma it keeps.
 int Quantizer(int quality) { return ((100 - quality) * 63 + 50) / 100; }
-QString Chroma(int quality) { return quality >= 90 ? QStringLiteral("444") : QStringLiteral("420"); }
+QString Chroma(int quality) {
+  return quality >= 90 ? QStringLiteral("444") : QStringLiteral("420");
+}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ class TestAvif : public QObject {
     QFETCH(int, speed);
     QFETCH(bool, alpha);
     QFETCH(double, meanTolerance);
-    Picture picture = TestPicture(96, 64, alpha);
+    Picture picture = PictureWithAlpha(96, 64, alpha);
     picture.Params.AvifQuality = quality;
     picture.Params.AvifSpeed = speed;
     const QString path =
@@ -81,11 +71,11 @@ class TestAvif : public QObject {
     WritePicture(picture, png);
     const QString reference = path + QStringLiteral(".avifenc.avif");
     const QString q = QString::number(Quantizer(quality));
-    QCOMPARE(RunTool(QStringLiteral("avifenc"),
-                     {QStringLiteral("-s"), QString::number(speed), QStringLiteral("--min"), q,
-                      QStringLiteral("--max"), q, QStringLiteral("-y"), Chroma(quality), png,
-                      reference}),
-             QString());
+    QCOMPARE(
+        RunTool(QStringLiteral("avifenc"), {QStringLiteral("-s"), QString::number(speed),
+                                            QStringLiteral("--min"), q, QStringLiteral("--max"), q,
+                                            QStringLiteral("-y"), Chroma(quality), png, reference}),
+        QString());
     const double theirs = MeanChannelDifference(DecodeAvif(reference, &error).Image, picture.Image);
     QVERIFY2(mean <= theirs * 1.1 + 0.1,
              qPrintable(QStringLiteral("%1 against %2").arg(mean).arg(theirs)));
@@ -98,7 +88,7 @@ class TestAvif : public QObject {
 
   // Quality 100 keeps every colour sample at the finest quantizer: only YUV rounding is left.
   void FinestQualityKeepsColourDetail() {
-    Picture picture = TestPicture(48, 32, false);
+    Picture picture = PictureWithAlpha(48, 32, false);
     picture.Params.AvifQuality = 100;
     picture.Params.AvifSpeed = 10;
     const QString path = Dir.filePath(QStringLiteral("finest.avif"));
@@ -113,7 +103,7 @@ class TestAvif : public QObject {
   // The ICC profile, EXIF (marked upright, so no rotation box either) and XMP, as exiftool
   // reads them.
   void WritesMetadata() {
-    Picture picture = TestPicture(20, 10, false);
+    Picture picture = PictureWithAlpha(20, 10, false);
     picture.Params.AvifSpeed = 10;
     picture.Params.IccProfile = ReadAll(QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"));
     QVERIFY(!picture.Params.IccProfile.isEmpty());

@@ -1,8 +1,6 @@
 // Colour kept right: a picture with an RGB ICC profile (Display P3, Adobe RGB) keeps the
 // profile in the formats that carry one and is converted to sRGB, as LittleCMS converts it, for
 // those that cannot.
-#include <lcms2.h>
-
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,27 +13,6 @@
 namespace {
 
 const QString kA98 = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
-
-// Display P3 made with LittleCMS here: SMPTE EG 432-1 primaries, D65, the sRGB curve.
-QByteArray DisplayP3Profile() {
-  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Test Display P3");
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsMLUfree(description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  QByteArray bytes(qsizetype(size), '\0');
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
 
 // A saturated photo-like picture: P3 and Adobe RGB differ from sRGB most in strong colours.
 QImage Saturated(int width, int height) {

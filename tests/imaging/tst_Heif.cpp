@@ -34,23 +34,6 @@ Picture DecodeAvif(const QString& path, QString* error) {
                         {QStringLiteral("{in}"), QStringLiteral("{out}")}, path, error);
 }
 
-// Display P3 (SMPTE EG 432-1 primaries, D65, the sRGB curve), made with LittleCMS.
-QByteArray DisplayP3Profile() {
-  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  QByteArray bytes(qsizetype(size), '\0');
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
-
 // A BGR888 picture in the colours of profile, converted to sRGB by LittleCMS (perceptual).
 QImage ToSrgbWithLcms(const QImage& bgr, const QByteArray& profile) {
   cmsHPROFILE from = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
@@ -87,13 +70,7 @@ class TestHeif : public QObject {
 
   // A photo-like source made by Pillow (with "alpha": transparent towards the right).
   QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    const QString path = PathOf(name);
-    const QString problem =
-        MakeSource(QStringList{QStringLiteral("photo"), path, QString::number(width),
-                               QString::number(height)} +
-                   options);
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    return MakeSourcePhoto(PathOf(name), width, height, options);
   }
 
   // Encodes a source with heif-enc or avifenc into name; empty when the encoder failed.

@@ -28,13 +28,7 @@ class TestJxl : public QObject {
   QString PathOf(const QString& name) const { return Dir.filePath(name); }
 
   QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    const QString path = PathOf(name);
-    const QString problem =
-        MakeSource(QStringList{QStringLiteral("photo"), path, QString::number(width),
-                               QString::number(height)} +
-                   options);
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    return MakeSourcePhoto(PathOf(name), width, height, options);
   }
 
   QString Cjxl(const QStringList& args, const QString& source, const QString& name) {

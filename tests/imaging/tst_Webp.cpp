@@ -21,19 +21,6 @@ Picture DecodeWebp(const QString& path, QString* error) {
                         path, error);
 }
 
-// A picture with smooth colour and an alpha ramp, as the writer gets it.
-Picture TestPicture(int width, int height, bool alpha) {
-  Picture picture;
-  picture.Image = MakeTestPicture(width, height);
-  if (alpha) {
-    picture.Alpha = QImage(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        picture.Alpha.scanLine(y)[x] = uchar(255 - x * 255 / std::max(1, width - 1));
-  }
-  return picture;
-}
-
 }  // namespace
 
 class TestWebp : public QObject {
@@ -44,13 +31,7 @@ class TestWebp : public QObject {
   QString PathOf(const QString& name) const { return Dir.filePath(name); }
 
   QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    const QString path = PathOf(name);
-    const QString problem =
-        MakeSource(QStringList{QStringLiteral("photo"), path, QString::number(width),
-                               QString::number(height)} +
-                   options);
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    return MakeSourcePhoto(PathOf(name), width, height, options);
   }
 
   QString Cwebp(const QStringList& args, const QString& source, const QString& name) {
@@ -208,7 +189,7 @@ class TestWebp : public QObject {
     QFETCH(bool, lossless);
     QFETCH(bool, alpha);
     QFETCH(double, meanTolerance);
-    Picture picture = TestPicture(96, 64, alpha);
+    Picture picture = PictureWithAlpha(96, 64, alpha);
     picture.Params.WebpQuality = quality;
     picture.Params.WebpLossless = lossless;
     const QString path =
@@ -248,7 +229,7 @@ class TestWebp : public QObject {
 
   // ICC profile, EXIF (marked upright) and XMP go into their chunks, as exiftool reads them.
   void WritesMetadataChunks() {
-    Picture picture = TestPicture(20, 10, false);
+    Picture picture = PictureWithAlpha(20, 10, false);
     picture.Params.IccProfile = ReadAll(QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"));
     QVERIFY(!picture.Params.IccProfile.isEmpty());
     const QString exif = PathOf(QStringLiteral("meta.exif"));

@@ -176,8 +176,9 @@ class TestOutputRun : public QObject {
   QString Src, Out;
   int IccLength = 0;
 
-  // Runs the job over one source and returns the description of the single written file.
-  QMap<QString, QString> RunOne(RecordingHost& host, const QString& source, QString* written) {
+  // Runs the job over one source; the name of the single file written, empty when the run did
+  // not write exactly one.
+  QString RunOnly(RecordingHost& host, const QString& source) {
     QDir(Out).removeRecursively();
     QDir().mkpath(Out);
     host.Job.SetText(JobField::OutputFolder, Out);
@@ -190,8 +191,14 @@ class TestOutputRun : public QObject {
       qWarning() << "nothing written:" << host.Details << host.Errors;
       return {};
     }
-    *written = files.first();
-    return Describe(Out + files.first());
+    return files.first();
+  }
+
+  // Runs the job over one source and returns the description of the single written file.
+  QMap<QString, QString> RunOne(RecordingHost& host, const QString& source, QString* written) {
+    *written = RunOnly(host, source);
+    if (written->isEmpty()) return {};
+    return Describe(Out + *written);
   }
 
  private slots:
@@ -423,14 +430,7 @@ class TestOutputRun : public QObject {
     host.Job.SetOn(JobField::KeepQuality, keep);
     for (qsizetype i = 0; i + 1 < settings.size(); i += 2)
       host.Job.SetInt(JobField(settings[i]), settings[i + 1]);
-    QDir(Out).removeRecursively();
-    QDir().mkpath(Out);
-    host.Job.SetText(JobField::OutputFolder, Out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
-    BatchJob job;
-    job.Paths = {Src + source};
-    QCOMPARE(RunBatch(host, job).Written, 1);
-    QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList{name});
+    QCOMPARE(RunOnly(host, source), name);
 
     const QString path = Out + name;
     const QString copy = Out + QStringLiteral("copy.") + (format == 7 ? "webp" : "avif");

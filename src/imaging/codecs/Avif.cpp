@@ -21,6 +21,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/AvifWrite.h"
+#include "imaging/codecs/BgraRows.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/HeifBrands.h"
 
@@ -180,17 +181,7 @@ class AvifCodec final : public Codec {
     AvifFile::Check(avifImageYUVToRGB(&image, &rgb));
     if (alpha) {
       picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
-      for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = bgra.data() + std::size_t(y) * rgb.rowBytes;
-        uchar* bgr = picture.Image.scanLine(y);
-        uchar* a = picture.Alpha.scanLine(y);
-        for (int x = 0; x < width; ++x, p += 4, bgr += 3) {
-          bgr[0] = p[0];
-          bgr[1] = p[1];
-          bgr[2] = p[2];
-          a[x] = p[3];
-        }
-      }
+      SplitBgra(bgra.data(), rgb.rowBytes, picture);
     }
 
     const QRect aperture = CleanAperture(image);

@@ -12,6 +12,7 @@
 
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
+#include "imaging/codecs/BgraRows.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ void WriteAvif(const Picture& picture, QIODevice& out) {
   const int quality = std::clamp(params.AvifQuality, 1, 100);
 
   ImageOwner image;
-  image.Image =
-      avifImageCreate(std::uint32_t(width), std::uint32_t(height), 8,
-                      quality >= kFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420);
+  image.Image = avifImageCreate(
+      std::uint32_t(width), std::uint32_t(height), 8,
+      quality >= kFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420);
   if (!image.Image)
     throw PictureError(QStringLiteral("Not enough memory to write the AVIF picture."));
   avifImage* img = image.Image;
@@ -101,18 +102,7 @@ void WriteAvif(const Picture& picture, QIODevice& out) {
     const QImage a = picture.Alpha.format() == QImage::Format_Grayscale8
                          ? picture.Alpha
                          : picture.Alpha.convertToFormat(QImage::Format_Grayscale8);
-    bgra.resize(std::size_t(width) * std::size_t(height) * 4);
-    for (int y = 0; y < height; ++y) {
-      const uchar* p = bgr.constScanLine(y);
-      const uchar* q = a.constScanLine(y);
-      std::uint8_t* d = bgra.data() + std::size_t(y) * std::size_t(width) * 4;
-      for (int x = 0; x < width; ++x, p += 3, d += 4) {
-        d[0] = p[0];
-        d[1] = p[1];
-        d[2] = p[2];
-        d[3] = q[x];
-      }
-    }
+    bgra = InterleaveBgra(bgr, a);
     rgb.format = AVIF_RGB_FORMAT_BGRA;
     rgb.pixels = bgra.data();
     rgb.rowBytes = std::uint32_t(width) * 4;

@@ -15,6 +15,7 @@
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
+#include "imaging/codecs/BgraRows.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/WebpWrite.h"
 
@@ -71,21 +72,6 @@ void ReadChunks(ByteView data, PictureParams& params) {
     WebPDemuxReleaseChunkIterator(&chunk);
   }
   WebPDemuxDelete(demux);
-}
-
-// Splits blue-green-red-alpha rows into the picture's image and alpha plane.
-void SplitBgra(const std::uint8_t* bgra, std::size_t stride, Picture& picture) {
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* p = bgra + std::size_t(y) * stride;
-    uchar* bgr = picture.Image.scanLine(y);
-    uchar* a = picture.Alpha.scanLine(y);
-    for (int x = 0; x < picture.Width(); ++x, p += 4, bgr += 3) {
-      bgr[0] = p[0];
-      bgr[1] = p[1];
-      bgr[2] = p[2];
-      a[x] = p[3];
-    }
-  }
 }
 
 bool AnyTransparent(const QImage& alpha) {

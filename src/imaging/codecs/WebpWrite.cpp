@@ -10,6 +10,7 @@
 
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
+#include "imaging/codecs/BgraRows.h"
 
 namespace {
 
@@ -108,18 +109,7 @@ void WriteWebp(const Picture& picture, QIODevice& out) {
     const QImage a = picture.Alpha.format() == QImage::Format_Grayscale8
                          ? picture.Alpha
                          : picture.Alpha.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
-    for (int y = 0; y < height; ++y) {
-      const uchar* p = bgr.constScanLine(y);
-      const uchar* q = a.constScanLine(y);
-      std::uint8_t* d = bgra.data() + std::size_t(y) * std::size_t(width) * 4;
-      for (int x = 0; x < width; ++x, p += 3, d += 4) {
-        d[0] = p[0];
-        d[1] = p[1];
-        d[2] = p[2];
-        d[3] = q[x];
-      }
-    }
+    const std::vector<std::uint8_t> bgra = InterleaveBgra(bgr, a);
     imported = WebPPictureImportBGRA(&pic, bgra.data(), width * 4);
   } else {
     imported = WebPPictureImportBGR(&pic, bgr.constBits(), int(bgr.bytesPerLine()));
