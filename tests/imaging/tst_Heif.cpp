@@ -381,6 +381,16 @@ class TestHeif : public QObject {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
+  // A 761-byte file (found by fuzzing) whose 16 x 12 picture is a grid described as 19561 x
+  // 27759 pixels: refused before libheif fills 3 GB for it.
+  void RefusesAGridLargerThanItsPicture() {
+    const QByteArray bytes =
+        ReadAll(FixturePath(QStringLiteral("heic_grid_claims_543_megapixels.heic")));
+    QCOMPARE(bytes.size(), 761);
+    const QString problem = RefusalProblem(bytes, QStringLiteral("heic"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  }
+
   void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("heic") << "dmg.heic";

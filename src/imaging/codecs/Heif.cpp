@@ -24,8 +24,12 @@
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/HeifBrands.h"
+#include "imaging/codecs/HevcSizes.h"
 
 namespace {
+
+// The largest coding block of HEVC: a coded picture is its shown size rounded up to it at most.
+constexpr int kCodingBlock = 64;
 
 void InitLibheif() {
   static std::once_flag once;
@@ -217,8 +221,22 @@ class HeicCodec final : public Codec {
     heif_image_handle* handle = file.Primary();
     CheckPictureSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
     // The coded picture may be larger than the shown one (a crop is applied after decoding).
-    CheckPictureSize(heif_image_handle_get_ispe_width(handle),
-                     heif_image_handle_get_ispe_height(handle));
+    const int codedWidth = heif_image_handle_get_ispe_width(handle);
+    const int codedHeight = heif_image_handle_get_ispe_height(handle);
+    CheckPictureSize(codedWidth, codedHeight);
+    // The decoder allocates what the streams' parameter sets say, not what the container says:
+    // a stream may not be larger than the picture (but for the rounding up to whole coding
+    // blocks).
+    for (const QSize coded : HevcPictureSizes(data)) {
+      CheckPictureSize(coded.width(), coded.height());
+      if (coded.width() > codedWidth + kCodingBlock || coded.height() > codedHeight + kCodingBlock)
+        file.Fail(QStringLiteral("a coded picture of %1 x %2 pixels does not fit the %3 x %4 "
+                                 "picture the file describes")
+                      .arg(coded.width())
+                      .arg(coded.height())
+                      .arg(codedWidth)
+                      .arg(codedHeight));
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     const bool deep = StoredBits(handle) > 8;
     const heif_chroma chroma =

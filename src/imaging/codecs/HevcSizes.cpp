@@ -1,0 +1,265 @@
+#include "imaging/codecs/HevcSizes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr int kSpsNalType = 33;
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The boxes of data, one after another: calls f(type, content) for each that lies whole inside.
+template <typename F>
+void ForEachBox(ByteView data, F&& f) {
+  std::size_t at = 0;
+  while (data.size() - at >= 8) {
+    std::uint64_t size = Be32(data.data() + at);
+    std::size_t header = 8;
+    if (size == 1) {
+      if (data.size() - at < 16) return;
+      size = std::uint64_t(Be32(data.data() + at + 8)) << 32 | Be32(data.data() + at + 12);
+      header = 16;
+    } else if (size == 0) {
+      size = data.size() - at;  // to the end of the enclosing data
+    }
+    if (size < header || size > data.size() - at) return;
+    f(data.data() + at + 4, data.subspan(at + header, std::size_t(size) - header));
+    at += std::size_t(size);
+  }
+}
+
+// Reads bits, most significant first, from a NAL unit with its emulation prevention bytes
+// (0x000003) taken out.
+class BitReader {
+ public:
+  explicit BitReader(ByteView nal) {
+    int zeros = 0;
+    for (const std::uint8_t b : nal) {
+      if (zeros >= 2 && b == 3) {
+        zeros = 0;
+        continue;
+      }
+      zeros = b == 0 ? zeros + 1 : 0;
+      Bytes.push_back(b);
+    }
+  }
+
+  std::optional<std::uint32_t> Bits(int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (Pos >= Bytes.size() * 8) return std::nullopt;
+      v = v << 1 | ((Bytes[Pos / 8] >> (7 - Pos % 8)) & 1);
+      ++Pos;
+    }
+    return v;
+  }
+
+  bool Skip(std::size_t n) {
+    if (n > Bytes.size() * 8 - Pos) return false;
+    Pos += n;
+    return true;
+  }
+
+  // Unsigned Exp-Golomb code.
+  std::optional<std::uint32_t> Ue() {
+    int zeros = 0;
+    for (;;) {
+      const auto bit = Bits(1);
+      if (!bit) return std::nullopt;
+      if (*bit) break;
+      if (++zeros > 31) return std::nullopt;
+    }
+    const auto rest = Bits(zeros);
+    if (!rest) return std::nullopt;
+    return std::uint32_t((std::uint64_t(1) << zeros) - 1 + *rest);
+  }
+
+ private:
+  std::vector<std::uint8_t> Bytes;
+  std::size_t Pos = 0;
+};
+
+// pic_width_in_luma_samples and pic_height_in_luma_samples of a sequence parameter set NAL
+// unit (ITU-T H.265 7.3.2.2), its two-byte header included.
+std::optional<QSize> SpsSize(ByteView nal) {
+  BitReader r(nal);
+  if (!r.Skip(16 + 4)) return std::nullopt;  // NAL header, sps_video_parameter_set_id
+  const auto maxSubLayersMinus1 = r.Bits(3);
+  if (!maxSubLayersMinus1 || !r.Skip(1)) return std::nullopt;  // temporal id nesting
+  // profile_tier_level: the general profile and level, 96 bits.
+  if (!r.Skip(96)) return std::nullopt;
+  bool profilePresent[8] = {}, levelPresent[8] = {};
+  for (std::uint32_t i = 0; i < *maxSubLayersMinus1; ++i) {
+    const auto p = r.Bits(1), l = r.Bits(1);
+    if (!p || !l) return std::nullopt;
+    profilePresent[i] = *p;
+    levelPresent[i] = *l;
+  }
+  if (*maxSubLayersMinus1 > 0 && !r.Skip(2 * (8 - *maxSubLayersMinus1))) return std::nullopt;
+  for (std::uint32_t i = 0; i < *maxSubLayersMinus1; ++i)
+    if (!r.Skip((profilePresent[i] ? 88 : 0) + (levelPresent[i] ? 8 : 0))) return std::nullopt;
+  if (!r.Ue()) return std::nullopt;  // sps_seq_parameter_set_id
+  const auto chromaFormat = r.Ue();
+  if (!chromaFormat) return std::nullopt;
+  if (*chromaFormat == 3 && !r.Skip(1)) return std::nullopt;  // separate_colour_plane_flag
+  const auto width = r.Ue(), height = r.Ue();
+  if (!width || !height || *width > 0x7FFFFFFF || *height > 0x7FFFFFFF) return std::nullopt;
+  return QSize(int(*width), int(*height));
+}
+
+// The SPS sizes of one hvcC box's content (ISO/IEC 14496-15 8.3.3.1); *lengthSize, the bytes of
+// the NAL unit lengths in the item data, when the box gives it.
+void ReadHvcC(ByteView c, std::vector<QSize>& sizes, int* lengthSize) {
+  constexpr std::size_t kFixed = 22;
+  if (c.size() < kFixed + 1) return;
+  *lengthSize = (c[21] & 3) + 1;
+  std::size_t at = kFixed;
+  const int arrays = c[at++];
+  for (int a = 0; a < arrays; ++a) {
+    if (c.size() - at < 3) return;
+    const int type = c[at] & 0x3F;
+    const int count = c[at + 1] << 8 | c[at + 2];
+    at += 3;
+    for (int n = 0; n < count; ++n) {
+      if (c.size() - at < 2) return;
+      const std::size_t length = std::size_t(c[at]) << 8 | c[at + 1];
+      at += 2;
+      if (length > c.size() - at) return;
+      if (type == kSpsNalType)
+        if (const auto size = SpsSize(c.subspan(at, length))) sizes.push_back(*size);
+      at += length;
+    }
+  }
+}
+
+// The SPS sizes of NAL units in item data, each after a big-endian length of lengthSize bytes.
+void ReadNalUnits(ByteView data, int lengthSize, std::vector<QSize>& sizes) {
+  std::size_t at = 0;
+  while (data.size() - at > std::size_t(lengthSize)) {
+    std::size_t length = 0;
+    for (int i = 0; i < lengthSize; ++i) length = length << 8 | data[at + std::size_t(i)];
+    at += std::size_t(lengthSize);
+    if (length < 2 || length > data.size() - at) return;
+    if (((data[at] >> 1) & 0x3F) == kSpsNalType)
+      if (const auto size = SpsSize(data.subspan(at, length))) sizes.push_back(*size);
+    at += length;
+  }
+}
+
+// A big-endian number of n bytes (0, 4 or 8) at *at, which moves past it; nothing when the data
+// ends first.
+std::optional<std::uint64_t> Number(ByteView d, std::size_t* at, int n) {
+  if (n != 0 && n != 2 && n != 4 && n != 8) return std::nullopt;
+  if (d.size() - *at < std::size_t(n)) return std::nullopt;
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | d[*at + std::size_t(i)];
+  *at += std::size_t(n);
+  return v;
+}
+
+// The ids of the items of a type ("hvc1", "grid"), from the item information box (ISO/IEC
+// 14496-12 8.11.6).
+std::vector<std::uint32_t> ItemsOfType(ByteView iinf, const char* itemType) {
+  std::vector<std::uint32_t> ids;
+  if (iinf.size() < 4) return ids;
+  const int version = iinf[0];
+  ForEachBox(iinf.subspan(4 + (version == 0 ? 2 : 4)), [&](const std::uint8_t* type, ByteView e) {
+    if (std::memcmp(type, "infe", 4) != 0 || e.size() < 4 || e[0] < 2) return;
+    std::size_t at = 4;
+    const auto id = Number(e, &at, e[0] == 2 ? 2 : 4);
+    if (!id || e.size() - at < 6) return;
+    at += 2;  // item_protection_index
+    if (std::memcmp(e.data() + at, itemType, 4) == 0) ids.push_back(std::uint32_t(*id));
+  });
+  return ids;
+}
+
+// The data of the given items, from the item location box (ISO/IEC 14496-12 8.11.3): extents in
+// the file (construction method 0) or from the item data box on (method 1; libheif reads such
+// an extent on past the box's end, so the check does too).
+std::vector<ByteView> ItemData(ByteView file, ByteView iloc, ByteView idat,
+                               const std::vector<std::uint32_t>& items) {
+  std::vector<ByteView> data;
+  if (iloc.size() < 6) return data;
+  const int version = iloc[0];
+  const int offsetSize = iloc[4] >> 4, lengthSize = iloc[4] & 15;
+  const int baseOffsetSize = iloc[5] >> 4, indexSize = version >= 1 ? iloc[5] & 15 : 0;
+  std::size_t at = 6;
+  const auto count = Number(iloc, &at, version < 2 ? 2 : 4);
+  if (!count) return data;
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    const auto id = Number(iloc, &at, version < 2 ? 2 : 4);
+    std::uint64_t method = 0;
+    if (version >= 1) {
+      const auto m = Number(iloc, &at, 2);
+      if (!m) return data;
+      method = *m & 15;
+    }
+    const auto reference = Number(iloc, &at, 2);
+    const auto base = Number(iloc, &at, baseOffsetSize);
+    const auto extents = Number(iloc, &at, 2);
+    if (!id || !reference || !base || !extents) return data;
+    const bool wanted = std::find(items.begin(), items.end(), std::uint32_t(*id)) != items.end() &&
+                        *reference == 0 && method <= 1;
+    const ByteView source = method == 1 ? idat : file;
+    for (std::uint64_t e = 0; e < *extents; ++e) {
+      if (indexSize > 0 && !Number(iloc, &at, indexSize)) return data;
+      const auto offset = Number(iloc, &at, offsetSize);
+      const auto length = Number(iloc, &at, lengthSize);
+      if (!offset || !length) return data;
+      const std::uint64_t start = *base + *offset;
+      if (!wanted || start > source.size()) continue;
+      const std::uint64_t left = source.size() - start;
+      // Length 0: to the end of the source.
+      const std::uint64_t size = *length == 0 || *length > left ? left : *length;
+      data.push_back(source.subspan(std::size_t(start), std::size_t(size)));
+    }
+  }
+  return data;
+}
+
+// The output size of an image grid's description (ISO/IEC 23008-12 6.6.2.3.2): version, flags,
+// rows and columns less one, then width and height in 16 bits, or 32 when flags bit 0 is set.
+std::optional<QSize> GridSize(ByteView d) {
+  if (d.size() < 4) return std::nullopt;
+  std::size_t at = 4;
+  const int bytes = (d[1] & 1) ? 4 : 2;
+  const auto width = Number(d, &at, bytes), height = Number(d, &at, bytes);
+  if (!width || !height || *width > 0x7FFFFFFF || *height > 0x7FFFFFFF) return std::nullopt;
+  return QSize(int(*width), int(*height));
+}
+
+}  // namespace
+
+std::vector<QSize> HevcPictureSizes(ByteView file) {
+  std::vector<QSize> sizes;
+  int lengthSize = 4;
+  ForEachBox(file, [&](const std::uint8_t* type, ByteView meta) {
+    if (std::memcmp(type, "meta", 4) != 0 || meta.size() < 4) return;
+    ByteView iinf, iloc, idat;
+    ForEachBox(meta.subspan(4), [&](const std::uint8_t* t, ByteView box) {
+      if (std::memcmp(t, "iinf", 4) == 0) iinf = box;
+      if (std::memcmp(t, "iloc", 4) == 0) iloc = box;
+      if (std::memcmp(t, "idat", 4) == 0)
+        idat = file.subspan(std::size_t(box.data() - file.data()));  // on to the file's end
+      if (std::memcmp(t, "iprp", 4) != 0) return;
+      ForEachBox(box, [&](const std::uint8_t* u, ByteView ipco) {
+        if (std::memcmp(u, "ipco", 4) != 0) return;
+        ForEachBox(ipco, [&](const std::uint8_t* v, ByteView property) {
+          if (std::memcmp(v, "hvcC", 4) == 0) ReadHvcC(property, sizes, &lengthSize);
+        });
+      });
+    });
+    // Parameter sets may also come with the coded data of the pictures themselves.
+    for (const ByteView data : ItemData(file, iloc, idat, ItemsOfType(iinf, "hvc1")))
+      ReadNalUnits(data, lengthSize, sizes);
+    // A grid of pictures is put together in a picture of the size its description gives.
+    for (const ByteView grid : ItemData(file, iloc, idat, ItemsOfType(iinf, "grid")))
+      if (const auto size = GridSize(grid)) sizes.push_back(*size);
+  });
+  return sizes;
+}
