@@ -60,6 +60,10 @@ constexpr OptionControlRow kRows[] = {
     {JobField::FontCharSet,      kFontDlg},
     {JobField::FontStyle,        kFontDlg},
     {JobField::FontPitch,        kFontDlg},
+    {JobField::WebPQuality,      "cbWebP_Quality"},
+    {JobField::WebPLossless,     "cbWebP_Lossless"},
+    {JobField::AVIFQuality,      "cbAVIF_Quality"},
+    {JobField::AVIFSpeed,        "cbAVIF_Speed"},
 };
 // clang-format on
 

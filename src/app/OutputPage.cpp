@@ -21,10 +21,16 @@ TOutputPage::TOutputPage(QWidget* parent)
 
   connect(UiForm->cbOutputFormat, &QComboBox::currentIndexChanged, this,
           &TOutputPage::cbOutputFormatChange);
-  for (int i = 0; i < UiForm->pcQuality->count(); ++i)
+  for (int i = 0; i < UiForm->pcQuality->count(); ++i) {
     for (QComboBox* list : UiForm->pcQuality->widget(i)->findChildren<QComboBox*>())
       connect(list, &QComboBox::currentIndexChanged, this,
               [this] { emit DestinationAffected(DestinationRefresh::Update); });
+    for (QCheckBox* box : UiForm->pcQuality->widget(i)->findChildren<QCheckBox*>())
+      connect(box, &QCheckBox::toggled, this,
+              [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  }
+  // Lossless WebP has no quality to choose.
+  connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
   // Keeping the source's own quality changes what the preview shows.
   connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
           [this] { emit DestinationAffected(DestinationRefresh::Update); });
@@ -42,9 +48,16 @@ QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
 QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
 
 void TOutputPage::FollowFormat() {
+  cbWebP_LosslessChange();
   const int format = UiForm->cbOutputFormat->currentIndex();
   UiForm->pcQuality->setCurrentIndex(format >= 0 && format < UiForm->pcQuality->count() ? format
                                                                                         : 0);
+}
+
+void TOutputPage::cbWebP_LosslessChange() {
+  const bool lossy = !UiForm->cbWebP_Lossless->isChecked();
+  UiForm->lbWebP_Quality->setEnabled(lossy);
+  UiForm->cbWebP_Quality->setEnabled(lossy);
 }
 
 void TOutputPage::cbOutputFormatChange() {

@@ -34,6 +34,8 @@ class TOutputPage : public TOptionPage {
   // The format's page alone (after settings are loaded). A format with nothing selected is
   // written as JPG and shows the JPG page.
   void FollowFormat();
+  // The WebP quality list is enabled only for lossy WebP.
+  void cbWebP_LosslessChange();
   // The destination folder's browse button: the folder dialog "Select destination folder:".
   void edtOutputFolderBrowse();
 

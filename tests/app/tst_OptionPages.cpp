@@ -67,7 +67,8 @@ class TestOptionPages : public QObject {
            "RsHeight=600\r\nRsWidth=1000\r\nStartNo=77\r\n"
            "BmpColor=4\r\nGIFColor=8\r\nPCXColor=2\r\nTGAColor=1\r\nChangeCase=0\r\n"
            "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
-           "FontStyle=6\r\nFontPitch=2\r\n";
+           "FontStyle=6\r\nFontPitch=2\r\n"
+           "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n";
   }
 
  private slots:
@@ -231,7 +232,7 @@ class TestOptionPages : public QObject {
     QCOMPARE(w->WatermarkPage->seWmTrans()->text(), QStringLiteral("5"));
   }
 
-  // A file with all 43 keys at other values than their defaults shows them in the controls
+  // A file with every key at another value than its default shows them in the controls
   // and is saved back line for line; the pages follow the loaded choices.
   void EveryKeyRoundTrips() {
     const auto dir = MakeAppDir();
@@ -247,6 +248,10 @@ class TestOptionPages : public QObject {
       QCOMPARE(w->WatermarkPage->FontDlg->Font.Style, 6);
       QCOMPARE(w->WatermarkPage->shBgColor()->ColorValue(), 65280);
       QCOMPARE(w->InitDir, QStringLiteral("/tmp/holiday pictures/"));
+      QCOMPARE(w->plOption->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
+               QStringLiteral("2"));
+      // Lossless WebP leaves no quality to choose.
+      QVERIFY(!w->plOption->findChild<QComboBox*>("cbWebP_Quality")->isEnabled());
       // The choices' pages: the GIF colours, the logo page without the angle, Cut's lists.
       QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(),
                QStringLiteral("tsGIFColor"));
@@ -320,9 +325,12 @@ class TestOptionPages : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<bool>("delayed");
     for (const char* name :
-         {"cbRsType", "cbRsAlign", "cbRsValign", "cbFilter", "cbWmPosit", "cmWmType",
-          "cbJPEG_Quality", "cbBmpColor", "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",
-          "cbPCXColor", "cbTGAColor", "cbRemoveBg", "cbKeepQuality", "cbChangeDPI", "feWmImage"})
+         {"cbRsType",          "cbRsAlign",          "cbRsValign",      "cbFilter",
+          "cbWmPosit",         "cmWmType",           "cbJPEG_Quality",  "cbBmpColor",
+          "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
+          "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
+          "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
+          "feWmImage"})
       QTest::newRow(name) << name << false;
     for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seNewDPI", "seRsHeight"})
       QTest::newRow(name) << name << true;
@@ -386,7 +394,8 @@ class TestOptionPages : public QObject {
     const char* rows[][2] = {{"tsJpg", "cbJPEG_Quality"},    {"tsBMPColor", "cbBmpColor"},
                              {"tsPng", "cbPNG_Compression"}, {"tsTif", "cbTIFF_Compression"},
                              {"tsGIFColor", "cbGIFColor"},   {"tsPCXColor", "cbPCXColor"},
-                             {"tsTGAColor", "cbTGAColor"}};
+                             {"tsTGAColor", "cbTGAColor"},   {"tsWebP", "cbWebP_Quality"},
+                             {"tsAvif", "cbAVIF_Quality"}};
     for (int i = 0; i < int(std::size(rows)); ++i)
       QTest::newRow(rows[i][0]) << i << rows[i][0] << rows[i][1];
   }
