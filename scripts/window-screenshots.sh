@@ -12,7 +12,8 @@
 #      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
 #      checks that the saved file is exactly the picture the editor shows;
 #   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
-#      watermark.png, rename.png, output.png) and stores it as a new named settings in the
+#      watermark.png, rename.png, output.png; on the way the WebP and AVIF options,
+#      output-webp.png and output-avif.png) and stores it as a new named settings in the
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
 #      job; starts it again and closes it: the job comes back and is saved unchanged.
@@ -243,7 +244,15 @@ OUTDIR="$WORK/out"
 mkdir -p "$OUTDIR"
 click "$WID" 80 323                       # "Output Settings"
 sleep 0.5
-keys alt+f Down Down                      # "PNG (*.png)"
+keys alt+f Down Down Down Down Down Down Down   # "WebP (*.webp)"
+keys alt+l                                # "Lossless": the quality list is then disabled
+sleep 0.5
+shot "$WID" output-webp.png
+keys alt+f Down                           # "AVIF (*.avif)"
+keys alt+p End                            # speed 10
+sleep 0.5
+shot "$WID" output-avif.png
+keys alt+f Up Up Up Up Up Up              # "PNG (*.png)"
 keys alt+d ctrl+a; typed "$OUTDIR/"
 keys alt+x Home                           # extension case: "Upper extension"
 sleep 0.5
@@ -272,12 +281,12 @@ grep -q '^WinWidth=' "$APPDIR/Setup.ini" || fail "Setup.ini not written"
 grep -q '^InitDir=' "$APPDIR/Data/Default(640x480).set" || fail "named settings not written"
 for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 WmTrans=80 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
-                ChangeCase=0 "OutputFolder=$OUTDIR/"; do
+                ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||
     fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
 done
 setting WmText | grep -q '^WmText=Holiday {\$DN}$' || fail "watermark text: $(setting WmText)"
-# The same keys and values (a new file has them in key order; the shipped file got the three
+# The same keys and values (a new file has them in key order; the shipped file got the
 # keys it lacked at its end).
 [ "$(sort "$APPDIR/Data/Holiday.set")" = "$(sort "$APPDIR/Data/Default(640x480).set")" ] ||
   fail "Holiday.set differs from the job"
