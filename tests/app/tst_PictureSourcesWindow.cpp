@@ -175,7 +175,7 @@ class TestPictureSourcesWindow : public QObject {
     QVERIFY(filters[0].startsWith("Common Graphic Files (*.[tT][iI][fF] "));
     QCOMPARE(filters[1], QStringLiteral("All Files (*)"));
     QCOMPARE(filters[3], QStringLiteral("CompuServe Bitmap (GIF) (*.[gG][iI][fF])"));
-    QCOMPARE(filters[19], QStringLiteral("HEIF Image (HEIC;HEIF;HIF) (*.[hH][eE][iI][cC] "
+    QCOMPARE(filters[18], QStringLiteral("HEIF Image (HEIC;HEIF;HIF) (*.[hH][eE][iI][cC] "
                                          "*.[hH][eE][iI][fF] *.[hH][iI][fF])"));
     QVERIFY(filters[0].contains(QStringLiteral("*.[wW][eE][bB][pP]")));
 
@@ -209,7 +209,7 @@ class TestPictureSourcesWindow : public QObject {
     TfrmSelDir dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Directory"));
     QCOMPARE(dialog.size(), QSize(334, 241));
-    QCOMPARE(dialog.cbFilterType()->count(), 17);
+    QCOMPARE(dialog.cbFilterType()->count(), 21);
     QCOMPARE(dialog.Filter(), QStringLiteral("*.*"));
     QVERIFY(!dialog.IncludeSubfolders());
     QVERIFY(!TfrmSelDir::Volumes().isEmpty());
