@@ -381,14 +381,29 @@ class TestHeif : public QObject {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
-  // A 761-byte file (found by fuzzing) whose 16 x 12 picture is a grid described as 19561 x
-  // 27759 pixels: refused before libheif fills 3 GB for it.
-  void RefusesAGridLargerThanItsPicture() {
-    const QByteArray bytes =
-        ReadAll(FixturePath(QStringLiteral("heic_grid_claims_543_megapixels.heic")));
-    QCOMPARE(bytes.size(), 761);
+  // Files found by fuzzing whose 16 x 12 picture is put together on a far larger canvas: a
+  // grid described as 19561 x 27759 pixels, an overlay as 28536 x 24356. libheif fills
+  // gigabytes for such a canvas before it notices anything wrong, so the reader must refuse
+  // them for their size, before decoding.
+  void RefusesACanvasLargerThanItsPicture_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("grid") << "heic_grid_claims_543_megapixels.heic";
+    QTest::newRow("overlay") << "heic_overlay_claims_695_megapixels.heic";
+  }
+
+  void RefusesACanvasLargerThanItsPicture() {
+    QFETCH(QString, fixture);
+    const QByteArray bytes = ReadAll(FixturePath(fixture));
+    QVERIFY(!bytes.isEmpty());
     const QString problem = RefusalProblem(bytes, QStringLiteral("heic"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QString reason;
+    try {
+      CodecRegistry::Instance().ForExtension(QStringLiteral("heic"))->Read(View(bytes), {});
+    } catch (const PictureError& e) {
+      reason = e.Text();
+    }
+    QVERIFY2(reason.contains(QStringLiteral("too large")), qPrintable(reason));
   }
 
   void SurvivesDamagedCopies_data() {

@@ -233,6 +233,18 @@ std::optional<QSize> GridSize(ByteView d) {
   return QSize(int(*width), int(*height));
 }
 
+// The canvas size of an image overlay's description (ISO/IEC 23008-12 6.6.2.3.3): version,
+// flags, four 16-bit fill values, then width and height in 16 bits, or 32 when flags bit 0 is
+// set.
+std::optional<QSize> OverlaySize(ByteView d) {
+  if (d.size() < 10) return std::nullopt;
+  std::size_t at = 10;
+  const int bytes = (d[1] & 1) ? 4 : 2;
+  const auto width = Number(d, &at, bytes), height = Number(d, &at, bytes);
+  if (!width || !height || *width > 0x7FFFFFFF || *height > 0x7FFFFFFF) return std::nullopt;
+  return QSize(int(*width), int(*height));
+}
+
 }  // namespace
 
 std::vector<QSize> HevcPictureSizes(ByteView file) {
@@ -260,6 +272,9 @@ std::vector<QSize> HevcPictureSizes(ByteView file) {
     // A grid of pictures is put together in a picture of the size its description gives.
     for (const ByteView grid : ItemData(file, iloc, idat, ItemsOfType(iinf, "grid")))
       if (const auto size = GridSize(grid)) sizes.push_back(*size);
+    // So is an overlay, on a canvas of the size its description gives.
+    for (const ByteView overlay : ItemData(file, iloc, idat, ItemsOfType(iinf, "iovl")))
+      if (const auto size = OverlaySize(overlay)) sizes.push_back(*size);
   });
   return sizes;
 }

@@ -8,7 +8,7 @@
 // The picture sizes that the HEVC sequence parameter sets of a HEIF file announce: those of
 // every "hvcC" property of the file's item properties (meta/iprp/ipco), and those in the coded
 // data of every HEVC item (found through meta/iinf and meta/iloc); and the output size of every
-// image grid, in which libheif puts a grid's tiles together. The
+// image grid and image overlay, on which libheif puts the tiles together. The
 // decoder allocates the picture that a parameter set announces, whatever size the container
 // says, so a reader checks these against the container before decoding: a file of a few
 // hundred bytes can otherwise make the decoder fill gigabytes.
