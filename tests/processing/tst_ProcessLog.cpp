@@ -65,8 +65,7 @@ class TestProcessLog : public QObject {
     QCOMPARE(again.Entries().front().Title, QStringLiteral("a>b"));
     // Saved from the viewer: blanks around the parts, the title as it is.
     log.Add(QStringLiteral("%1 %2"), QStringLiteral("T"), QStringLiteral("%3"));
-    QCOMPARE(log.ExportText(),
-             QByteArray("[1/2/2026 10:00:00] a>b > x>y\r\n[%1 %2] T > %3\r\n"));
+    QCOMPARE(log.ExportText(), QByteArray("[1/2/2026 10:00:00] a>b > x>y\r\n[%1 %2] T > %3\r\n"));
   }
 
   void ReadingSkipsLinesWithoutTime() {
