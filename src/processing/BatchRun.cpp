@@ -23,6 +23,7 @@
 #include "processing/DetailsLines.h"
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
+#include "processing/OutputNaming.h"
 #include "processing/PictureSteps.h"
 #include "processing/PictureWork.h"
 #include "processing/ProcessLog.h"
@@ -60,19 +61,6 @@ qint64 DefaultMemoryBudget() {
 namespace {
 
 constexpr int kMaxDetailsLines = 200;
-
-// The sub-folder of the picture below the source folder ("" or "x/y/"), so that outputs mirror
-// a scanned tree. A relative part that would climb out of the output folder ("." or ".."
-// components of an unusual source path) is not mirrored.
-QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
-  if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir()) return {};
-  const QString folder = FolderOf(path);
-  if (!folder.startsWith(sourceFolder)) return {};
-  const QString relative = folder.mid(sourceFolder.size());
-  for (const QString& part : relative.split(PathSeparator(), Qt::SkipEmptyParts))
-    if (part == QStringLiteral(".") || part == QStringLiteral("..")) return {};
-  return relative;
-}
 
 // Why a listed path that is not an existing file cannot be read: a name that a folder scan
 // could not represent (bytes that are not valid in the system's encoding; the name cannot be
@@ -619,17 +607,6 @@ bool BatchRunner::Readable(const QString& path) {
   Host.AddDetailsLine(kDetailsSeparator);
   Host.RepaintDetails();
   return false;
-}
-
-// The output file name for a source: name with the source's own extension when the output
-// keeps the source's format, otherwise the output format's, in the letter case "ChangeCase"
-// asks for. The name cannot lead out of the destination folder.
-QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
-                       const QString& outputExtension, int changeCase) {
-  QString extension = sourceType == targetType ? ExtensionOf(path) : outputExtension;
-  if (changeCase == ChangeCase::UpperExtension) extension = extension.toUpper();
-  if (changeCase == ChangeCase::LowerExtension) extension = extension.toLower();
-  return SafeFileName(ChangeExtension(name, extension));
 }
 
 std::function<QString(int)> BatchRunner::ProposedPathFunction(const QString& path,

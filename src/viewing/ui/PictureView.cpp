@@ -2,7 +2,20 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "viewing/DisplayImage.h"
+
+namespace {
+
+// A scale this close to 1 shows every pixel as it is.
+constexpr double kUnitScale = 1e-9;
+
+}  // namespace
 
 TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
@@ -12,23 +25,183 @@ TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(16, 16);
 }
 
+void TPictureView::SetPicture(const Picture& picture, const QImage& display) {
+  Pic = picture;
+  Display = display.isNull() ? DisplayImage(picture) : display;
+  DisplayChanged();
+}
+
 void TPictureView::SetPicture(const QImage& image) {
-  Shown = image;
+  Picture picture;
+  picture.Image = image;
+  picture.Params.Width = image.width();
+  picture.Params.Height = image.height();
+  SetPicture(picture);
+}
+
+void TPictureView::SetAutoFit(bool on) {
+  FitOn = on;
+  DisplayChanged();
+}
+
+void TPictureView::SetAutoStretch(bool on) {
+  StretchOn = on;
+  DisplayChanged();
+}
+
+void TPictureView::SetAutoShrink(bool on) {
+  ShrinkOn = on;
+  DisplayChanged();
+}
+
+void TPictureView::SetZoom(double percent) {
+  // The picture's point under the view's centre stays there.
+  const QSizeF area = AreaSize();
+  const QPointF centre(area.width() / 2, area.height() / 2);
+  const double before = Scale();
+  const QPointF at = (centre - Origin()) / before;
+  ZoomPercent = percent;
+  const double after = Scale();
+  Offset = at * after - centre;
+  DisplayChanged();
+}
+
+QSizeF TPictureView::AreaSize() const { return QSizeF(size()) * devicePixelRatioF(); }
+
+double TPictureView::Scale() const {
+  if (Display.isNull()) return 1;
+  const QSizeF area = AreaSize();
+  const double fit = std::min(area.width() / Display.width(), area.height() / Display.height());
+  const double zoom = ZoomPercent / 100;
+  const bool larger =
+      Display.width() * zoom > area.width() || Display.height() * zoom > area.height();
+  if (FitOn) return fit;
+  if (ShrinkOn && larger) return fit;
+  if (StretchOn && !larger) return fit;
+  return zoom;
+}
+
+QSizeF TPictureView::ShownSize() const { return QSizeF(Display.size()) * Scale(); }
+
+QPointF TPictureView::Origin() const {
+  const QSizeF area = AreaSize();
+  const QSizeF shown = ShownSize();
+  const double x = shown.width() <= area.width() ? (area.width() - shown.width()) / 2 : -Offset.x();
+  const double y =
+      shown.height() <= area.height() ? (area.height() - shown.height()) / 2 : -Offset.y();
+  return {std::round(x), std::round(y)};
+}
+
+QRectF TPictureView::PictureRect() const {
+  const double dpr = devicePixelRatioF();
+  return {Origin() / dpr, ShownSize() / dpr};
+}
+
+bool TPictureView::Scrollable() const {
+  const QSizeF area = AreaSize();
+  const QSizeF shown = ShownSize();
+  return shown.width() > area.width() || shown.height() > area.height();
+}
+
+void TPictureView::ScrollBy(QPointF delta) {
+  Offset += delta;
+  ClampOffset();
   update();
 }
 
+void TPictureView::ClampOffset() {
+  const QSizeF area = AreaSize();
+  const QSizeF shown = ShownSize();
+  Offset.setX(std::clamp(Offset.x(), 0.0, std::max(0.0, shown.width() - area.width())));
+  Offset.setY(std::clamp(Offset.y(), 0.0, std::max(0.0, shown.height() - area.height())));
+}
+
+void TPictureView::DisplayChanged() {
+  Reduced = QImage();
+  ClampOffset();
+  UpdateCursor();
+  update();
+}
+
+void TPictureView::UpdateCursor() {
+  if (Scrollable())
+    setCursor(Dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  else
+    unsetCursor();
+}
+
 void TPictureView::paintEvent(QPaintEvent*) {
-  if (Shown.isNull()) return;
+  if (Display.isNull()) return;
   QPainter p(this);
-  QSize size = Shown.size();
-  if (size.width() > width() || size.height() > height())
-    size.scale(this->size(), Qt::KeepAspectRatio);
-  const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(target, Shown);
+  const double dpr = devicePixelRatioF();
+  const double scale = Scale();
+  const QPointF origin = Origin();
+  if (scale >= 1 - kUnitScale) {
+    // Enlarged or as it is: only the pixels in view, each drawn as a block of whole pixels.
+    const QSizeF area = AreaSize();
+    const int left = std::max(0, int(std::floor(-origin.x() / scale)));
+    const int top = std::max(0, int(std::floor(-origin.y() / scale)));
+    const int right =
+        std::min(Display.width(), int(std::ceil((area.width() - origin.x()) / scale)));
+    const int bottom =
+        std::min(Display.height(), int(std::ceil((area.height() - origin.y()) / scale)));
+    if (right <= left || bottom <= top) return;
+    const QRect source(left, top, right - left, bottom - top);
+    const QRectF target((origin + QPointF(left, top) * scale) / dpr,
+                        QSizeF(source.size()) * scale / dpr);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target, Display, source);
+    return;
+  }
+  // Reduced: smoothed once for this size, then drawn pixel for pixel.
+  const QSize size = ShownSize().toSize().expandedTo(QSize(1, 1));
+  if (Reduced.isNull() || Reduced.size() != size)
+    Reduced = Display.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  Reduced.setDevicePixelRatio(dpr);
+  p.drawImage(origin / dpr, Reduced);
+}
+
+void TPictureView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ClampOffset();
+  UpdateCursor();
+}
+
+void TPictureView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && Scrollable()) {
+    Dragging = true;
+    DragFrom = event->position();
+    UpdateCursor();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void TPictureView::mouseMoveEvent(QMouseEvent* event) {
+  if (!Dragging) return QWidget::mouseMoveEvent(event);
+  // The picture follows the mouse.
+  ScrollBy((DragFrom - event->position()) * devicePixelRatioF());
+  DragFrom = event->position();
+}
+
+void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
+  if (Dragging && event->button() == Qt::LeftButton) {
+    Dragging = false;
+    UpdateCursor();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
 }
 
 void TPictureView::mouseDoubleClickEvent(QMouseEvent*) { emit DoubleClicked(); }
+
+void TPictureView::wheelEvent(QWheelEvent* event) {
+  if (!Scrollable()) return QWidget::wheelEvent(event);
+  // One notch (120) scrolls by three lines of 20 pixels; Shift turns it sideways.
+  QPointF delta = -QPointF(event->angleDelta()) / 2 * devicePixelRatioF();
+  if (event->modifiers() & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+  ScrollBy(delta);
+}
 
 void TPictureView::contextMenuEvent(QContextMenuEvent* event) {
   if (ContextMenu) ContextMenu->exec(event->globalPos());

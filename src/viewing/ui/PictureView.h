@@ -1,23 +1,66 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QWidget>
+
+#include "imaging/Picture.h"
 
 class QMenu;
 
-// A picture view of the previews: a white area that shows one picture, shrunk to fit when it
-// is larger than the view and centred, with its caption as tooltip. Double-clicking emits
-// DoubleClicked; the context menu, when set, pops up on a right click.
+// The picture view of the previews and the result viewer: one picture on a white area, its
+// transparency shown over the white, centred when it is smaller than the view and scrolled by
+// dragging (or the wheel) when it is larger.
+//
+// The display size follows the display properties: AutoFit fits the picture to the view,
+// AutoShrink reduces a picture larger than the view to fit it, AutoStretch enlarges a picture
+// smaller than the view to fill it; otherwise (and for the case a property leaves) the zoom in
+// percent decides, 100 showing one picture pixel on one pixel of the screen (device pixels, so
+// that a high-density screen shows the picture sharp). Enlarged pictures are drawn with
+// nearest-neighbour pixels, so that every pixel of the result can be seen; reduced ones are
+// smoothed, so that thin lines do not drop out.
+//
+// The view keeps the picture's parameters (those its reader reported), which the captions
+// describe. Double-clicking emits DoubleClicked; the context menu, when set, pops up on a
+// right click; the caption is the tooltip.
 class TPictureView : public QWidget {
   Q_OBJECT
 
  public:
   explicit TPictureView(QWidget* parent = nullptr);
 
+  // Shows picture. display, when given, is DisplayImage(picture) made ahead (off the window
+  // thread); otherwise the view makes it.
+  void SetPicture(const Picture& picture, const QImage& display = {});
+  // Shows a picture without parameters of its own.
   void SetPicture(const QImage& image);
-  const QImage& Image() const { return Shown; }
-  // Whether the view holds a picture (at least 2 pixels in one direction).
-  bool HasPicture() const { return Shown.width() >= 2 || Shown.height() >= 2; }
+  const Picture& Shown() const { return Pic; }
+  const QImage& Image() const { return Pic.Image; }
+  // Whether the view holds a picture: at least 2 pixels wide or at least 2 pixels high.
+  bool HasPicture() const { return Pic.Width() >= 2 || Pic.Height() >= 2; }
+
+  bool AutoFit() const { return FitOn; }
+  bool AutoStretch() const { return StretchOn; }
+  bool AutoShrink() const { return ShrinkOn; }
+  void SetAutoFit(bool on);
+  void SetAutoStretch(bool on);
+  void SetAutoShrink(bool on);
+
+  // The zoom in percent, used where no display property decides.
+  double Zoom() const { return ZoomPercent; }
+  // Sets the zoom, keeping the picture's point at the centre of the view where it was.
+  void SetZoom(double percent);
+
+  // Picture pixels to device pixels as the picture is shown now.
+  double Scale() const;
+  // Where the picture is drawn, in the widget's own (logical) coordinates; may reach outside
+  // the widget when the picture is larger than it.
+  QRectF PictureRect() const;
+  // Whether the picture is larger than the view, so that dragging scrolls it.
+  bool Scrollable() const;
+  // Scrolls by delta device pixels (positive: towards the picture's right and bottom).
+  void ScrollBy(QPointF delta);
 
   QMenu* ContextMenu = nullptr;
 
@@ -26,9 +69,30 @@ class TPictureView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  QImage Shown;
+  QSizeF AreaSize() const;   // the view in device pixels
+  QSizeF ShownSize() const;  // the picture as shown, in device pixels
+  QPointF Origin() const;    // the picture's top left corner, in device pixels
+  void ClampOffset();
+  void DisplayChanged();
+  void UpdateCursor();
+
+  Picture Pic;
+  QImage Display;  // Pic as drawn
+  QImage Reduced;  // Display smoothed to the shown size, while it is shown reduced
+  double ZoomPercent = 100;
+  bool FitOn = false;
+  bool StretchOn = false;
+  bool ShrinkOn = true;
+  QPointF Offset;  // scroll position: the shown picture's device pixel at the view's corner
+  bool Dragging = false;
+  QPointF DragFrom;
 };

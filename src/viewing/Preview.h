@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "imaging/Picture.h"
+#include "settings/JobSettings.h"
+
+// The destination preview: one picture put through the run's own steps and written in the
+// output format, then read back, so that what is shown is the output as decoded from its file.
+
+// What a preview takes from the window at the moment it is asked for.
+struct PreviewJob {
+  JobSettings Settings;  // the job's options
+  QString AppDir;        // the program folder, ending with the separator: the temporary files
+  QString SourceFolder;  // the folder whose sub-folders the run mirrors (may be empty)
+};
+
+struct PreviewResult {
+  // The path under which the run would write the picture; empty when nothing was built (the
+  // source is not an existing file or has an extension no reader reads).
+  QString OutputPath;
+  Picture Shown;         // the temporary file as read back (null when nothing was built)
+  QString TempPath;      // the temporary file of the output format (TempPicturePath)
+  qint64 TempSize = -1;  // its size in bytes, -1 when nothing was written
+
+  bool Built() const { return !OutputPath.isEmpty(); }
+};
+
+// Builds the preview of the picture at path as the run would write it, without anything a run
+// does beyond the picture: it creates no folder, asks no question, advances no counter
+// ("StartNo" names the output but stays as it is), sets no file time and writes no log. The
+// steps are the run's: read (reduced already while decoding when the resize will reduce it),
+// metadata and resolution, naming with the sub-folder, resize, watermark, colour depth and
+// encoder options, encoding; the encoded picture is written to the output format's temporary
+// file in job.AppDir ("Temp.jpg", ...), which is then read back.
+//
+// A "Filter" with nothing selected counts as "None", as the run's start makes it.
+// Throws QuillomarError (PictureError, FileWriteError, JobError) when a step fails: the source
+// cannot be read (the text names it, then the reason on a line of its own), the options cannot be
+// applied, or the temporary file cannot be written or read. Safe to call from any thread; calls
+// that write the same temporary file take turns, so each reads back its own picture.
+PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
+
+// The one-line description of a built preview: the picture read back, with the size of the
+// temporary file (see PictureInfoLine).
+QString PreviewInfoLine(const PreviewResult& result);
+
+// A preview made ready for a view off the window thread: BuildPreview's result, the picture as
+// the view draws it (DisplayImage), or the text of the error that stopped it.
+struct ReadyPreview {
+  PreviewResult Result;
+  QImage Display;
+  QString Error;  // empty when the steps succeeded (Result may still be empty: see Built())
+};
+
+// BuildPreview and DisplayImage; never throws.
+ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job);

@@ -1,0 +1,217 @@
+#include "viewing/ui/uView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "processing/OutputFormats.h"
+#include "util/PathText.h"
+#include "util/uFunction.h"
+#include "util/ui/WindowLook.h"
+#include "viewing/NewestRequest.h"
+#include "viewing/ui/PictureView.h"
+
+namespace {
+
+// How long a render may keep the window waiting before it goes on in the background.
+constexpr int kRenderWaitMs = 50;
+
+constexpr int kPanelWidths[5] = {180, 90, 100, 120, 50};
+
+}  // namespace
+
+TfrmView::TfrmView(ViewerLinks links, QWidget* parent) : QDialog(parent), Links(std::move(links)) {
+  setObjectName(QStringLiteral("frmView"));
+  setWindowTitle(QStringLiteral("View Result"));
+  setFont(TahomaFont(11));
+  setSizeGripEnabled(true);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  resize(761, 577);
+
+  RowCount = static_cast<int>(Links.Paths.size());
+  if (RowCount > 0) {
+    Position = Links.SelectedRow >= 0 && Links.SelectedRow < RowCount ? Links.SelectedRow : 0;
+    PicturePath = Links.Paths[Position];
+  }
+
+  Renders = new NewestRequest(this);
+  connect(Renders, &NewestRequest::BusyChanged, this, &TfrmView::ShowBusy);
+
+  BuildToolBar();
+  ImageEnView = new TPictureView(this);
+  ImageEnView->setObjectName(QStringLiteral("ImageEnView"));
+  // The zoom alone decides the size.
+  ImageEnView->SetAutoFit(false);
+  ImageEnView->SetAutoStretch(false);
+  ImageEnView->SetAutoShrink(false);
+  ImageEnView->SetZoom(Zoom);
+  ImageEnView->setFocusPolicy(Qt::NoFocus);
+  BuildStatusBar();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ToolBar);
+  layout->addWidget(ImageEnView, 1);
+  layout->addWidget(SBarView);
+}
+
+TfrmView::~TfrmView() = default;
+
+void TfrmView::BuildToolBar() {
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->setIconSize(QSize(24, 24));
+  ToolBar->setFocusPolicy(Qt::NoFocus);
+  const struct {
+    QAction** Action;
+    const char* Name;
+    const char* Icon;
+    const char* ToolTip;
+    bool SeparatorBefore;
+  } buttons[] = {
+      {&ToolBtnPre, "ToolBtnPre", "view-previous", "Previous picture", false},
+      {&ToolBtnNext, "ToolBtnNext", "view-next", "Next picture", false},
+      {&ToolBtnZoomOut, "ToolBtnZoomOut", "editor-zoom-out", "Zoom Out", true},
+      {&ToolBtnZoomIn, "ToolBtnZoomIn", "editor-zoom-in", "Zoom In", false},
+      {&ToolBtnZoom, "ToolBtnZoom", "editor-actual-size", "Original size view", false},
+      {&ToolBtnExit, "ToolBtnExit", "exit", "Close", true},
+  };
+  for (const auto& b : buttons) {
+    if (b.SeparatorBefore) ToolBar->addSeparator();
+    QAction* action = ToolBar->addAction(ProgramIcon(QString::fromLatin1(b.Icon)),
+                                         QString::fromLatin1(b.ToolTip));
+    action->setObjectName(QString::fromLatin1(b.Name));
+    action->setToolTip(QString::fromLatin1(b.ToolTip));
+    *b.Action = action;
+  }
+  ToolBtnPre->setProperty("tag", -1);
+  ToolBtnNext->setProperty("tag", 1);
+  for (QAction* step : {ToolBtnPre, ToolBtnNext})
+    connect(step, &QAction::triggered, this,
+            [this, step] { ToolBtnStepClick(step->property("tag").toInt()); });
+  connect(ToolBtnZoomOut, &QAction::triggered, this, &TfrmView::ToolBtnZoomOutClick);
+  connect(ToolBtnZoomIn, &QAction::triggered, this, &TfrmView::ToolBtnZoomInClick);
+  connect(ToolBtnZoom, &QAction::triggered, this, &TfrmView::ToolBtnZoomClick);
+  connect(ToolBtnExit, &QAction::triggered, this, &QDialog::close);
+}
+
+void TfrmView::BuildStatusBar() {
+  SBarView = new QStatusBar(this);
+  SBarView->setObjectName(QStringLiteral("SBarView"));
+  SBarView->setSizeGripEnabled(false);
+  for (int i = 0; i < 5; ++i) {
+    Panels[i] = new QLabel(SBarView);
+    Panels[i]->setObjectName(QStringLiteral("SBarViewPanel%1").arg(i));
+    Panels[i]->setMinimumWidth(kPanelWidths[i]);
+    Panels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The last panel, the destination path, takes the rest of the bar.
+    if (i < 4) Panels[i]->setFixedWidth(kPanelWidths[i]);
+    SBarView->addWidget(Panels[i], i == 4 ? 1 : 0);
+  }
+}
+
+void TfrmView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (ShownOnce) return;
+  ShownOnce = true;
+  if (QFileInfo(PicturePath).isFile()) Render();
+  UpdateStepButtons();
+}
+
+void TfrmView::UpdateStepButtons() {
+  ToolBtnPre->setEnabled(Position != 0);
+  ToolBtnNext->setEnabled(Position != RowCount - 1);
+}
+
+void TfrmView::ToolBtnStepClick(int tag) {
+  if (RowCount == 0) return;
+  if (tag == -1 && Position > 0) --Position;
+  if (tag == 1 && Position < RowCount - 1) ++Position;
+  UpdateStepButtons();
+  PicturePath = Links.Paths[Position];
+  Render();
+}
+
+void TfrmView::ToolBtnZoomOutClick() {
+  if (Zoom <= kZoomMin) return;
+  Zoom -= kZoomStep;
+  ImageEnView->SetZoom(Zoom);
+}
+
+void TfrmView::ToolBtnZoomInClick() {
+  if (Zoom >= kZoomMax) return;
+  Zoom += kZoomStep;
+  ImageEnView->SetZoom(Zoom);
+}
+
+void TfrmView::ToolBtnZoomClick() {
+  Zoom = 100;
+  ImageEnView->SetZoom(Zoom);
+}
+
+bool TfrmView::Rendering() const { return Renders->Busy(); }
+
+void TfrmView::Render() {
+  const PreviewJob job = Links.Job();
+  const int format = job.Settings.Int(JobField::OutputFormat);
+  Renders->Request(
+      [this, path = PicturePath, job, format]() -> NewestRequest::Delivery {
+        auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
+        return [this, ready, appDir = job.AppDir, format] { ShowRender(*ready, appDir, format); };
+      },
+      kRenderWaitMs);
+}
+
+void TfrmView::ShowRender(const ReadyPreview& ready, const QString& appDir, int format) {
+  if (!ready.Error.isEmpty()) {
+    QMessageBox::critical(this, QApplication::applicationName(), ready.Error);
+    emit Rendered();
+    return;
+  }
+  if (ready.Result.Built()) ImageEnView->SetPicture(ready.Result.Shown, ready.Display);
+  DestinationPath = ready.Result.OutputPath;
+  TempOutputPath = TempPicturePath(WithTrailingBackslash(appDir), format);
+  FillStatusBar();
+  emit Rendered();
+}
+
+void TfrmView::FillStatusBar() {
+  // The facts of the picture the view holds: the encoded result as read back.
+  const Picture& shown = ImageEnView->Shown();
+  const PictureParams& params = shown.Params;
+  Panels[0]->setText(
+      QStringLiteral("Dimensions(px): %1 x %2").arg(shown.Width()).arg(shown.Height()));
+  Panels[1]->setText(QStringLiteral("Type: ") + FileTypeName(params.FileType));
+  Panels[2]->setText(QStringLiteral("Color: ") +
+                     ColorCountText(params.BitsPerSample * params.SamplesPerPixel));
+  Panels[3]->setText(QStringLiteral("File size: ") + FileSizeText(FileSizeOf(TempOutputPath)));
+  Panels[4]->setText(DestinationPath);
+  Panels[4]->setToolTip(DestinationPath);
+}
+
+void TfrmView::keyPressEvent(QKeyEvent* event) {
+  // The keys work like the step buttons, also when a button is disabled: the step then stays
+  // at its end and renders the same row again.
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      ToolBtnStepClick(-1);
+      return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      ToolBtnStepClick(1);
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void TfrmView::ShowBusy(bool busy) { Busy.Set(busy); }
