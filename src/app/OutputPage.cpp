@@ -34,6 +34,9 @@ TOutputPage::TOutputPage(QWidget* parent)
   // Keeping the source's own quality changes what the preview shows.
   connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
           [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  // So does removing the metadata (the watermark's EXIF macros, colours of a profile).
+  connect(UiForm->cbRemoveExif, &QCheckBox::toggled, this,
+          [this] { emit DestinationAffected(DestinationRefresh::Update); });
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
 }
 

@@ -1,17 +1,25 @@
 #include "app/PreviewPane.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 
 #include "imaging/PictureIO.h"
+#include "processing/OutputFormats.h"
+#include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
+#include "viewing/DisplayImage.h"
+#include "viewing/NewestRequest.h"
 #include "viewing/PictureInfo.h"
-#include "viewing/ScreenRead.h"
+#include "viewing/Preview.h"
+#include "viewing/SourcePreview.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -30,6 +38,10 @@ QWidget* MakePage(const QString& name, TPictureView* view, QLabel* hint) {
   layout->addWidget(hint);
   return page;
 }
+
+// How long a preview may keep the window waiting before it goes on in the background: a
+// quick one then shows at once, without the busy cursor flickering.
+constexpr int kPreviewWaitMs = 50;
 
 }  // namespace
 
@@ -92,9 +104,16 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(tabStrip);
   layout->addWidget(plView, 1);
+
+  SourceRequests = new NewestRequest(this);
+  DestinationRequests = new NewestRequest(this);
+  for (NewestRequest* requests : {SourceRequests, DestinationRequests})
+    connect(requests, &NewestRequest::BusyChanged, this, &TPreviewPane::BusyChanged);
 }
 
 void TPreviewPane::ShowPlaceholders(const QString& appDir) {
+  SourceRequests->Cancel();
+  DestinationRequests->Cancel();
   const struct {
     TPictureView* View;
     QLabel* Hint;
@@ -106,7 +125,7 @@ void TPreviewPane::ShowPlaceholders(const QString& appDir) {
     const QString path = appDir + QLatin1String(v.File);
     if (QFileInfo::exists(path)) {
       try {
-        v.View->SetPicture(ReadPicture(path).Image);
+        v.View->SetPicture(ReadPicture(path));
       } catch (const std::exception&) {
         // A damaged placeholder leaves the view as it was.
       }
@@ -118,14 +137,54 @@ void TPreviewPane::ShowPlaceholders(const QString& appDir) {
 
 void TPreviewPane::ShowSource(const QString& path) {
   if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return;
-  try {
-    const Picture picture = ReadPicture(path, ScreenReadOptions);
-    SrcEnView->SetPicture(picture.Image);
-    // The description gives the file's own size, also when it was decoded reduced.
-    const int w = picture.Params.Width > 0 ? picture.Params.Width : picture.Width();
-    const int h = picture.Params.Height > 0 ? picture.Params.Height : picture.Height();
-    plSourceHint->setText(PictureInfoLine(picture.Params, w, h, FileSizeOf(path)));
-  } catch (const std::exception&) {
-    // A picture that cannot be read leaves the view and its caption as they were.
-  }
+  SourceRequests->Request(
+      [this, path]() -> NewestRequest::Delivery {
+        try {
+          auto source = std::make_shared<SourcePreview>(ReadSourcePreview(path));
+          auto display = std::make_shared<QImage>(DisplayImage(source->Shown));
+          return [this, source, display] {
+            SrcEnView->SetPicture(source->Shown, *display);
+            plSourceHint->setText(source->InfoLine);
+            emit SourceReady();
+          };
+        } catch (const std::exception&) {
+          // A picture that cannot be read leaves the view and its caption as they were.
+          return [this] { emit SourceReady(); };
+        }
+      },
+      kPreviewWaitMs);
 }
+
+void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
+  const QString tempPath =
+      TempPicturePath(WithTrailingBackslash(job.AppDir), job.Settings.Int(JobField::OutputFormat));
+  DestinationRequests->Request(
+      [this, path, job, tempPath]() -> NewestRequest::Delivery {
+        auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
+        return [this, ready, tempPath] {
+          if (!ready->Error.isEmpty()) {
+            emit DestinationReady();
+            QMessageBox::critical(window(), QApplication::applicationName(), ready->Error);
+            return;
+          }
+          if (ready->Result.Built()) {
+            DesEnView->SetPicture(ready->Result.Shown, ready->Display);
+            plDestHint->setText(PreviewInfoLine(ready->Result));
+          } else {
+            // Nothing built: the view keeps its picture, described with the temporary file
+            // that the last preview of this format left.
+            const Picture& shown = DesEnView->Shown();
+            plDestHint->setText(
+                PictureInfoLine(shown.Params, shown.Width(), shown.Height(), FileSizeOf(tempPath)));
+          }
+          emit DestinationReady();
+        };
+      },
+      kPreviewWaitMs);
+}
+
+void TPreviewPane::CancelDestination() { DestinationRequests->Cancel(); }
+
+bool TPreviewPane::Busy() const { return SourceRequests->Busy() || DestinationRequests->Busy(); }
+
+void TPreviewPane::BusyChanged() { BusyCursor.Set(Busy()); }

@@ -2,10 +2,14 @@
 
 #include <QWidget>
 
+#include "viewing/ui/BusyCursor.h"
+
+class NewestRequest;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
 class TPictureView;
+struct PreviewJob;
 
 // The preview area of the main window: the tab bar tbPic ("Original ", "Destination") over
 // the page list plView, whose two pages show the source view SrcEnView and the destination
@@ -28,11 +32,39 @@ class TPreviewPane : public QWidget {
   QLabel* plDestHint = nullptr;
 
   // Both views back to the placeholder pictures of appDir's Data folder ("source.bmp",
-  // "destination.bmp"; a missing file leaves the view as it is) and their captions.
+  // "destination.bmp"; a missing file leaves the view as it is) and their captions. A preview
+  // still under way is dropped.
   void ShowPlaceholders(const QString& appDir);
 
   // Shows path in the source view with its description, when it is an existing file with an
   // extension the reader can read. A picture that cannot be read leaves view and caption as
-  // they were.
+  // they were. Read off the window thread when it takes long; the newest request wins.
   void ShowSource(const QString& path);
+
+  // Shows path in the destination view as job would write it (BuildPreview), with the
+  // description of the temporary file read back. Built off the window thread when it takes
+  // long; the newest request wins, and the busy cursor shows meanwhile. An error of the steps
+  // is shown in a message box. A picture without a reader leaves the view as it is and
+  // describes it again with the temporary file of the output format.
+  void ShowDestination(const QString& path, const PreviewJob& job);
+
+  // Drops a destination preview still under way, for when the view shows something else (the
+  // run's working picture).
+  void CancelDestination();
+
+  // Whether a preview is still under way.
+  bool Busy() const;
+
+ signals:
+  // The source view and its caption show the newest request.
+  void SourceReady();
+  // The destination view and its caption show the newest request (or its error was shown).
+  void DestinationReady();
+
+ private:
+  void BusyChanged();
+
+  NewestRequest* SourceRequests = nullptr;
+  NewestRequest* DestinationRequests = nullptr;
+  TBusyCursor BusyCursor;
 };

@@ -77,6 +77,11 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
   setFont(TahomaFont(11));
   setMinimumSize(kMinimumSize);
   Actions.Create(this);
+  // The preview's refresh delay of typed changes: 400 ms ticks, off until a change.
+  TimerMain = new QTimer(this);
+  TimerMain->setObjectName(QStringLiteral("TimerMain"));
+  TimerMain->setInterval(400);
+  connect(TimerMain, &QTimer::timeout, this, &TfrmMain::TimerMainTimer);
   BuildLayout();
   ConnectActions();
   // 5. LZW coding of GIF and TIFF is always on in the picture library.
@@ -362,6 +367,8 @@ void TfrmMain::LoadNamedSettings(const QString& name) {
   // The options shown are replaced without being saved: changes since the last load are lost.
   Setup.SelSettings = name;
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+  // The lists are assigned without their reactions: the destination shows the loaded job.
+  if (DestinationShown()) ShowDestinationPreview();
 }
 
 // --- Drops on the area right of the task pane

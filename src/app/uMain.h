@@ -11,11 +11,13 @@
 #include "processing/ProcessLog.h"
 #include "settings/JobSettings.h"
 #include "settings/SettingsFiles.h"
+#include "viewing/Preview.h"
 
 class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class TListLoading;
 class TOptionControls;
 class TOutputPage;
@@ -32,6 +34,7 @@ class TfrmLoading;
 class TfrmProcess;
 class TfrmReplace;
 struct Picture;
+class TfrmView;
 
 // The main window: the shell every part of the program hangs on. It assembles the title
 // strip, the task pane, the preview area, the option pages and the button row, wires the
@@ -91,6 +94,8 @@ class TfrmMain : public QMainWindow {
   QPushButton* btnExit = nullptr;
   QMenu* pMenuList = nullptr;
   QMenu* pMenuView = nullptr;
+  QTimer* TimerMain = nullptr;  // the refresh delay of typed changes
+  int TimerMainTicks = 0;       // its ticks since the last typed change
 
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
@@ -127,8 +132,17 @@ class TfrmMain : public QMainWindow {
   // An option changed the destination picture: refreshes the preview as asked. Every option
   // control's preview reaction comes through here.
   void OptionChanged(DestinationRefresh how);
-  // Restarts the preview's refresh delay after a typed change (not while ChangeLock is set).
+  // Restarts the preview's refresh delay after a typed change (not while ChangeLock is set):
+  // the destination preview follows on the third tick of TimerMain after the last change.
   void RestartPreviewDelay();
+  // A tick of TimerMain (every 400 ms while a typed change waits): nothing while the source
+  // page is shown; else the destination preview on the third tick, and the timer stops.
+  void TimerMainTimer();
+  // What a preview takes from the window now: the options, AppDir and SourceFolder. A resize
+  // filter with nothing selected becomes "None" first, as a run makes it.
+  PreviewJob PreviewJobNow();
+  // The result viewer over the picture list, showing CurrentPicture (Preview shows it modally).
+  std::unique_ptr<TfrmView> CreateViewer();
   // Whether the destination preview page is the one shown.
   bool DestinationShown() const;
 
@@ -171,6 +185,9 @@ class TfrmMain : public QMainWindow {
   void PicturesAdded();
   // The destination preview was asked to refresh (ShowDestinationPreview ran).
   void DestinationPreviewShown();
+  // The destination view and its caption show the newest refresh (it may have been built off
+  // the window thread after ShowDestinationPreview returned).
+  void DestinationPreviewReady();
   // The preview's refresh delay was restarted by a typed change.
   void PreviewDelayRestarted();
   // A run has begun (the start checks come next) / has ended (LastRun says how).
@@ -229,6 +246,8 @@ class TfrmMain : public QMainWindow {
   void ActFitExecute();
   void ActShrinkExecute();
   void ActStretchExecute();
+  // Exactly one display property on in each preview that holds a picture.
+  void SetDisplayProperties(bool fit, bool stretch, bool shrink);
 
   TfrmLoading* LoadingDialog = nullptr;
   TfrmProcess* ProgressDialog = nullptr;

@@ -10,9 +10,11 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/OutputPage.h"
 #include "app/PreviewPane.h"
@@ -24,6 +26,7 @@
 #include "app/uAbout.h"
 #include "app/uMain.h"
 #include "editor/ui/uImageEditor.h"
+#include "imaging/ResampleKernels.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
@@ -34,6 +37,7 @@
 #include "util/ui/ClickLabel.h"
 #include "util/ui/Questions.h"
 #include "viewing/ui/PictureView.h"
+#include "viewing/ui/uView.h"
 
 void TfrmMain::ConnectActions() {
   const TMainActions& a = Actions;
@@ -65,6 +69,7 @@ void TfrmMain::ConnectActions() {
   connect(plLeft->lbSettingM, &TClickLabel::Clicked, a.actSettingsManager, &QAction::trigger);
   connect(plLeft->cbSettingsList, &QComboBox::activated, this, &TfrmMain::LoadSelectedSettings);
   connect(Previews->tbPic, &QTabBar::currentChanged, this, &TfrmMain::tbPicTabSelected);
+  connect(Previews, &TPreviewPane::DestinationReady, this, &TfrmMain::DestinationPreviewReady);
   connect(Previews->SrcEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
   connect(Previews->DesEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
   connect(PictureList, &TPictureListView::RowSelected, this, &TfrmMain::PictureListRowSelected);
@@ -148,8 +153,21 @@ void TfrmMain::ActShowPage(int page) {
 void TfrmMain::ShowSourcePreview() { Previews->ShowSource(CurrentPicture); }
 
 void TfrmMain::ShowDestinationPreview() {
-  // The destination preview (the job's steps on the current picture) joins here.
   emit DestinationPreviewShown();
+  // A typed change still waiting is shown by this refresh.
+  TimerMain->stop();
+  TimerMainTicks = 0;
+  if (!QFileInfo(CurrentPicture).isFile()) return;
+  Previews->ShowDestination(CurrentPicture, PreviewJobNow());
+}
+
+PreviewJob TfrmMain::PreviewJobNow() {
+  QComboBox* filter = ResizePage->cbFilter();
+  if (filter->currentIndex() < 0) {
+    const QSignalBlocker quiet(filter);
+    filter->setCurrentIndex(ResampleFilter::None);
+  }
+  return {Settings(), AppDir, SourceFolder};
 }
 
 void TfrmMain::ShowPlaceholders() { Previews->ShowPlaceholders(AppDir); }
@@ -178,8 +196,21 @@ void TfrmMain::OptionChanged(DestinationRefresh how) {
 
 void TfrmMain::RestartPreviewDelay() {
   if (ChangeLock) return;
-  // The preview's refresh timer (a redraw once typing has stopped) joins here.
+  TimerMainTicks = 0;
+  // A timer already running keeps its rhythm: the refresh follows 0.8 to 1.2 seconds after the
+  // last change.
+  if (!TimerMain->isActive()) TimerMain->start();
   emit PreviewDelayRestarted();
+}
+
+void TfrmMain::TimerMainTimer() {
+  // On the source page the change waits; showing the destination page refreshes it.
+  if (!DestinationShown()) return;
+  if (TimerMainTicks > 1) {
+    ShowDestinationPreview();  // stops the timer and clears the count
+    return;
+  }
+  ++TimerMainTicks;
 }
 
 void TfrmMain::ShowNewName() { RenamePage->ShowNewName(CurrentPicture); }
@@ -250,9 +281,18 @@ void TfrmMain::ActStartExecute() {
   RunBatch();
 }
 
-void TfrmMain::ActPreviewExecute() {
-  // The result viewer on CurrentPicture joins here.
+std::unique_ptr<TfrmView> TfrmMain::CreateViewer() {
+  ViewerLinks links;
+  links.Paths = PictureListData.Paths();
+  const QList<int> selected = PictureList->SelectedRows();
+  links.SelectedRow = selected.isEmpty() ? -1 : selected.first();
+  links.Job = [this] { return PreviewJobNow(); };
+  auto viewer = std::make_unique<TfrmView>(std::move(links), this);
+  viewer->PicturePath = CurrentPicture;
+  return viewer;
 }
+
+void TfrmMain::ActPreviewExecute() { CreateViewer()->exec(); }
 
 void TfrmMain::ActEditPictureExecute() {
   if (!QFileInfo(CurrentPicture).isFile()) return;
@@ -278,9 +318,21 @@ void TfrmMain::actSettingsManagerExecute() {
   FillSettingsList();
 }
 
-void TfrmMain::ActFitExecute() {}
-void TfrmMain::ActShrinkExecute() {}
-void TfrmMain::ActStretchExecute() {}
+// "Shrink" selects stretching and "Stretch" shrinking: small pictures fill the view after
+// "Shrink" and keep their size after "Stretch".
+void TfrmMain::ActFitExecute() { SetDisplayProperties(true, false, false); }
+void TfrmMain::ActShrinkExecute() { SetDisplayProperties(false, true, false); }
+void TfrmMain::ActStretchExecute() { SetDisplayProperties(false, false, true); }
+
+void TfrmMain::SetDisplayProperties(bool fit, bool stretch, bool shrink) {
+  for (TPictureView* view : {Previews->SrcEnView, Previews->DesEnView}) {
+    if (!view->HasPicture()) continue;
+    view->SetAutoFit(fit);
+    view->SetAutoStretch(stretch);
+    view->SetAutoShrink(shrink);
+    view->update();
+  }
+}
 
 void TfrmMain::ActCleanLogExecute() {
   if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"))) return;

@@ -115,6 +115,8 @@ void TfrmMain::ShowOutputPageForRun() {
 }
 
 void TfrmMain::ShowWorkingPicture(const Picture& picture) {
-  // The destination view shows the picture in hand; the previews' own drawing joins here.
-  Previews->DesEnView->SetPicture(picture.Image);
+  // The destination view shows the picture in hand: a preview still being built would cover
+  // it when it arrives, so it is dropped. The caption keeps the line of the last preview.
+  Previews->CancelDestination();
+  Previews->DesEnView->SetPicture(picture);
 }

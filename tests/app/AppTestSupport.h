@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/PreviewPane.h"
 #include "app/uMain.h"
 #include "common/TestSupport.h"
 
@@ -45,6 +46,12 @@ bool AddAndWait(TfrmMain& window, F&& startLoad, int timeoutMs = 20000) {
   const bool ended = done.count() > 0 || done.wait(timeoutMs);
   window.activateWindow();
   return ended && QTest::qWaitForWindowActive(&window);
+}
+
+// Waits until both previews show the newest request: a preview that takes long is built off
+// the window thread and arrives later.
+inline bool WaitForPreviews(const TfrmMain& window, int timeoutMs = 20000) {
+  return QTest::qWaitFor([&] { return !window.Previews->Busy(); }, timeoutMs);
 }
 
 inline QString Example(const QString& name) {

@@ -148,6 +148,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(ListActionStates(*w), QList<bool>(5, true));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 1."));
     QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
+    QVERIFY(WaitForPreviews(*w));
     QVERIFY(w->Previews->SrcEnView->Image().width() > 360);  // the photo, not the placeholder
 
     w->PictureList->selectRow(0);
@@ -413,6 +414,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("newname_0001.jpg"));
     w->PictureList->selectRow(1);
     QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
+    QVERIFY(WaitForPreviews(*w));
     QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500; Type: JPEG"));
     // With the destination tab selected, a selection redraws the destination instead.
     w->Previews->tbPic->setCurrentIndex(1);

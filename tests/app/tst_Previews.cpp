@@ -1,0 +1,428 @@
+// The main window's previews and the result viewer, driven as a user would: the tabs, the
+// option controls, typing with the refresh delay (its timer's slot driven, never waited for),
+// the display commands, the viewer's buttons and keys.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "AppTestSupport.h"
+#include "app/OptionControls.h"
+#include "app/OutputPage.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "imaging/PictureIO.h"
+#include "pictures/ui/PictureListView.h"
+#include "processing/OutputFormats.h"
+#include "util/PathText.h"
+#include "util/uFunction.h"
+#include "util/ui/SpinEdit.h"
+#include "viewing/ui/PictureView.h"
+#include "viewing/ui/uView.h"
+
+namespace {
+
+struct Fixture {
+  std::unique_ptr<QTemporaryDir> Dir = MakeAppDir();
+  std::unique_ptr<TfrmMain> Window = OpenWindow(AppDirOf(*Dir));
+  QString AppDir() const { return AppDirOf(*Dir); }
+  TPreviewPane& Previews() const { return *Window->Previews; }
+
+  bool Add(const QStringList& paths) {
+    return AddAndWait(*Window, [&] { Window->DropFiles(paths); }) && WaitForPreviews(*Window);
+  }
+  // The destination tab, as a click on it, and its preview shown.
+  bool ShowDestination() {
+    Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    return WaitForPreviews(*Window);
+  }
+  QComboBox* List(JobField field) const {
+    return qobject_cast<QComboBox*>(Window->OptionControls->Control(field));
+  }
+  // What the temporary file of the format holds, read back.
+  Picture TempPicture(int format) const { return ReadPicture(TempPicturePath(AppDir(), format)); }
+};
+
+void TypeInto(QSpinBox* spin, const QString& text) {
+  spin->setFocus();
+  spin->selectAll();
+  QTest::keyClicks(spin, text);
+}
+
+// A small picture file of w x h in folder.
+QString SmallPicture(const QString& folder, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString path = folder + QStringLiteral("/small.png");
+  image.save(path);
+  return path;
+}
+
+}  // namespace
+
+class TestPreviews : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Both views start with the placeholders and their captions, and go back to them when the
+  // list becomes empty.
+  void PlaceholdersWithAnEmptyList() {
+    Fixture f;
+    const QImage source = ReadPicture(f.AppDir() + "Data/source.bmp").Image;
+    const QImage destination = ReadPicture(f.AppDir() + "Data/destination.bmp").Image;
+    QCOMPARE(f.Previews().SrcEnView->Image(), source);
+    QCOMPARE(f.Previews().DesEnView->Image(), destination);
+    QCOMPARE(f.Previews().plSourceHint->text(), QStringLiteral("Original picture"));
+    QCOMPARE(f.Previews().plDestHint->text(), QStringLiteral("Destination picture"));
+
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    QVERIFY(f.ShowDestination());
+    QVERIFY(f.Previews().DesEnView->Image() != destination);
+    AnswerNextMessageBox(QMessageBox::Yes);
+    f.Window->Actions.ActRemoveAll->trigger();
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(f.Previews().SrcEnView->Image(), source);
+    QCOMPARE(f.Previews().DesEnView->Image(), destination);
+    QCOMPARE(f.Previews().plDestHint->text(), QStringLiteral("Destination picture"));
+  }
+
+  // The "Destination" tab always refreshes at once: the picture as the job writes it, read
+  // back from the temporary file, described under it.
+  void DestinationTabRefreshesAtOnce() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
+    QVERIFY(f.ShowDestination());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(f.Previews().plView->currentIndex(), int(TPreviewPane::kDestinationPage));
+    const Picture temp = f.TempPicture(OutputFormat::Jpg);
+    QCOMPARE(temp.Image.size(), QSize(640, 426));
+    QCOMPARE(f.Previews().DesEnView->Image(), temp.Image);
+    QCOMPARE(
+        f.Previews().plDestHint->text(),
+        QStringLiteral("Dimensions(px): 640 x 426; Type: JPEG; Color: %1; File size: %2; "
+                       "DPI: %3")
+            .arg(ColorCountText(24), FileSizeText(QFileInfo(TempPicturePath(f.AppDir(), 0)).size()))
+            .arg(temp.Params.DpiX));
+    // Back to the source tab: the source view.
+    f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    QCOMPARE(f.Previews().plView->currentIndex(), int(TPreviewPane::kSourcePage));
+    QCOMPARE(shown.count(), 1);
+  }
+
+  // Typing 800 into the width field: one refresh, on the third tick after the last key; each
+  // key starts the count again.
+  void TypingRefreshesOnTheThirdTick() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    QVERIFY(f.ShowDestination());
+    // The width alone decides the size.
+    f.Window->ResizePage->cbAspectRatio()->setChecked(false);
+    f.Window->ResizePage->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
+    TypeInto(f.Window->ResizePage->seRsWidth(), "8");
+    QVERIFY(f.Window->TimerMain->isActive());
+    QCOMPARE(f.Window->TimerMain->interval(), 400);
+    f.Window->TimerMainTimer();
+    f.Window->TimerMainTimer();
+    QTest::keyClicks(f.Window->ResizePage->seRsWidth(), "00");  // the count starts again
+    f.Window->TimerMainTimer();
+    f.Window->TimerMainTimer();
+    QCOMPARE(shown.count(), 0);
+    f.Window->TimerMainTimer();  // the third tick
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(!f.Window->TimerMain->isActive());
+    f.Window->TimerMainTimer();  // a tick that was on its way does nothing more
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(f.Previews().DesEnView->Image().width(), 800);
+  }
+
+  // Typing while the source page is shown: the ticks wait; the tab change refreshes, once.
+  void TypingOnTheSourcePageWaitsForTheTab() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    f.Window->ResizePage->cbAspectRatio()->setChecked(false);
+    f.Window->ResizePage->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
+    f.Window->TimerMain->stop();
+    QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
+    TypeInto(f.Window->ResizePage->seRsWidth(), "320");
+    for (int i = 0; i < 5; ++i) f.Window->TimerMainTimer();
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(f.Window->TimerMain->isActive());
+    QVERIFY(f.ShowDestination());
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(!f.Window->TimerMain->isActive());
+    f.Window->TimerMainTimer();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(f.Previews().DesEnView->Image().width(), 320);
+  }
+
+  // JPEG quality "10": the view shows the temporary file's blocks, and its caption that file's
+  // size.
+  void LowJpegQualityShowsItsArtefacts() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Garden.jpg")}));
+    QVERIFY(f.ShowDestination());
+    f.List(JobField::JPEGQuality)->setCurrentIndex(18);  // "100"
+    QVERIFY(WaitForPreviews(*f.Window));
+    const QImage best = f.Previews().DesEnView->Image();
+    const qint64 bestSize = QFileInfo(TempPicturePath(f.AppDir(), 0)).size();
+    f.List(JobField::JPEGQuality)->setCurrentIndex(0);  // "10"
+    QCOMPARE(f.List(JobField::JPEGQuality)->currentText(), QStringLiteral("10"));
+    QVERIFY(WaitForPreviews(*f.Window));
+    const qint64 size = QFileInfo(TempPicturePath(f.AppDir(), 0)).size();
+    QVERIFY(size * 4 < bestSize);
+    QCOMPARE(f.Previews().DesEnView->Image(), f.TempPicture(OutputFormat::Jpg).Image);
+    QVERIFY(MeanChannelDifference(f.Previews().DesEnView->Image(), best) > 2.0);
+    QVERIFY(f.Previews().plDestHint->text().contains("File size: " + FileSizeText(size) + ";"));
+  }
+
+  // Changes in quick succession: only the newest is built to the end, and what is finally
+  // shown is what the steps give for the options as they are at the end.
+  void TheLastChangeIsWhatIsShown() {
+    Fixture f;
+    QVERIFY(f.Add({Example("LadyBird.jpg")}));
+    QVERIFY(f.ShowDestination());
+    QComboBox* format = f.Window->OutputPage->cbOutputFormat();
+    for (int i : {OutputFormat::Png, OutputFormat::Gif, OutputFormat::Bmp, OutputFormat::Tga})
+      format->setCurrentIndex(i);
+    f.List(JobField::TGAColor)->setCurrentIndex(PaletteColor::Colors256);
+    QVERIFY(WaitForPreviews(*f.Window));
+    const PreviewResult expected = BuildPreview(
+        Example("LadyBird.jpg"), {f.Window->Settings(), f.AppDir(), f.Window->SourceFolder});
+    QCOMPARE(f.Previews().DesEnView->Image(), expected.Shown.Image);
+    QCOMPARE(f.Previews().DesEnView->Shown().Params.FileType, int(PictureFileType::Tga));
+    QCOMPARE(f.Previews().plDestHint->text(), PreviewInfoLine(expected));
+  }
+
+  // Rename on: previews in the window and in the viewer use the start number as it is.
+  void RepeatedPreviewsKeepTheStartNumber() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    f.Window->RenamePage->cbRename()->setChecked(true);
+    f.Window->RenamePage->seStartNo()->setValue(7);
+    QVERIFY(f.ShowDestination());
+    f.Window->Actions.ActUpdateDesEnView->trigger();
+    QVERIFY(WaitForPreviews(*f.Window));
+    for (int i = 0; i < 2; ++i) {
+      const auto viewer = f.Window->CreateViewer();
+      QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+      viewer->show();
+      QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+      QVERIFY2(viewer->DestinationPath.endsWith("/newname_0007.jpg"),
+               qPrintable(viewer->DestinationPath));
+      QCOMPARE(viewer->Panels[4]->text(), viewer->DestinationPath);
+    }
+    QCOMPARE(f.Window->RenamePage->seStartNo()->value(), 7);
+    QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 7);
+  }
+
+  // "Shrink" makes a small picture fill the view, "Stretch" shows it at its size, "Fit" fills;
+  // a view without a picture keeps its properties.
+  void ShrinkAndStretchOnASmallPicture() {
+    Fixture f;
+    QTemporaryDir pictures;
+    QVERIFY(f.Add({SmallPicture(pictures.path(), 40, 30)}));
+    TPictureView* view = f.Previews().SrcEnView;
+    const QSizeF atSize = QSizeF(40, 30) / view->devicePixelRatioF();
+    QCOMPARE(view->PictureRect().size(), atSize);  // shrinking at first: as it is
+    f.Window->Actions.ActShrink->trigger();
+    QVERIFY(view->AutoStretch() && !view->AutoShrink() && !view->AutoFit());
+    const QRectF filled = view->PictureRect();
+    QVERIFY(qFuzzyCompare(filled.width(), view->width()) ||
+            qFuzzyCompare(filled.height(), view->height()));
+    f.Window->Actions.ActStretch->trigger();
+    QVERIFY(view->AutoShrink() && !view->AutoStretch() && !view->AutoFit());
+    QCOMPARE(view->PictureRect().size(), atSize);
+    f.Window->Actions.ActFit->trigger();
+    QVERIFY(view->AutoFit() && !view->AutoShrink() && !view->AutoStretch());
+    QCOMPARE(view->PictureRect(), filled);
+    // The destination view too.
+    QVERIFY(f.Previews().DesEnView->AutoFit());
+
+    // The menu holds the commands under their short captions.
+    QStringList captions;
+    for (QAction* a : f.Window->pMenuView->actions()) captions << a->text();
+    QCOMPARE(captions, (QStringList{"Edit Picture", "Preview", "", "Fit", "Shrink", "Stretch"}));
+  }
+
+  // A file that cannot be read as a picture: the error in a message box, the view unchanged.
+  void UnreadablePictureShowsTheError() {
+    Fixture f;
+    QTemporaryDir pictures;
+    const QString fake = pictures.filePath("fake.jpg");
+    QVERIFY(WriteFile(fake, "no picture at all"));
+    QVERIFY(f.Add({fake}));
+    const QImage before = f.Previews().DesEnView->Image();
+    QString message;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        message = box->text();
+        box->accept();
+      }
+    });
+    QVERIFY(f.ShowDestination());
+    QTRY_VERIFY(!message.isEmpty());
+    QVERIFY2(message.startsWith(QDir::toNativeSeparators(fake)), qPrintable(message));
+    QCOMPARE(f.Previews().DesEnView->Image(), before);
+  }
+
+  // Double-clicking either preview opens the editor.
+  void DoubleClickEditsThePicture() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    QSignalSpy edit(f.Window->Actions.ActEditPicture, &QAction::triggered);
+    for (TPictureView* view : {f.Previews().SrcEnView, f.Previews().DesEnView}) {
+      QTimer::singleShot(0, [] {
+        if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
+      });
+      emit view->DoubleClicked();
+    }
+    QCOMPARE(edit.count(), 2);
+  }
+
+  // --- The result viewer
+
+  // Opening with the first, a middle or the last row selected; a list of one row.
+  void ViewerStepButtons_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("one row") << 1 << 0 << false << false;
+    QTest::newRow("first of three") << 3 << 0 << false << true;
+    QTest::newRow("middle of three") << 3 << 1 << true << true;
+    QTest::newRow("last of three") << 3 << 2 << true << false;
+  }
+  void ViewerStepButtons() {
+    QFETCH(int, rows);
+    QFETCH(int, selected);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    Fixture f;
+    const QStringList photos{Example("Storm.jpg"), Example("Garden.jpg"), Example("LadyBird.jpg")};
+    QVERIFY(f.Add(photos.mid(0, rows)));
+    f.Window->PictureList->selectRow(selected);
+    const auto viewer = f.Window->CreateViewer();
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("View Result"));
+    QCOMPARE(viewer->RowCount, rows);
+    QCOMPARE(viewer->Position, selected);
+    QCOMPARE(viewer->PicturePath, photos[selected]);
+    QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+    viewer->show();
+    QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+    QCOMPARE(viewer->ToolBtnPre->isEnabled(), previous);
+    QCOMPARE(viewer->ToolBtnNext->isEnabled(), next);
+    // The keys step like the buttons, also past a disabled one: the same row again.
+    const int before = rendered.count();
+    QTest::keyClick(viewer.get(), next ? Qt::Key_Down : Qt::Key_Right);
+    QTRY_COMPARE(rendered.count(), before + 1);
+    QCOMPARE(viewer->Position, next ? selected + 1 : selected);
+    QCOMPARE(viewer->PicturePath, photos[viewer->Position]);
+    QTest::keyClick(viewer.get(), Qt::Key_Up);
+    QTRY_COMPARE(rendered.count(), before + 2);
+    QCOMPARE(viewer->Position, next ? selected : std::max(0, selected - 1));
+  }
+
+  // Left at the first row keeps it and renders it again; the status bar describes the
+  // encoded result and the path the run would write.
+  void ViewerLeftAtTheFirstRow() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg"), Example("Garden.jpg")}));
+    const auto viewer = f.Window->CreateViewer();
+    QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+    viewer->show();
+    QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+    QTest::keyClick(viewer.get(), Qt::Key_Left);
+    QTRY_COMPARE(rendered.count(), 2);
+    QCOMPARE(viewer->Position, 0);
+    QCOMPARE(viewer->Panels[0]->text(), QStringLiteral("Dimensions(px): 640 x 426"));
+    QCOMPARE(viewer->Panels[1]->text(), QStringLiteral("Type: JPEG"));
+    QCOMPARE(viewer->Panels[2]->text(), QStringLiteral("Color: ") + ColorCountText(24));
+    QCOMPARE(viewer->TempOutputPath, TempPicturePath(f.AppDir(), OutputFormat::Jpg));
+    QCOMPARE(viewer->Panels[3]->text(), QStringLiteral("File size: ") +
+                                            FileSizeText(QFileInfo(viewer->TempOutputPath).size()));
+    QCOMPARE(viewer->Panels[4]->text(),
+             WithTrailingBackslash(f.Window->Settings().Text(JobField::OutputFolder)) +
+                 QStringLiteral("Storm.jpg"));
+    QCOMPARE(viewer->ImageEnView->Image(), f.TempPicture(OutputFormat::Jpg).Image);
+    QCOMPARE(viewer->Zoom, 100);
+  }
+
+  // The zoom from 100: forty "Zoom In" clicks reach 500 and no further, nine "Zoom Out" clicks
+  // reach 10 and no further; after 150, "Original size view" gives 100 and "Zoom In" then 110.
+  void ViewerZoomSteps() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    const auto viewer = f.Window->CreateViewer();
+    QCOMPARE(viewer->ToolBtnZoomIn->toolTip(), QStringLiteral("Zoom In"));
+    QCOMPARE(viewer->ToolBtnZoomOut->toolTip(), QStringLiteral("Zoom Out"));
+    QCOMPARE(viewer->ToolBtnZoom->toolTip(), QStringLiteral("Original size view"));
+    for (int i = 0; i < 40; ++i) viewer->ToolBtnZoomIn->trigger();
+    QCOMPARE(viewer->Zoom, 500);
+    viewer->ToolBtnZoomIn->trigger();
+    QCOMPARE(viewer->Zoom, 500);
+    QCOMPARE(viewer->ImageEnView->Zoom(), 500.0);
+    viewer->ToolBtnZoom->trigger();
+    for (int i = 0; i < 9; ++i) viewer->ToolBtnZoomOut->trigger();
+    QCOMPARE(viewer->Zoom, 10);
+    viewer->ToolBtnZoomOut->trigger();
+    QCOMPARE(viewer->Zoom, 10);
+    QCOMPARE(viewer->ImageEnView->Zoom(), 10.0);
+    viewer->ToolBtnZoom->trigger();
+    for (int i = 0; i < 5; ++i) viewer->ToolBtnZoomIn->trigger();
+    QCOMPARE(viewer->Zoom, 150);
+    viewer->ToolBtnZoom->trigger();
+    QCOMPARE(viewer->ImageEnView->Zoom(), 100.0);
+    viewer->ToolBtnZoomIn->trigger();
+    QCOMPARE(viewer->Zoom, 110);
+    QCOMPARE(viewer->ImageEnView->Zoom(), 110.0);
+  }
+
+  // The output format chosen in the main window reaches the viewer: its temporary file and
+  // the "Type" and "File size" panels.
+  void ViewerFollowsTheOutputFormat() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg")}));
+    f.Window->OutputPage->cbOutputFormat()->setCurrentIndex(OutputFormat::Bmp);
+    QVERIFY(WaitForPreviews(*f.Window));
+    const auto viewer = f.Window->CreateViewer();
+    QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+    viewer->show();
+    QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+    QCOMPARE(viewer->TempOutputPath, f.AppDir() + "Temp.bmp");
+    QCOMPARE(viewer->Panels[1]->text(), QStringLiteral("Type: BMP"));
+    QCOMPARE(
+        viewer->Panels[3]->text(),
+        QStringLiteral("File size: ") + FileSizeText(QFileInfo(f.AppDir() + "Temp.bmp").size()));
+    QVERIFY(viewer->Panels[4]->text().endsWith("Storm.bmp"));
+  }
+
+  // Preview opens the viewer modally on the current picture; its Close button closes it.
+  void PreviewCommandOpensTheViewer() {
+    Fixture f;
+    QVERIFY(f.Add({Example("Storm.jpg"), Example("Garden.jpg")}));
+    f.Window->PictureList->selectRow(1);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* viewer = qobject_cast<TfrmView*>(QApplication::activeModalWidget());
+      if (!viewer) return;
+      shown = viewer->PicturePath;
+      viewer->ToolBtnExit->trigger();
+    });
+    f.Window->Actions.ActPreview->trigger();
+    QCOMPARE(shown, Example("Garden.jpg"));
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+};
+
+QTEST_MAIN(TestPreviews)
+#include "tst_Previews.moc"
