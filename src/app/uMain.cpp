@@ -367,8 +367,6 @@ void TfrmMain::LoadNamedSettings(const QString& name) {
   // The options shown are replaced without being saved: changes since the last load are lost.
   Setup.SelSettings = name;
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
-  // The lists are assigned without their reactions: the destination shows the loaded job.
-  if (DestinationShown()) ShowDestinationPreview();
 }
 
 // --- Drops on the area right of the task pane
