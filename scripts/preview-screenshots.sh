@@ -17,48 +17,8 @@ ROOT=$(pwd)
 BUILD=${1:-build-release}
 OUT=${2:-doc/gallery}
 
-QUILLOMAR_XVFB=1 ./scripts/install-deps.sh
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD" -j "$(nproc)" --target quillomar >/dev/null
-PROGRAM="$ROOT/$BUILD/src/app/quillomar"
-
-WORK=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
-APPDIR="$WORK/app"
-mkdir -p "$APPDIR" "$WORK/out"
-cp -r data/Data "$APPDIR/"
-export QUILLOMAR_APPDIR="$APPDIR"
-export USER="quillomar-previews-$$"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-window_named() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
-wait_window() {
-  local id=""
-  for _ in $(seq 50); do id=$(window_named "$1"); [ -n "$id" ] && break; sleep 0.1; done
-  echo "$id"
-}
-shot() { import -window "$1" "$OUT/$2"; echo "wrote $OUT/$2"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+. scripts/desktop-session.sh
+mkdir -p "$OUT"
 # The preview area of the main window (under the tabs, above the caption strip), photographed.
 VIEW_CROP="540x290+175+80"
 view_shot() { import -window "$WID" -crop "$VIEW_CROP" +repage "$WORK/$1"; }
@@ -96,7 +56,6 @@ same before-typing.png typed-at-once.png || fail "the destination refreshed befo
 sleep 1.8
 view_shot typed-later.png
 same before-typing.png typed-later.png && fail "the destination did not refresh after typing"
-mkdir -p "$OUT"
 shot "$WID" destination-preview.png
 # The "Original " tab still shows the source as it is.
 click "$WID" 208 64
