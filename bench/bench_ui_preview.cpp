@@ -9,8 +9,8 @@
 //
 //   bench_ui_preview paging APPDIR FOLDER
 //     The pictures of FOLDER in the list, the result viewer opened on the first and stepped
-//     with "Next" to the last, each step waiting for its render. Prints pictures per second and
-//     the longest event-loop stall.
+//     with "Next" to the last, each step waiting for its render and its paint. Prints pictures
+//     per second and the longest event-loop stall within a step, with the picture it was at.
 //
 // The job is the program folder's current settings (a fresh folder: the default job).
 #include <QApplication>
@@ -148,16 +148,28 @@ int Paging(const QString& appDir, const QString& folder) {
   const int rows = viewer->RowCount;
   StallWatch stalls;
   QElapsedTimer clock;
-  stalls.Start();
+  qint64 longest = 0;
+  QString worstAt;
   clock.start();
   for (int i = 1; i < rows; ++i) {
+    stalls.Start();
     viewer->ToolBtnNext->trigger();
     if (!RunUntil([&] { return rendered == i + 1; })) return 1;
+    // The picture painted, as the window does before it reads the next key (a render that
+    // ended within the wait was shown before the step returned, with no event handled).
+    QApplication::processEvents();
+    const qint64 stall = stalls.Stop();
+    if (stall > longest) {
+      longest = stall;
+      worstAt = viewer->PicturePath;
+    }
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
-  const qint64 longest = stalls.Stop();
-  std::printf("paging: %d pictures in %.2f s = %.1f pictures/s; longest event-loop stall %lld ms\n",
-              rows - 1, seconds, (rows - 1) / seconds, static_cast<long long>(longest));
+  std::printf(
+      "paging: %d pictures in %.2f s = %.1f pictures/s; longest event-loop stall %lld ms (at "
+      "%s)\n",
+      rows - 1, seconds, (rows - 1) / seconds, static_cast<long long>(longest),
+      qPrintable(worstAt));
   return 0;
 }
 
