@@ -17,6 +17,7 @@
 #include "app/OutputPage.h"
 #include "app/RenamePage.h"
 #include "app/ResizePage.h"
+#include "imaging/PictureFileType.h"
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
 #include "processing/OutputFormats.h"
@@ -415,23 +416,42 @@ class TestPreviews : public QObject {
     QCOMPARE(viewer->ImageEnView->Zoom(), 110.0);
   }
 
-  // The output format chosen in the main window reaches the viewer: its temporary file and
-  // the "Type" and "File size" panels.
-  void ViewerFollowsTheOutputFormat() {
+  // The output format chosen in the main window reaches its destination preview and the
+  // viewer: the format's temporary file, the type, the file size and the destination's
+  // extension.
+  void OutputFormatReachesThePreviews_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<int>("type");
+    QTest::newRow("BMP") << int(OutputFormat::Bmp) << "Temp.bmp" << PictureFileType::Bmp;
+    QTest::newRow("WebP") << int(OutputFormat::WebP) << "Temp.webp" << PictureFileType::WebP;
+    QTest::newRow("AVIF") << int(OutputFormat::Avif) << "Temp.avif" << PictureFileType::Avif;
+  }
+  void OutputFormatReachesThePreviews() {
+    QFETCH(int, format);
+    QFETCH(QString, temp);
+    QFETCH(int, type);
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg")}));
-    f.Window->OutputPage->cbOutputFormat()->setCurrentIndex(OutputFormat::Bmp);
+    QVERIFY(f.ShowDestination());
+    f.Window->OutputPage->cbOutputFormat()->setCurrentIndex(format);
     QVERIFY(WaitForPreviews(*f.Window));
+    const QString tempPath = f.AppDir() + temp;
+    QCOMPARE(f.Previews().DesEnView->Shown().Params.FileType, type);
+    QCOMPARE(f.Previews().DesEnView->Image(), ReadPicture(tempPath).Image);
+    QVERIFY(f.Previews().plDestHint->text().contains(
+        "; Type: " + FileTypeName(type) + ";" + QString(" Color: %1;").arg(ColorCountText(24)) +
+        " File size: " + FileSizeText(QFileInfo(tempPath).size()) + ";"));
+
     const auto viewer = f.Window->CreateViewer();
     QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
     viewer->show();
     QVERIFY(rendered.count() > 0 || rendered.wait(20000));
-    QCOMPARE(viewer->TempOutputPath, f.AppDir() + "Temp.bmp");
-    QCOMPARE(viewer->Panels[1]->text(), QStringLiteral("Type: BMP"));
-    QCOMPARE(
-        viewer->Panels[3]->text(),
-        QStringLiteral("File size: ") + FileSizeText(QFileInfo(f.AppDir() + "Temp.bmp").size()));
-    QVERIFY(viewer->Panels[4]->text().endsWith("Storm.bmp"));
+    QCOMPARE(viewer->TempOutputPath, tempPath);
+    QCOMPARE(viewer->Panels[1]->text(), "Type: " + FileTypeName(type));
+    QCOMPARE(viewer->Panels[3]->text(),
+             QStringLiteral("File size: ") + FileSizeText(QFileInfo(tempPath).size()));
+    QVERIFY(viewer->Panels[4]->text().endsWith("Storm" + OutputExtension(format)));
   }
 
   // Preview opens the viewer modally on the current picture; its Close button closes it.

@@ -59,6 +59,10 @@ class TestPreview : public QObject {
     QTest::newRow("JPEG kept as it is")
         << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"};
     QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"};
+    QTest::newRow("WebP lossless")
+        << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"};
+    QTest::newRow("AVIF, speed 10")
+        << "Garden.jpg" << QStringList{"OutputFormat=8", "AVIFSpeed=10", "WatermarkChecked=1"};
   }
   void SameBytesAsTheRun() {
     QFETCH(QString, source);
