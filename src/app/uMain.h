@@ -138,8 +138,9 @@ class TfrmMain : public QMainWindow {
   // A tick of TimerMain (every 400 ms while a typed change waits): nothing while the source
   // page is shown; else the destination preview on the third tick, and the timer stops.
   void TimerMainTimer();
-  // What a preview takes from the window now: the options, AppDir and SourceFolder. A resize
-  // filter with nothing selected becomes "None" first, as a run makes it.
+  // What a preview takes from the window now: the options, AppDir and SourceFolder; the
+  // source decoded last may be reused. A resize filter with nothing selected becomes "None"
+  // first, as a run makes it.
   PreviewJob PreviewJobNow();
   // The result viewer over the picture list, showing CurrentPicture (Preview shows it modally).
   std::unique_ptr<TfrmView> CreateViewer();

@@ -167,7 +167,9 @@ PreviewJob TfrmMain::PreviewJobNow() {
     const QSignalBlocker quiet(filter);
     filter->setCurrentIndex(ResampleFilter::None);
   }
-  return {Settings(), AppDir, SourceFolder};
+  PreviewJob job{Settings(), AppDir, SourceFolder};
+  job.ReuseSource = true;
+  return job;
 }
 
 void TfrmMain::ShowPlaceholders() { Previews->ShowPlaceholders(AppDir); }

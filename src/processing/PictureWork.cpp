@@ -23,7 +23,9 @@ QString PictureWork::EncoderPath() const {
 void LoadPictureWork(PictureWork& work) {
   work.Out.LoadLines.append({ReadingLine(work.Path), true});
   try {
-    work.Out.Working = ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
+    work.Out.Working = work.Read
+                           ? work.Read(work.Path, work.Settings, &work.Out.SizeAsStored)
+                           : ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
   } catch (const std::exception& e) {
     work.Out.Working = Picture();
     work.Out.LoadFailure = ErrorText(e);

@@ -38,6 +38,10 @@ struct PictureWork {
   const std::atomic<bool>* ReplaceAllChosen = nullptr;  // no question will be asked when set
   bool InPlace = false;  // an output that is the picture's own source is replaced unasked
   const std::atomic<bool>* Cancelled = nullptr;  // stop as soon as possible when set
+  // Reads the picture as ReadWorkingPicture does (which is used when this is empty); the
+  // destination preview gives one that reuses the source it decoded last.
+  std::function<Picture(const QString& path, const JobSettings& settings, QSize* sizeAsStored)>
+      Read;
 
   // What the work made of it; reset as a whole when the work has to be done again.
   struct Results {

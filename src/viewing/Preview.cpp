@@ -1,5 +1,6 @@
 #include "viewing/Preview.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "imaging/ResampleKernels.h"
 #include "processing/OutputFormats.h"
 #include "processing/OutputNaming.h"
+#include "processing/PictureSteps.h"
 #include "processing/PictureWork.h"
 #include "transforms/RenameTemplate.h"
 #include "util/Errors.h"
@@ -42,6 +44,53 @@ void WriteScratchFile(const QString& path, const QByteArray& bytes) {
   }
 }
 
+// The source decoded last by a preview that may reuse it. Pictures larger than
+// kKeptSourceBytes decoded are not kept, so that a huge picture does not stay in memory.
+struct KeptSource {
+  QString Path;
+  qint64 FileSize = -1;
+  QDateTime Modified;
+  int Denominator = 0;  // the reduction of the decode (1: whole)
+  Picture Decoded;
+  QSize SizeAsStored;
+};
+constexpr qint64 kKeptSourceBytes = qint64(128) << 20;
+
+QMutex& KeptSourceLock() {
+  static QMutex lock;
+  return lock;
+}
+
+KeptSource& Kept() {
+  static KeptSource kept;
+  return kept;
+}
+
+// ReadWorkingPicture, reusing the kept source when the file and the reduction are the same.
+Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSize* sizeAsStored) {
+  const QFileInfo info(path);
+  const qint64 fileSize = info.size();
+  const QDateTime modified = info.lastModified();
+  const int denominator = ShrinkOnLoadDenominator(ReadHeaderFacts(path), settings);
+  {
+    QMutexLocker locked(&KeptSourceLock());
+    const KeptSource& kept = Kept();
+    if (kept.Path == path && kept.FileSize == fileSize && kept.Modified == modified &&
+        kept.Denominator == denominator) {
+      if (sizeAsStored) *sizeAsStored = kept.SizeAsStored;
+      return kept.Decoded;
+    }
+  }
+  QSize stored;
+  Picture picture = ReadWorkingPicture(path, settings, &stored);
+  if (sizeAsStored) *sizeAsStored = stored;
+  QMutexLocker locked(&KeptSourceLock());
+  Kept() = picture.Image.sizeInBytes() <= kKeptSourceBytes
+               ? KeptSource{path, fileSize, modified, denominator, picture, stored}
+               : KeptSource{};
+  return picture;
+}
+
 }  // namespace
 
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
@@ -57,6 +106,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   work.Settings = settings;
   work.TargetType = OutputFileType(format);
   work.OutputExtension = OutputExtension(format);
+  if (job.ReuseSource) work.Read = ReadReusingSource;
   LoadPictureWork(work);
   // The error names the file, which the reader's own text does not.
   if (work.Out.Reached == PictureWork::Stage::Unreadable)

@@ -14,6 +14,11 @@ struct PreviewJob {
   JobSettings Settings;  // the job's options
   QString AppDir;        // the program folder, ending with the separator: the temporary files
   QString SourceFolder;  // the folder whose sub-folders the run mirrors (may be empty)
+  // Whether the source decoded by the last preview may be used again when the file has not
+  // changed since (same path, size and modification time, decoded at the same reduction): a
+  // change of the options then redraws without reading the file. The main window's preview
+  // reuses it; the result viewer renders every picture from its file.
+  bool ReuseSource = false;
 };
 
 struct PreviewResult {

@@ -95,6 +95,12 @@ class TestPreview : public QObject {
     QCOMPARE(ReadAll(preview.TempPath), written);
     QCOMPARE(preview.TempSize, qint64(written.size()));
 
+    // Built twice more, the second time from the source kept by the first: the same bytes.
+    PreviewJob reusing{job, appDir, QString()};
+    reusing.ReuseSource = true;
+    BuildPreview(path, reusing);
+    QCOMPARE(ReadAll(BuildPreview(path, reusing).TempPath), written);
+
     const Picture fromFile = ReadPicture(preview.OutputPath);
     QCOMPARE(preview.Shown.Image, fromFile.Image);
     QCOMPARE(preview.Shown.Params.FileType, OutputFileType(format));
@@ -107,6 +113,29 @@ class TestPreview : public QObject {
                  ColorCountText(fromFile.Params.BitsPerSample * fromFile.Params.SamplesPerPixel),
                  FileSizeText(written.size()))
             .arg(fromFile.Params.DpiX));
+  }
+
+  // A reused source follows its file: a file changed since the last preview is read again,
+  // and so is one that the options decode at another reduction.
+  void ReusedSourceFollowsTheFile() {
+    QTemporaryDir app, out, pictures;
+    const QString appDir = Slash(app.path());
+    const QString path = pictures.filePath("photo.jpg");
+    QVERIFY(QFile::copy(ExamplePhoto("Storm.jpg"), path));  // 800 x 533
+    PreviewJob job{Job(appDir, out.path()), appDir, QString()};
+    job.ReuseSource = true;
+    QCOMPARE(BuildPreview(path, job).Shown.Image.size(), QSize(640, 426));
+    job.Settings.SetInt(JobField::RsWidth, 200);  // decoded reduced
+    job.Settings.SetInt(JobField::RsHeight, 150);
+    QCOMPARE(BuildPreview(path, job).Shown.Image.size(), QSize(200, 133));
+    job.Settings.SetOn(JobField::ResizeChecked, false);
+    QCOMPARE(BuildPreview(path, job).Shown.Image.size(), QSize(800, 533));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(ExamplePhoto("Garden.jpg"), path));  // 800 x 500
+    const PreviewResult garden = BuildPreview(path, job);
+    QCOMPARE(garden.Shown.Image.size(), QSize(800, 500));
+    job.ReuseSource = false;
+    QCOMPARE(garden.Shown.Image, BuildPreview(path, job).Shown.Image);
   }
 
   // Quality 10 shows its blocks: the picture read back is far from the one at quality 100, and

@@ -160,7 +160,8 @@ void TfrmView::ToolBtnZoomClick() {
 bool TfrmView::Rendering() const { return Renders->Busy(); }
 
 void TfrmView::Render() {
-  const PreviewJob job = Links.Job();
+  PreviewJob job = Links.Job();
+  job.ReuseSource = false;  // every render from the picture's file
   const int format = job.Settings.Int(JobField::OutputFormat);
   Renders->Request(
       [this, path = PicturePath, job, format]() -> NewestRequest::Delivery {
