@@ -23,7 +23,7 @@ inline constexpr int Wbmp = 16;
 inline constexpr int Ps = 17;
 inline constexpr int Pdf = 18;
 inline constexpr int Dcx = 19;
-// Codes of our own, above the shared table (the list shows them as "USER Define").
+// Codes of our own, after the shared table (FileTypeName has short names for them too).
 inline constexpr int CameraRaw = 20;
 inline constexpr int Heif = 21;  // HEIF with HEVC pictures: HEIC
 inline constexpr int Avif = 22;  // HEIF with AV1 pictures

@@ -29,9 +29,11 @@ QString WholeOrOneDecimal(double v) {
 }  // namespace
 
 QString FileTypeName(int code) {
+  // The shared table, then the formats read through their own libraries (20..24).
   static const char* const kNames[] = {"Unknown", "TIFF", "GIF",  "JPEG", "PCX", "BMP", "ICO",
                                        "CUR",     "PNG",  "WMF",  "EMF",  "TGA", "PXM", "JP2",
-                                       "J2K",     "AVI",  "WBMP", "PS",   "PDF", "DCX"};
+                                       "J2K",     "AVI",  "WBMP", "PS",   "PDF", "DCX", "RAW",
+                                       "HEIC",    "AVIF", "WEBP", "JXL"};
   if (code < 0 || code >= static_cast<int>(std::size(kNames))) return QStringLiteral("USER Define");
   return QString::fromLatin1(kNames[code]);
 }

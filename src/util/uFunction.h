@@ -5,7 +5,8 @@
 // Small text and file helpers shared by several parts of the program.
 
 // Short name of a picture file type code (0 "Unknown", 1 "TIFF", 2 "GIF", 3 "JPEG", ...);
-// a code outside 0..19 gives "USER Define".
+// 20..24 are the formats read through their own libraries ("RAW", "HEIC", "AVIF", "WEBP",
+// "JXL"); any other code gives "USER Define".
 QString FileTypeName(int code);
 
 // Colour count text for a number of bits per pixel: 1 "2" ... 8 "256", 16 "65,536",

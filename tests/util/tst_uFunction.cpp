@@ -49,7 +49,9 @@ class TestUFunction : public QObject {
     QCOMPARE(::FileTypeName(3), QStringLiteral("JPEG"));
     QCOMPARE(::FileTypeName(12), QStringLiteral("PXM"));
     QCOMPARE(::FileTypeName(19), QStringLiteral("DCX"));
-    QCOMPARE(::FileTypeName(20), QStringLiteral("USER Define"));
+    QCOMPARE(::FileTypeName(21), QStringLiteral("HEIC"));
+    QCOMPARE(::FileTypeName(24), QStringLiteral("JXL"));
+    QCOMPARE(::FileTypeName(25), QStringLiteral("USER Define"));
     QCOMPARE(::FileTypeName(-1), QStringLiteral("USER Define"));
   }
 
