@@ -367,6 +367,9 @@ void TfrmMain::LoadNamedSettings(const QString& name) {
   // The options shown are replaced without being saved: changes since the last load are lost.
   Setup.SelSettings = name;
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+  // The lists are assigned without their reactions, so the destination picture is redrawn
+  // once here for the whole new job; otherwise it would go on showing the previous one.
+  if (DestinationShown()) ShowDestinationPreview();
 }
 
 // --- Drops on the area right of the task pane

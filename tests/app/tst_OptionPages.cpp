@@ -297,8 +297,8 @@ class TestOptionPages : public QObject {
     QVERIFY(saved.contains("\r\nStartNo=12\r\n"));
   }
 
-  // A load assigns choices without their reactions (no preview refresh), yet the pages show
-  // what the loaded choices select.
+  // A load assigns choices without their reactions, yet the pages show what the loaded
+  // choices select, and the destination preview shows the loaded job.
   void ChoicesLoadWithoutReactions() {
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
@@ -312,8 +312,10 @@ class TestOptionPages : public QObject {
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
     Choose(*w, "Choices");
-    QCOMPARE(redrawn.count(), 0);
+    // No list reacts, but the destination shows the new job: redrawn once, for the whole load.
+    QCOMPARE(redrawn.count(), 1);
     QCOMPARE(updated.count(), 0);
+    QVERIFY(!w->TimerMain->isActive());
     QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(), QStringLiteral("tsPng"));
     QCOMPARE(w->WatermarkPage->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
     QVERIFY(!w->ResizePage->cbRsType()->isEnabled());
