@@ -9,6 +9,7 @@
 #include "imaging/PictureIO.h"
 #include "pictures/PictureListModel.h"
 #include "pictures/PictureSources.h"
+#include "util/Progress.h"
 
 // What the worker and the window thread share. The worker only reads Stop and posts; the
 // posted calls run on the window thread and test Stop again, so that nothing arrives after an
@@ -114,10 +115,7 @@ int AppendLoadedPictures(PictureListModel& list, const std::vector<LoadedPicture
   return last;
 }
 
-int LoadingPercent(int index, int count) {
-  // The quotient is taken with a 64-bit significand, as the one-path loop computes it.
-  return count <= 0 ? 0 : static_cast<int>(100.0L / count * index);
-}
+int LoadingPercent(int index, int count) { return ProgressPercent(index, count); }
 
 QString LoadingStartLabel() { return QStringLiteral("Loading pictures. Please wait..."); }
 
