@@ -406,6 +406,21 @@ class TestHeif : public QObject {
     QVERIFY2(reason.contains(QStringLiteral("too large")), qPrintable(reason));
   }
 
+  // A file found by fuzzing with an item information box too short for its own entry count:
+  // the size check read past the end of the file (caught by the sanitizer build of the tests).
+  void NeverReadsPastABoxEnd() {
+    const QByteArray bytes =
+        ReadAll(FixturePath(QStringLiteral("heic_item_info_box_cut_short.heic")));
+    QVERIFY(!bytes.isEmpty());
+    const Codec* codec = CodecRegistry::Instance().ForExtension(QStringLiteral("heic"));
+    try {
+      const Picture picture = codec->Read(View(bytes), {});
+      QCOMPARE(picture.Image.size(), QSize(16, 12));
+    } catch (const PictureError&) {
+      // Refusing it is as good as reading it; anything else is not.
+    }
+  }
+
   void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("heic") << "dmg.heic";

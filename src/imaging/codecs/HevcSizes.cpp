@@ -166,8 +166,10 @@ std::optional<std::uint64_t> Number(ByteView d, std::size_t* at, int n) {
 std::vector<std::uint32_t> ItemsOfType(ByteView iinf, const char* itemType) {
   std::vector<std::uint32_t> ids;
   if (iinf.size() < 4) return ids;
-  const int version = iinf[0];
-  ForEachBox(iinf.subspan(4 + (version == 0 ? 2 : 4)), [&](const std::uint8_t* type, ByteView e) {
+  // Version and flags, then the entry count in 16 bits (version 0) or 32.
+  const std::size_t header = 4 + (iinf[0] == 0 ? 2 : 4);
+  if (iinf.size() < header) return ids;
+  ForEachBox(iinf.subspan(header), [&](const std::uint8_t* type, ByteView e) {
     if (std::memcmp(type, "infe", 4) != 0 || e.size() < 4 || e[0] < 2) return;
     std::size_t at = 4;
     const auto id = Number(e, &at, e[0] == 2 ? 2 : 4);
