@@ -43,6 +43,38 @@ const QString kRunFinishedQuestion = QStringLiteral(
     "Congratulates, the batch process has finished!\r\n"
     "Would you like to open output folder? ");
 
+QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
+                            int pictureCount) {
+  if (failed.isEmpty() && damaged.isEmpty()) return kRunFinishedQuestion;
+  constexpr int kListed = 10;
+  QString text = QStringLiteral("Congratulates, the batch process has finished!\r\n");
+  int room = kListed;
+  const auto list = [&](const QStringList& lines) {
+    for (const QString& line : lines.mid(0, room)) text += line + QStringLiteral("\r\n");
+    if (lines.size() > room)
+      text += QStringLiteral("... and %1 more.\r\n").arg(lines.size() - room);
+    room = std::max(0, room - int(lines.size()));
+  };
+  if (!failed.isEmpty()) {
+    text += QStringLiteral("%1 of %2 pictures could not be processed:\r\n")
+                .arg(failed.size())
+                .arg(pictureCount);
+    list(failed);
+  }
+  if (!damaged.isEmpty()) {
+    text += damaged.size() == 1
+                ? QStringLiteral(
+                      "1 picture was written from a damaged file, as far as it could "
+                      "be read:\r\n")
+                : QStringLiteral(
+                      "%1 pictures were written from damaged files, as far as they "
+                      "could be read:\r\n")
+                      .arg(damaged.size());
+    list(damaged);
+  }
+  return text + QStringLiteral("Would you like to open output folder? ");
+}
+
 QString RunStoppedMessage(const QString& cause) {
   return cause + QStringLiteral("\nThe batch process has been stopped.");
 }
@@ -184,6 +216,9 @@ class BatchRunner {
   const BatchJob& Job;
   EndCleanup Cleanup;
   BatchOutcome Outcome;
+  // "NAME: why" of the pictures that failed, and of those written from damaged files, for the
+  // completion question.
+  QStringList FailedLines, DamagedLines;
   QString OutputFolder;
   QString OutputExtension0;
   int TargetType = 0;
@@ -276,7 +311,8 @@ BatchOutcome BatchRunner::Run() {
   Outcome.How = BatchOutcome::End::Completed;
   // The completion question comes after the displays are hidden.
   Cleanup.Run();
-  if (Host.AskYesNo(kRunFinishedQuestion)) Host.OpenFolder(OutputFolder);
+  if (Host.AskYesNo(RunFinishedQuestion(FailedLines, DamagedLines, count)))
+    Host.OpenFolder(OutputFolder);
   Host.ShowPictureListPage();
   return Outcome;
 }
@@ -310,16 +346,22 @@ void BatchRunner::Finish(PictureResult& result, PictureResult::Outcome what,
                          const QString& reason) {
   result.What = what;
   result.Reason = reason;
+  const QString name = QFileInfo(result.Source).fileName();
   switch (what) {
     case PictureResult::Outcome::Written:
       ++Outcome.Written;
-      if (!result.Damage.isEmpty()) ++Outcome.Damaged;
+      if (!result.Damage.isEmpty()) {
+        ++Outcome.Damaged;
+        DamagedLines.append(name + QStringLiteral(": ") + result.Damage.simplified());
+      }
       break;
     case PictureResult::Outcome::Skipped:
       ++Outcome.Skipped;
       break;
     case PictureResult::Outcome::Failed:
       ++Outcome.Failed;
+      // One line each: a library's message may end in a line break of its own.
+      FailedLines.append(name + QStringLiteral(": ") + reason.simplified());
       break;
     case PictureResult::Outcome::NotProcessed:
       ++Outcome.NotProcessed;

@@ -13,6 +13,14 @@ extern const QString kNoOutputFolderMessage;
 extern const QString kSameAsSourceMessage;
 extern const QString kRunFinishedQuestion;
 
+// The question at the end of a completed run over pictureCount pictures. failed and damaged hold
+// a line each ("NAME: why") for the pictures that could not be processed and for those written
+// from damaged files; when there are any, they stand between the question's two sentences (at
+// most ten, then how many more), so that a run which left pictures out never reads as a plain
+// success. Without them it is kRunFinishedQuestion.
+QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
+                            int pictureCount);
+
 // What a run works on.
 struct BatchJob {
   QStringList Paths;          // the picture list's paths, in list order

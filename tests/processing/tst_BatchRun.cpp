@@ -398,6 +398,72 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Results[4].Bytes, QFileInfo(Out + QStringLiteral("good.jpg")).size());
   }
 
+  // A run that left pictures out, or wrote them from damaged files, says so in its completion
+  // question, each picture with its reason; a run without them asks the plain question.
+  void CompletionQuestionNamesWhatWentWrong() {
+    const QString cut = Src + QStringLiteral("cut.jpg");
+    const QByteArray photo = ReadAll(ExamplePhoto(QStringLiteral("Garden.jpg")));
+    WriteBytes(cut, photo.left(photo.size() / 2));
+    Job.Paths = {Src + QStringLiteral("missing.jpg"), cut,
+                 Put(QStringLiteral("Garden.jpg"), QStringLiteral("good.jpg"))};
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Failed, 1);
+    QCOMPARE(outcome.Damaged, 1);
+    QCOMPARE(outcome.Written, 2);
+    const QStringList asked = Host.Events.filter(QStringLiteral("ask:"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0],
+             QStringLiteral("ask:Congratulates, the batch process has finished!\r\n"
+                            "1 of 3 pictures could not be processed:\r\n"
+                            "missing.jpg: Cannot open %1missing.jpg: No such file or directory\r\n"
+                            "1 picture was written from a damaged file, as far as it could be "
+                            "read:\r\n"
+                            "cut.jpg: %2\r\n"
+                            "Would you like to open output folder? ")
+                 .arg(Src, Host.Results[1].Damage));
+    QVERIFY(Host.Results[1].Damage.startsWith(QStringLiteral("the file ends early")));
+  }
+
+  void CompletionQuestionListsTenAtMost_data() {
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("more");  // the line after the listed ones, or empty
+    const auto names = [](const char* prefix, int n) {
+      QStringList lines;
+      for (int i = 0; i < n; ++i) lines << QStringLiteral("%1%2: why").arg(prefix).arg(i);
+      return lines;
+    };
+    QTest::newRow("none") << 0 << 0 << QStringList{} << QString();
+    QTest::newRow("ten") << 10 << 0 << names("f", 10) << QString();
+    QTest::newRow("twelve") << 12 << 0 << names("f", 10) << QStringLiteral("... and 2 more.");
+    QTest::newRow("nine and three")
+        << 9 << 3 << names("f", 9) + names("d", 1) << QStringLiteral("... and 2 more.");
+  }
+
+  void CompletionQuestionListsTenAtMost() {
+    QFETCH(int, failed);
+    QFETCH(int, damaged);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, more);
+    QStringList failedLines, damagedLines;
+    for (int i = 0; i < failed; ++i) failedLines << QStringLiteral("f%1: why").arg(i);
+    for (int i = 0; i < damaged; ++i) damagedLines << QStringLiteral("d%1: why").arg(i);
+    const QString question = RunFinishedQuestion(failedLines, damagedLines, 20);
+    if (listed.isEmpty()) {
+      QCOMPARE(question, kRunFinishedQuestion);
+      return;
+    }
+    QStringList lines = question.split(QStringLiteral("\r\n"));
+    lines.removeIf([](const QString& line) { return !line.endsWith(QStringLiteral(": why")); });
+    QCOMPARE(lines, listed);
+    if (!more.isEmpty())
+      QVERIFY(
+          question.contains(more + QStringLiteral("\r\nWould you like to open output folder? ")));
+    QVERIFY(
+        question.startsWith(QStringLiteral("Congratulates, the batch process has finished!\r\n")));
+  }
+
   // An error that belongs to one picture fails that picture alone, with its file and reason;
   // the pictures before and after it are written.
   void OnePictureFailsTheRunGoesOn_data() {
