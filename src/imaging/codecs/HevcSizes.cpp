@@ -224,23 +224,13 @@ std::vector<ByteView> ItemData(ByteView file, ByteView iloc, ByteView idat,
   return data;
 }
 
-// The output size of an image grid's description (ISO/IEC 23008-12 6.6.2.3.2): version, flags,
-// rows and columns less one, then width and height in 16 bits, or 32 when flags bit 0 is set.
-std::optional<QSize> GridSize(ByteView d) {
-  if (d.size() < 4) return std::nullopt;
-  std::size_t at = 4;
-  const int bytes = (d[1] & 1) ? 4 : 2;
-  const auto width = Number(d, &at, bytes), height = Number(d, &at, bytes);
-  if (!width || !height || *width > 0x7FFFFFFF || *height > 0x7FFFFFFF) return std::nullopt;
-  return QSize(int(*width), int(*height));
-}
-
-// The canvas size of an image overlay's description (ISO/IEC 23008-12 6.6.2.3.3): version,
-// flags, four 16-bit fill values, then width and height in 16 bits, or 32 when flags bit 0 is
-// set.
-std::optional<QSize> OverlaySize(ByteView d) {
-  if (d.size() < 10) return std::nullopt;
-  std::size_t at = 10;
+// The output size that a derived picture's description gives (ISO/IEC 23008-12 6.6.2.3): after
+// the version, the flags and offset - 2 bytes more, width and height in 16 bits, or 32 when flags
+// bit 0 is set. The bytes before them are the rows and columns less one of a grid (offset 4),
+// the four 16-bit fill values of an overlay (offset 10).
+std::optional<QSize> DescribedSize(ByteView d, std::size_t offset) {
+  if (d.size() < offset) return std::nullopt;
+  std::size_t at = offset;
   const int bytes = (d[1] & 1) ? 4 : 2;
   const auto width = Number(d, &at, bytes), height = Number(d, &at, bytes);
   if (!width || !height || *width > 0x7FFFFFFF || *height > 0x7FFFFFFF) return std::nullopt;
@@ -273,10 +263,10 @@ std::vector<QSize> HevcPictureSizes(ByteView file) {
       ReadNalUnits(data, lengthSize, sizes);
     // A grid of pictures is put together in a picture of the size its description gives.
     for (const ByteView grid : ItemData(file, iloc, idat, ItemsOfType(iinf, "grid")))
-      if (const auto size = GridSize(grid)) sizes.push_back(*size);
+      if (const auto size = DescribedSize(grid, 4)) sizes.push_back(*size);
     // So is an overlay, on a canvas of the size its description gives.
     for (const ByteView overlay : ItemData(file, iloc, idat, ItemsOfType(iinf, "iovl")))
-      if (const auto size = OverlaySize(overlay)) sizes.push_back(*size);
+      if (const auto size = DescribedSize(overlay, 10)) sizes.push_back(*size);
   });
   return sizes;
 }
