@@ -39,15 +39,17 @@ const QString kNoOutputFolderMessage =
     QStringLiteral("The output folder donot exists, Please create it firstly.");
 const QString kSameAsSourceMessage =
     QStringLiteral("Please choose another folder to be different from source folder.");
-const QString kRunFinishedQuestion = QStringLiteral(
-    "Congratulates, the batch process has finished!\r\n"
-    "Would you like to open output folder? ");
+// The completion question's two sentences; what went wrong in a run stands between them.
+static const QString kRunFinishedLine =
+    QStringLiteral("Congratulates, the batch process has finished!\r\n");
+static const QString kOpenFolderLine = QStringLiteral("Would you like to open output folder? ");
+const QString kRunFinishedQuestion = kRunFinishedLine + kOpenFolderLine;
 
 QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
                             int pictureCount) {
   if (failed.isEmpty() && damaged.isEmpty()) return kRunFinishedQuestion;
   constexpr int kListed = 10;
-  QString text = QStringLiteral("Congratulates, the batch process has finished!\r\n");
+  QString text = kRunFinishedLine;
   int room = kListed;
   const auto list = [&](const QStringList& lines) {
     for (const QString& line : lines.mid(0, room)) text += line + QStringLiteral("\r\n");
@@ -72,7 +74,7 @@ QString RunFinishedQuestion(const QStringList& failed, const QStringList& damage
                       .arg(damaged.size());
     list(damaged);
   }
-  return text + QStringLiteral("Would you like to open output folder? ");
+  return text + kOpenFolderLine;
 }
 
 QString RunStoppedMessage(const QString& cause) {
