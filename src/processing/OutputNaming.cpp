@@ -4,7 +4,31 @@
 
 #include "processing/OutputFormats.h"
 #include "settings/JobChoices.h"
+#include "transforms/RenameTemplate.h"
 #include "util/PathText.h"
+
+OutputTarget OutputTargetOf(const JobSettings& settings) {
+  const int format = settings.Int(JobField::OutputFormat);
+  return {WithTrailingBackslash(settings.Text(JobField::OutputFolder)), OutputFileType(format),
+          OutputExtension(format)};
+}
+
+QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
+                      const QString& sourceFolder, const QString& path, int sourceType,
+                      int runningNumber) {
+  QString name = FileNameOf(path);
+  if (settings.On(JobField::RenameChecked))
+    name = MakeNewName(settings.Text(JobField::RnMask), name, runningNumber);
+  return target.Folder + RelativeSubfolder(sourceFolder, path) +
+         OutputFileName(name, path, sourceType, target.FileType, target.Extension,
+                        settings.Int(JobField::ChangeCase));
+}
+
+QString OutputPathFor(const JobSettings& settings, const QString& sourceFolder, const QString& path,
+                      int sourceType, int runningNumber) {
+  return OutputPathFor(OutputTargetOf(settings), settings, sourceFolder, path, sourceType,
+                       runningNumber);
+}
 
 QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
   if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir()) return {};
