@@ -4,22 +4,10 @@
 #include <QStringList>
 
 #include "processing/DetailsLines.h"
+#include "processing/RunMessages.h"
 
 class BatchHost;
 class ProcessLog;
-
-// The refusals and the completion question of a run, as the user sees them.
-extern const QString kNoOutputFolderMessage;
-extern const QString kSameAsSourceMessage;
-extern const QString kRunFinishedQuestion;
-
-// The question at the end of a completed run over pictureCount pictures. failed and damaged hold
-// a line each ("NAME: why") for the pictures that could not be processed and for those written
-// from damaged files; when there are any, they stand between the question's two sentences (at
-// most ten, then how many more), so that a run which left pictures out never reads as a plain
-// success. Without them it is kRunFinishedQuestion.
-QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
-                            int pictureCount);
 
 // What a run works on.
 struct BatchJob {
@@ -60,10 +48,6 @@ struct BatchOutcome {
   QString StopReason;    // Stopped: the message shown, naming the cause
 };
 
-// The message shown when a run stops on an error of the whole run: the cause, then that the run
-// has stopped.
-QString RunStoppedMessage(const QString& cause);
-
 // The file that the answer Rename writes: the typed name, without its leading and trailing
 // blanks and made a plain file name (SafeFileName), in the folder of the existing output file
 // existingPath. The name is taken as typed, extension included. Empty when typed is blank: a
@@ -89,7 +73,3 @@ QString RenamedOutputPath(const QString& existingPath, const QString& typed);
 // Every output is written through a temporary file, so a failed write never damages an
 // existing file and leaves nothing behind.
 BatchOutcome RunBatch(BatchHost& host, const BatchJob& job);
-
-// The memory budget of a run when the job sets none: a quarter of the physical memory (the
-// work on a picture needs about twice its decoded size at its peak), at least 256 MB.
-qint64 DefaultMemoryBudget();

@@ -1,0 +1,166 @@
+// The commit of one output: what to do when its file exists (the replace question, Replace
+// All and Skip All, the files of the run that no blanket answer replaces), and its write, file
+// times, details lines and log record.
+#include <QFileInfo>
+#include <exception>
+
+#include "processing/BatchRunner.h"
+#include "processing/FileOperations.h"
+#include "processing/OutputFormats.h"
+#include "processing/PictureSteps.h"
+#include "processing/ProcessLog.h"
+#include "processing/RunMessages.h"
+#include "util/FileIdentity.h"
+#include "util/FileWrite.h"
+#include "util/PathText.h"
+
+namespace {
+
+// What an existing output file is to the run: a file it has written (WrittenByRun), the
+// picture's own source or another picture of the list (SourcePicture), or neither, by the
+// FileIdentity of each.
+ExistingFile KindOfExisting(const QString& outputPath, bool ownSource,
+                            const QSet<QString>& sourceIdentities,
+                            const QSet<QString>& writtenIdentities) {
+  const QString identity = FileIdentity(outputPath);
+  if (writtenIdentities.contains(identity)) return ExistingFile::WrittenByRun;
+  if (ownSource || sourceIdentities.contains(identity)) return ExistingFile::SourcePicture;
+  return ExistingFile::Other;
+}
+
+}  // namespace
+
+BatchRunner::Decision BatchRunner::DecideExisting(const PictureWork& work, PictureResult& result,
+                                                  QString& outputPath) {
+  if (!QFileInfo(outputPath).isFile()) return Decision::Write;
+  // A file of this run, a picture it reads or a file it wrote for an earlier picture, is never
+  // replaced on a blanket answer: its question is asked even after Replace All. Editing in
+  // place replaces a picture's own source unasked, but never what the run wrote.
+  const QString& path = work.Path;
+  const bool ownSource = IsSameFile(outputPath, path);
+  const ExistingFile existing =
+      KindOfExisting(outputPath, ownSource, SourceIdentities, WrittenIdentities);
+  const bool ask = existing == ExistingFile::Other
+                       ? !ReplaceAllChosen
+                       : !(existing == ExistingFile::SourcePicture && ownSource && Job.InPlace);
+  if (!ask) return Decision::Write;
+  if (SkipAllChosen) {
+    SkipWithLine(result, SkipAllReason(outputPath));
+    return Decision::Left;
+  }
+  // The question shows the picture as read and prepared; a worker that went on without
+  // expecting the question has moved past that, so it is read again for the question.
+  Picture asRead;
+  const Picture* shown = &work.Out.Working;
+  if (work.Out.Reached == PictureWork::Stage::Finished) {
+    try {
+      Queue->RunStep([&] {
+        asRead = ReadWorkingPicture(path, work.Settings, nullptr);
+        PrepareWorkingPicture(asRead, work.Settings);
+      });
+      shown = &asRead;
+    } catch (const std::exception&) {
+      // Gone or changed since: the question shows the picture in hand.
+    }
+  }
+  switch (ConfirmReplace(path, *shown, existing, &outputPath)) {
+    case Confirmed::Write:
+      return Decision::Write;
+    case Confirmed::Skip:
+      Finish(result, PictureResult::Outcome::Skipped,
+             QStringLiteral("The output file %1 exists.").arg(outputPath));
+      return Decision::Left;
+    case Confirmed::SkipAll:
+      SkipWithLine(result, SkipAllReason(outputPath));
+      return Decision::Left;
+    case Confirmed::KeepRunFile:
+      if (existing == ExistingFile::WrittenByRun)
+        result.OutputWrittenByRun = true;
+      else
+        result.OutputIsSource = true;
+      SkipWithLine(
+          result, KeptRunFileReason(existing == ExistingFile::WrittenByRun, ownSource, outputPath));
+      return Decision::Left;
+    case Confirmed::Cancel:
+      Finish(result, PictureResult::Outcome::NotProcessed,
+             QStringLiteral("The run was cancelled at this picture."));
+      return Decision::Cancel;
+  }
+  return Decision::Write;
+}
+
+BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Picture& picture,
+                                                   ExistingFile existing, QString* outputPath) {
+  ReplaceQuestion question{*outputPath, &picture, path, FileNameOf(*outputPath)};
+  question.Existing = existing;
+  const ReplaceAnswer answer = Host.AskReplace(question);
+  switch (answer.Choice) {
+    case ReplaceChoice::Replace:
+      return Confirmed::Write;
+    case ReplaceChoice::ReplaceAll:
+      // A blanket answer: it replaces the files that follow, never a file of the run.
+      ReplaceAllChosen = true;
+      return existing == ExistingFile::Other ? Confirmed::Write : Confirmed::KeepRunFile;
+    case ReplaceChoice::SkipAll:
+      // The later answer holds: no existing file is replaced unasked after it.
+      SkipAllChosen = true;
+      ReplaceAllChosen = false;
+      return Confirmed::SkipAll;
+    case ReplaceChoice::Cancel:
+      return Confirmed::Cancel;
+    case ReplaceChoice::Rename: {
+      // The typed name is used as typed (extension included) but cannot leave the folder; a
+      // cleared name names no file, so the picture is skipped.
+      const QString renamed = RenamedOutputPath(*outputPath, answer.NewName);
+      if (renamed.isEmpty()) return Confirmed::Skip;
+      *outputPath = renamed;
+      return Confirmed::Write;
+    }
+    case ReplaceChoice::Skip:
+      break;
+  }
+  return Confirmed::Skip;
+}
+
+bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
+                               const QString& outputPath, const QString& proposedPath) {
+  Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
+  // Through a temporary file beside the target: a failed write leaves an existing file as it
+  // was. An encoding that failed on the worker is done again here, for the error text of this
+  // path.
+  try {
+    Queue->RunStep([&] {
+      WriteEncodedPicture(OutputBytes(work, outputPath, outputPath == proposedPath), outputPath);
+    });
+  } catch (const std::exception&) {
+    HandleError(result, kErrorWritingLine, std::current_exception(), false);
+    return false;
+  }
+  const QFileInfo written(outputPath);
+  if (!written.isFile()) {
+    const QString reason =
+        QStringLiteral("Cannot write %1: the file is not there after writing.").arg(outputPath);
+    Host.AddDetailsLine(kErrorWritingLine);
+    Host.AddDetailsLine(reason);
+    Finish(result, PictureResult::Outcome::Failed, reason);
+    return false;
+  }
+  if (Host.Settings().On(JobField::KeepDateTime)) {
+    WriteFileTime(outputPath, kCreationTime, FileTime);
+    WriteFileTime(outputPath, kLastWriteTime, FileTime);
+  }
+  // Never written over on a blanket answer or in place by a later picture of the run.
+  const QString identity = FileIdentity(outputPath);
+  if (!identity.isEmpty()) WrittenIdentities.insert(identity);
+  Host.AddDetailsLine(QStringLiteral("File written sucessfully ..."));
+  result.Bytes = written.size();
+  Finish(result, PictureResult::Outcome::Written);
+  if (Job.Log) {
+    try {
+      Job.Log->Add(LogTimeText(), QStringLiteral("Process"), outputPath);
+    } catch (...) {
+      // A log that cannot be written does not stop the run.
+    }
+  }
+  return true;
+}
