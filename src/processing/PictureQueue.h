@@ -70,6 +70,9 @@ class PictureQueue {
   // Tells every work in progress to stop at its next step.
   void Cancel() { Cancelled = true; }
 
+  // The entries handed to the pool and not yet released.
+  int InWork() const { return InFlight; }
+
  private:
   // The work of one list entry and the signal of its end.
   struct Slot {
