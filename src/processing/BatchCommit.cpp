@@ -48,22 +48,7 @@ BatchRunner::Decision BatchRunner::DecideExisting(const PictureWork& work, Pictu
     SkipWithLine(result, SkipAllReason(outputPath));
     return Decision::Left;
   }
-  // The question shows the picture as read and prepared; a worker that went on without
-  // expecting the question has moved past that, so it is read again for the question.
-  Picture asRead;
-  const Picture* shown = &work.Out.Working;
-  if (work.Out.Reached == PictureWork::Stage::Finished) {
-    try {
-      Queue->RunStep([&] {
-        asRead = ReadWorkingPicture(path, work.Settings, nullptr);
-        PrepareWorkingPicture(asRead, work.Settings);
-      });
-      shown = &asRead;
-    } catch (const std::exception&) {
-      // Gone or changed since: the question shows the picture in hand.
-    }
-  }
-  switch (ConfirmReplace(path, *shown, existing, &outputPath)) {
+  switch (ConfirmReplace(path, PictureForQuestion(work), existing, &outputPath)) {
     case Confirmed::Write:
       return Decision::Write;
     case Confirmed::Skip:
@@ -87,6 +72,23 @@ BatchRunner::Decision BatchRunner::DecideExisting(const PictureWork& work, Pictu
       return Decision::Cancel;
   }
   return Decision::Write;
+}
+
+Picture BatchRunner::PictureForQuestion(const PictureWork& work) {
+  // A worker that went on without expecting the question has moved past the picture as read
+  // and prepared, so it is read again for the question.
+  if (work.Out.Reached != PictureWork::Stage::Finished) return work.Out.Working;
+  try {
+    Picture asRead;
+    Queue->RunStep([&] {
+      asRead = ReadWorkingPicture(work.Path, work.Settings, nullptr);
+      PrepareWorkingPicture(asRead, work.Settings);
+    });
+    return asRead;
+  } catch (const std::exception&) {
+    // Gone or changed since: the question shows the picture in hand.
+    return work.Out.Working;
+  }
 }
 
 BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Picture& picture,

@@ -82,6 +82,8 @@ class BatchRunner {
   QString NameOutput(const PictureWork& work);
   // The existing-output decision for outputPath (which the answer Rename changes).
   Decision DecideExisting(const PictureWork& work, PictureResult& result, QString& outputPath);
+  // The picture the replace question shows: as read and prepared (metadata, resolution).
+  Picture PictureForQuestion(const PictureWork& work);
   // Asks about an existing output file; may change outputPath (Rename).
   Confirmed ConfirmReplace(const QString& path, const Picture& picture, ExistingFile existing,
                            QString* outputPath);
