@@ -1,7 +1,8 @@
 // The commit of one output: what to do when its file exists (the replace question, Replace
 // All and Skip All, the files of the run that no blanket answer replaces), and its write, file
-// times, details lines and log record.
+// times, details lines and log record; and the errors that fail a picture or stop the run.
 #include <QFileInfo>
+#include <cerrno>
 #include <exception>
 
 #include "processing/BatchRunner.h"
@@ -10,6 +11,7 @@
 #include "processing/PictureSteps.h"
 #include "processing/ProcessLog.h"
 #include "processing/RunMessages.h"
+#include "util/Errors.h"
 #include "util/FileIdentity.h"
 #include "util/FileWrite.h"
 #include "util/PathText.h"
@@ -45,30 +47,30 @@ BatchRunner::Decision BatchRunner::DecideExisting(const PictureWork& work, Pictu
                        : !(existing == ExistingFile::SourcePicture && ownSource && Job.InPlace);
   if (!ask) return Decision::Write;
   if (SkipAllChosen) {
-    SkipWithLine(result, SkipAllReason(outputPath));
+    Tally.SkipWithLine(result, SkipAllReason(outputPath));
     return Decision::Left;
   }
   switch (ConfirmReplace(path, PictureForQuestion(work), existing, &outputPath)) {
     case Confirmed::Write:
       return Decision::Write;
     case Confirmed::Skip:
-      Finish(result, PictureResult::Outcome::Skipped,
-             QStringLiteral("The output file %1 exists.").arg(outputPath));
+      Tally.Finish(result, PictureResult::Outcome::Skipped,
+                   QStringLiteral("The output file %1 exists.").arg(outputPath));
       return Decision::Left;
     case Confirmed::SkipAll:
-      SkipWithLine(result, SkipAllReason(outputPath));
+      Tally.SkipWithLine(result, SkipAllReason(outputPath));
       return Decision::Left;
     case Confirmed::KeepRunFile:
       if (existing == ExistingFile::WrittenByRun)
         result.OutputWrittenByRun = true;
       else
         result.OutputIsSource = true;
-      SkipWithLine(
+      Tally.SkipWithLine(
           result, KeptRunFileReason(existing == ExistingFile::WrittenByRun, ownSource, outputPath));
       return Decision::Left;
     case Confirmed::Cancel:
-      Finish(result, PictureResult::Outcome::NotProcessed,
-             QStringLiteral("The run was cancelled at this picture."));
+      Tally.Finish(result, PictureResult::Outcome::NotProcessed,
+                   QStringLiteral("The run was cancelled at this picture."));
       return Decision::Cancel;
   }
   return Decision::Write;
@@ -144,7 +146,7 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
         QStringLiteral("Cannot write %1: the file is not there after writing.").arg(outputPath);
     Host.AddDetailsLine(kErrorWritingLine);
     Host.AddDetailsLine(reason);
-    Finish(result, PictureResult::Outcome::Failed, reason);
+    Tally.Finish(result, PictureResult::Outcome::Failed, reason);
     return false;
   }
   if (Host.Settings().On(JobField::KeepDateTime)) {
@@ -156,7 +158,7 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   if (!identity.isEmpty()) WrittenIdentities.insert(identity);
   Host.AddDetailsLine(QStringLiteral("File written sucessfully ..."));
   result.Bytes = written.size();
-  Finish(result, PictureResult::Outcome::Written);
+  Tally.Finish(result, PictureResult::Outcome::Written);
   if (Job.Log) {
     try {
       Job.Log->Add(LogTimeText(), QStringLiteral("Process"), outputPath);
@@ -165,4 +167,47 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
     }
   }
   return true;
+}
+
+QString BatchRunner::RunWideCause(const std::exception& error) const {
+  if (dynamic_cast<const JobError*>(&error)) return ErrorText(error);
+  const auto* write = dynamic_cast<const FileWriteError*>(&error);
+  if (!write) return {};
+  switch (write->SystemError()) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EROFS:
+      return write->Text();
+    default:
+      break;
+  }
+  // A file that cannot be created may be this picture's own trouble (a name too long), or the
+  // destination's: gone, or no longer writable.
+  if (!QFileInfo(Target.Folder).isDir())
+    return QStringLiteral("The output folder %1 no longer exists.").arg(Target.Folder);
+  if (!CanWriteInFolder(Target.Folder))
+    return QStringLiteral("The output folder %1 cannot be written to.").arg(Target.Folder);
+  return {};
+}
+
+void BatchRunner::HandleError(PictureResult& result, const QString& headline,
+                              const std::exception_ptr& error, bool separator) {
+  QString reason;
+  QString cause;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    reason = ErrorText(e);
+    cause = RunWideCause(e);
+  }
+  Host.AddDetailsLine(headline);
+  Host.AddDetailsLine(reason);
+  if (separator || !cause.isEmpty()) {
+    Host.AddDetailsLine(kDetailsSeparator);
+    Host.RepaintDetails();
+  }
+  Tally.Finish(result, PictureResult::Outcome::Failed, reason);
+  if (!cause.isEmpty()) throw RunStop{cause};
 }

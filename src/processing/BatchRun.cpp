@@ -3,7 +3,6 @@
 #include "processing/BatchRun.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <exception>
 
 #include "imaging/PictureIO.h"
@@ -12,17 +11,9 @@
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
 #include "processing/RunSettings.h"
-#include "util/Errors.h"
 #include "util/FileIdentity.h"
-#include "util/FileWrite.h"
 #include "util/PathText.h"
 #include "util/Progress.h"
-
-QString RenamedOutputPath(const QString& existingPath, const QString& typed) {
-  const QString name = typed.trimmed();
-  if (name.isEmpty()) return {};
-  return FolderOf(existingPath) + SafeFileName(name);
-}
 
 namespace {
 
@@ -69,7 +60,7 @@ void BatchRunner::Prepare() {
 }
 
 BatchOutcome BatchRunner::Run() {
-  if (!StartAllowed()) return Outcome;
+  if (!StartAllowed()) return Tally.Outcome;
   Prepare();
   const int count = static_cast<int>(Job.Paths.size());
   for (int i = 0; i < count; ++i) {
@@ -87,13 +78,13 @@ BatchOutcome BatchRunner::Run() {
     if (next == Next::Stop) return Interrupted(i + 1);
   }
 
-  Outcome.How = BatchOutcome::End::Completed;
+  Tally.Outcome.How = BatchOutcome::End::Completed;
   // The completion question comes after the displays are hidden.
-  Cleanup.Run();
-  if (Host.AskYesNo(RunFinishedQuestion(FailedLines, DamagedLines, count)))
+  Cleanup.HideDisplays();
+  if (Host.AskYesNo(RunFinishedQuestion(Tally.FailedLines, Tally.DamagedLines, count)))
     Host.OpenFolder(Target.Folder);
   Host.ShowPictureListPage();
-  return Outcome;
+  return Tally.Outcome;
 }
 
 BatchRunner::Next BatchRunner::ProcessPicture(int index) {
@@ -130,7 +121,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
 bool BatchRunner::Admitted(const QString& path, PictureResult& result) {
   if (!QFileInfo(path).isFile()) {
     ClearFullDetails();
-    FailPicture(result, ErrorReadingLine(path), MissingFileReason(path));
+    Tally.FailPicture(result, ErrorReadingLine(path), MissingFileReason(path));
     return false;
   }
   if (Host.Settings().On(JobField::KeepDateTime)) FileTime = ReadFileTime(path, kCreationTime);
@@ -141,8 +132,8 @@ bool BatchRunner::Admitted(const QString& path, PictureResult& result) {
   Host.AddDetailsLine(extension + QStringLiteral(" files are not supported ..."));
   Host.AddDetailsLine(kDetailsSeparator);
   Host.RepaintDetails();
-  Finish(result, PictureResult::Outcome::Failed,
-         extension + QStringLiteral(" files are not supported."));
+  Tally.Finish(result, PictureResult::Outcome::Failed,
+               extension + QStringLiteral(" files are not supported."));
   return false;
 }
 
@@ -150,7 +141,7 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
   ShowLines(work.Out.LoadLines);
   result.Damage = work.Out.Damage;
   if (work.Out.Reached == PictureWork::Stage::Unreadable) {
-    Finish(result, PictureResult::Outcome::Failed, work.Out.LoadFailure);
+    Tally.Finish(result, PictureResult::Outcome::Failed, work.Out.LoadFailure);
     return false;
   }
   // Too large after the resolution change, for one: this picture fails, the run goes on.
@@ -191,116 +182,20 @@ void BatchRunner::EndPicture(int index) {
   Host.SetProgress(ProgressPercent(index, static_cast<int>(Job.Paths.size())));
 }
 
-void BatchRunner::NotProcessedFrom(int index) {
-  for (int i = index; i < static_cast<int>(Job.Paths.size()); ++i) {
-    PictureResult result;
-    result.Source = Job.Paths[i];
-    Finish(result, PictureResult::Outcome::NotProcessed,
-           QStringLiteral("The run ended before this picture."));
-  }
-}
-
 BatchOutcome BatchRunner::Interrupted(int firstNotProcessed) {
-  NotProcessedFrom(firstNotProcessed);
-  Outcome.How = BatchOutcome::End::Interrupted;
-  return Outcome;
+  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.Outcome.How = BatchOutcome::End::Interrupted;
+  return Tally.Outcome;
 }
 
 BatchOutcome BatchRunner::Stopped(int firstNotProcessed, const QString& cause) {
   Queue->Cancel();
-  NotProcessedFrom(firstNotProcessed);
-  Outcome.How = BatchOutcome::End::Stopped;
-  Outcome.StopReason = RunStoppedMessage(cause);
-  Cleanup.Run();
-  Host.ShowError(Outcome.StopReason);
-  return Outcome;
-}
-
-void BatchRunner::Finish(PictureResult& result, PictureResult::Outcome what,
-                         const QString& reason) {
-  result.What = what;
-  result.Reason = reason;
-  const QString name = QFileInfo(result.Source).fileName();
-  switch (what) {
-    case PictureResult::Outcome::Written:
-      ++Outcome.Written;
-      if (!result.Damage.isEmpty()) {
-        ++Outcome.Damaged;
-        DamagedLines.append(name + QStringLiteral(": ") + result.Damage.simplified());
-      }
-      break;
-    case PictureResult::Outcome::Skipped:
-      ++Outcome.Skipped;
-      break;
-    case PictureResult::Outcome::Failed:
-      ++Outcome.Failed;
-      // One line each: a library's message may end in a line break of its own.
-      FailedLines.append(name + QStringLiteral(": ") + reason.simplified());
-      break;
-    case PictureResult::Outcome::NotProcessed:
-      ++Outcome.NotProcessed;
-      break;
-  }
-  Host.PictureFinished(result);
-}
-
-void BatchRunner::SkipWithLine(PictureResult& result, const QString& reason) {
-  Host.AddDetailsLine(QStringLiteral("Skipped: ") + reason);
-  Host.AddDetailsLine(kDetailsSeparator);
-  Host.RepaintDetails();
-  Finish(result, PictureResult::Outcome::Skipped, reason);
-}
-
-void BatchRunner::FailPicture(PictureResult& result, const QString& headline,
-                              const QString& reason) {
-  Host.AddDetailsLine(headline);
-  Host.AddDetailsLine(reason);
-  Host.AddDetailsLine(kDetailsSeparator);
-  Host.RepaintDetails();
-  Finish(result, PictureResult::Outcome::Failed, reason);
-}
-
-QString BatchRunner::RunWideCause(const std::exception& error) const {
-  if (dynamic_cast<const JobError*>(&error)) return ErrorText(error);
-  const auto* write = dynamic_cast<const FileWriteError*>(&error);
-  if (!write) return {};
-  switch (write->SystemError()) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EROFS:
-      return write->Text();
-    default:
-      break;
-  }
-  // A file that cannot be created may be this picture's own trouble (a name too long), or the
-  // destination's: gone, or no longer writable.
-  if (!QFileInfo(Target.Folder).isDir())
-    return QStringLiteral("The output folder %1 no longer exists.").arg(Target.Folder);
-  if (!CanWriteInFolder(Target.Folder))
-    return QStringLiteral("The output folder %1 cannot be written to.").arg(Target.Folder);
-  return {};
-}
-
-void BatchRunner::HandleError(PictureResult& result, const QString& headline,
-                              const std::exception_ptr& error, bool separator) {
-  QString reason;
-  QString cause;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    reason = ErrorText(e);
-    cause = RunWideCause(e);
-  }
-  Host.AddDetailsLine(headline);
-  Host.AddDetailsLine(reason);
-  if (separator || !cause.isEmpty()) {
-    Host.AddDetailsLine(kDetailsSeparator);
-    Host.RepaintDetails();
-  }
-  Finish(result, PictureResult::Outcome::Failed, reason);
-  if (!cause.isEmpty()) throw RunStop{cause};
+  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.Outcome.How = BatchOutcome::End::Stopped;
+  Tally.Outcome.StopReason = RunStoppedMessage(cause);
+  Cleanup.HideDisplays();
+  Host.ShowError(Tally.Outcome.StopReason);
+  return Tally.Outcome;
 }
 
 void BatchRunner::ShowLines(const QList<DetailsLine>& lines) {

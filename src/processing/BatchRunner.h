@@ -2,7 +2,8 @@
 
 // The inside of RunBatch (BatchRun.h): the class of one run, shared by the files that
 // implement it (BatchRun.cpp: the loop and the steps of each picture; BatchCommit.cpp: the
-// existing-output decision and the write of an output). Nothing else includes it.
+// existing-output decision, the write of an output and the errors of a picture). Nothing else
+// includes it.
 
 #include <QDateTime>
 #include <QSet>
@@ -14,11 +15,12 @@
 #include <optional>
 
 #include "processing/BatchHost.h"
-#include "processing/BatchRun.h"
+#include "processing/BatchJob.h"
 #include "processing/DetailsLines.h"
 #include "processing/OutputNaming.h"
 #include "processing/PictureQueue.h"
 #include "processing/PictureWork.h"
+#include "processing/RunTally.h"
 
 // Hides the run's displays however the run ends, once the run has shown them.
 class EndCleanup {
@@ -26,12 +28,12 @@ class EndCleanup {
   explicit EndCleanup(BatchHost& host) : Host(host) {}
   ~EndCleanup() {
     try {
-      Run();
+      HideDisplays();
     } catch (...) {
     }
   }
   void Arm() { Armed = true; }
-  void Run() {
+  void HideDisplays() {
     if (!Armed) return;
     Armed = false;
     Host.HideReplace();
@@ -56,7 +58,8 @@ struct RunStop {
 // number of pictures worked on at once.
 class BatchRunner {
  public:
-  BatchRunner(BatchHost& host, const BatchJob& job) : Host(host), Job(job), Cleanup(host) {}
+  BatchRunner(BatchHost& host, const BatchJob& job)
+      : Host{host}, Job{job}, Cleanup{host}, Tally{host} {}
 
   BatchOutcome Run();
 
@@ -107,12 +110,6 @@ class BatchRunner {
   // Empties the details box when it holds more than its limit, before a picture's lines.
   void ClearFullDetails();
   void ShowLines(const QList<DetailsLine>& lines);
-  // Leaves a picture unwritten with a details line saying why, its reason in the result.
-  void SkipWithLine(PictureResult& result, const QString& reason);
-  // Counts the picture's outcome and tells the host.
-  void Finish(PictureResult& result, PictureResult::Outcome what, const QString& reason = {});
-  // A picture that failed before its write: its headline, the reason and the separator.
-  void FailPicture(PictureResult& result, const QString& headline, const QString& reason);
   // An error of a picture's steps: the headline and the error's text (and the separator when
   // asked), the picture failed; throws RunStop when every further picture would meet it too.
   void HandleError(PictureResult& result, const QString& headline, const std::exception_ptr& error,
@@ -120,18 +117,13 @@ class BatchRunner {
   // The cause that ends the run when error would meet every further picture; empty when it
   // belongs to this picture alone.
   QString RunWideCause(const std::exception& error) const;
-  // Counts and reports the pictures from index on as not processed.
-  void NotProcessedFrom(int index);
   BatchOutcome Interrupted(int firstNotProcessed);
   BatchOutcome Stopped(int firstNotProcessed, const QString& cause);
 
   BatchHost& Host;
   const BatchJob& Job;
   EndCleanup Cleanup;
-  BatchOutcome Outcome;
-  // "NAME: why" of the pictures that failed, and of those written from damaged files, for the
-  // completion question.
-  QStringList FailedLines, DamagedLines;
+  RunTally Tally;
   // The destination folder (fixed by the start checks) and the output format (fixed before
   // the first picture).
   OutputTarget Target;

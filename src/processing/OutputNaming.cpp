@@ -47,3 +47,9 @@ QString OutputFileName(const QString& name, const QString& path, int sourceType,
   if (changeCase == ChangeCase::LowerExtension) extension = extension.toLower();
   return SafeFileName(ChangeExtension(name, extension));
 }
+
+QString RenamedOutputPath(const QString& existingPath, const QString& typed) {
+  const QString name = typed.trimmed();
+  if (name.isEmpty()) return {};
+  return FolderOf(existingPath) + SafeFileName(name);
+}

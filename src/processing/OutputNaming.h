@@ -49,3 +49,9 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path);
 // (SafeFileName).
 QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
                        const QString& outputExtension, int changeCase);
+
+// The file that the answer Rename writes: the typed name, without its leading and trailing
+// blanks and made a plain file name (SafeFileName), in the folder of the existing output file
+// existingPath. The name is taken as typed, extension included. Empty when typed is blank: a
+// cleared name names no file, and the picture is skipped.
+QString RenamedOutputPath(const QString& existingPath, const QString& typed);

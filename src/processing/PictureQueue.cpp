@@ -17,7 +17,7 @@ qint64 DefaultMemoryBudget() {
 
 PictureQueue::PictureQueue(const QStringList& paths, const QueueOptions& options,
                            WorkMaker makeWork, Waiter wait)
-    : Paths(paths), MakeWork(std::move(makeWork)), Wait(std::move(wait)) {
+    : Paths(paths), WorkOf(std::move(makeWork)), WaitFor(std::move(wait)) {
   Jobs = options.Jobs > 0 ? options.Jobs : std::max(1, QThread::idealThreadCount());
   MemoryBudget = options.MemoryBudget > 0 ? options.MemoryBudget : DefaultMemoryBudget();
   Slots.resize(static_cast<std::size_t>(Paths.size()));
@@ -38,7 +38,7 @@ PictureQueue::~PictureQueue() {
 
 std::shared_ptr<PictureQueue::Slot> PictureQueue::NewSlot(int index) {
   auto slot = std::make_shared<Slot>();
-  slot->Work = MakeWork(index);
+  slot->Work = WorkOf(index);
   slot->Work.Cancelled = &Cancelled;
   slot->Done = slot->Finished.future();
   slot->Finished.start();
@@ -112,7 +112,7 @@ void PictureQueue::RunStep(const std::function<void()>& step) {
         away->Promise.finish();
       },
       1);
-  Wait(done);
+  WaitFor(done);
   done.waitForFinished();
   if (away->Error) std::rethrow_exception(away->Error);
 }
@@ -120,7 +120,7 @@ void PictureQueue::RunStep(const std::function<void()>& step) {
 PictureWork& PictureQueue::Await(int index) {
   std::shared_ptr<Slot>& slot = Slots[static_cast<std::size_t>(index)];
   if (slot) {
-    Wait(slot->Done);
+    WaitFor(slot->Done);
     slot->Done.waitForFinished();
   } else {
     slot = NewSlot(index);

@@ -89,8 +89,8 @@ class PictureQueue {
   void Start(std::function<void()> task, int priority = 0);
 
   const QStringList Paths;
-  const WorkMaker MakeWork;
-  const Waiter Wait;
+  const WorkMaker WorkOf;
+  const Waiter WaitFor;
   int Jobs = 1;
   // Whether the work runs on the pool. With one job and an owner that may block, every step
   // runs on the owner's thread and no pool thread is started: the resampler then spreads one
