@@ -7,7 +7,8 @@
 #                        picture, at its calmest place and in its contrasting colour (bottom row);
 #                        every picture is shown at the same height, so the marks compare as a
 #                        person sees the pictures;
-#   watermark-tiled.png  the same batch with a logo sized to 12 % of each picture, tiled.
+#   watermark-tiled.png  the same batch with a logo sized to 12 % of each picture, tiled, and
+#                        with the text sized to 4 %, tiled on a grid turned by 30 degrees.
 # The batch is made from the example photos with Pillow (resized, darkened or brightened).
 #
 #   scripts/watermark-gallery.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -72,13 +73,14 @@ run "$WORK/fixed"
 run "$WORK/fit" WmRelSize=6 WmPosit=10 WmAutoColor=1
 run "$WORK/tiled" WmType=1 "WmImage=$ROOT/data/Data/dontcopy.png" WmRelSize=12 WmPosit=11 \
   WmTrans=60
+run "$WORK/tiled-text" WmRelSize=4 WmPosit=11 WmAngle=30 WmAutoColor=1 WmTrans=50
 
 # Contact sheets: each picture at the same height, captioned with its size.
 "$PY" - "$WORK" "$ROOT/$OUT" <<'EOF'
 import os, sys
 from PIL import Image, ImageDraw, ImageFont
 work, out = sys.argv[1], sys.argv[2]
-H, GAP, CAP = 200, 8, 18
+H, GAP, CAP = 180, 8, 18
 try:
     font = ImageFont.truetype("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 13)
 except OSError:
@@ -113,6 +115,8 @@ def sheet(rows, path):
 sheet([("Fixed: 28 pt white text at the bottom right", "fixed"),
        ("Sized to 6 % of each picture, at its calmest place, in its contrasting colour", "fit")],
       os.path.join(out, "watermark-batch.png"))
-sheet([("The logo at 12 % of each picture's width, tiled", "tiled")],
+sheet([("The logo at 12 % of each picture's width, tiled", "tiled"),
+       ("The text at 4 % of each picture, tiled on a grid turned by 30 degrees, in its "
+        "contrasting colour, opacity 50", "tiled-text")],
       os.path.join(out, "watermark-tiled.png"))
 EOF
