@@ -28,8 +28,8 @@ CanvasFont ScaledFont(const CanvasFont& font, int scale) {
 
 // The last text rendered on this thread. A batch stamps the same text in the same font on picture
 // after picture, and drawing it at Scale times its size is most of a watermark's work; the
-// coverage depends on nothing but the text, the scaled font (not its colour) and the scale. One per thread, so
-// that workers never share it.
+// coverage depends on nothing but the text, the scaled font (not its colour) and the scale. One per
+// thread, so that workers never share it.
 struct RenderedText {
   bool Valid = false;
   QString Text;
