@@ -23,6 +23,10 @@ packages=(
   libheif-examples libavif-bin webp libjxl-tools
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
+  # the Debian package and its checks: CPack's dpkg-shlibdeps and file, the validators of the
+  # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types
+  dpkg-dev file xz-utils desktop-file-utils appstream groff-base man-db bash-completion
+  shared-mime-info
 )
 # The desktop session that the screenshot and journey scripts drive.
 if [ "${QUILLOMAR_XVFB:-0}" = 1 ]; then
