@@ -56,8 +56,9 @@ echo "$out"
 
 step "manual pages"
 for page in quillomar quillomar-batch; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  # groff itself, as man would run it, with every warning; man would also keep a formatted
+  # copy in the system's cache.
+  warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "$page(1): $warnings"
   echo "$page(1) formats without warnings"
 done
