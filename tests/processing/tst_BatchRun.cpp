@@ -789,6 +789,74 @@ class TestBatchRun : public QObject {
              source.pixelColor(source.width() - 1, source.height() - 1));
   }
 
+  // A logo file that cannot be read fails each picture with its reason, instead of writing it
+  // without its mark; a missing logo file stamps nothing, as before.
+  void LogoThatCannotBeReadFailsThePicture() {
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WriteBytes(logoPath, "not a picture at all");
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg")),
+                 Put(QStringLiteral("Storm.jpg"), QStringLiteral("b.jpg"))};
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 0);
+    QCOMPARE(outcome.Failed, 2);
+    const int line = Host.Details.indexOf(QStringLiteral("Error processing a.jpg ..."));
+    QVERIFY2(line > 0, qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(Host.Details[line + 1].contains(QDir::toNativeSeparators(logoPath)));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(Host.Results[0].What, PictureResult::Outcome::Failed);
+    QCOMPARE(Host.Results[0].Reason, Host.Details[line + 1]);
+    QVERIFY(QDir(Out).entryList(QDir::Files).isEmpty());
+
+    Host = RecordingHost();
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    Host.Job.SetOn(JobField::ResizeChecked, false);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, Dir->path() + QStringLiteral("/no-such-logo.png"));
+    QCOMPARE(RunBatch(Host, Job).Written, 2);
+  }
+
+  // A relative size that leaves the mark too small for a picture draws nothing there and says
+  // so; the picture is written.
+  void WatermarkTooSmallForThePictureSaysSo_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("text") << int(WatermarkType::Text)
+                          << "watermark not added: the text would be under 6 pixels high on "
+                             "this picture ...";
+    QTest::newRow("logo") << int(WatermarkType::ImageLogo)
+                          << "watermark not added: the logo would be under 4 pixels high on "
+                             "this picture ...";
+  }
+  void WatermarkTooSmallForThePictureSaysSo() {
+    QFETCH(int, type);
+    QFETCH(QString, line);
+    Picture logo;
+    logo.Image = QImage(200, 20, QImage::Format_BGR888);
+    logo.Image.fill(Qt::red);
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WritePicture(logo, logoPath);
+    Picture small;
+    small.Image = MakeTestPicture(160, 120);
+    Job.Paths = {Src + QStringLiteral("small.png")};
+    WritePicture(small, Job.Paths[0]);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, type);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    Host.Job.SetInt(JobField::WmRelSize, 3);  // a 4-pixel line, a 5 x 1 logo
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 1);
+    QVERIFY2(Host.Details.contains(line), qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(ReadPicture(Out + QStringLiteral("small.png")).Image, small.Image);
+  }
+
   // Working on several pictures at once changes nothing the run says or writes: the same
   // lines, questions, progress and counter, the same files byte for byte, the same log, the
   // same outcome of each picture.
