@@ -129,6 +129,11 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Pi
 bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
                                const QString& outputPath, const QString& proposedPath) {
   Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
+  const QString folder = FolderOf(outputPath);
+  if (!CleanedFolders.contains(folder)) {
+    CleanedFolders.insert(folder);
+    RemoveLeftoverTemporaries(folder, Started);
+  }
   // Through a temporary file beside the target: a failed write leaves an existing file as it
   // was. An encoding that failed on the worker is done again here, for the error text of this
   // path.

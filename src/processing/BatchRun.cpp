@@ -60,6 +60,7 @@ void BatchRunner::Prepare() {
 }
 
 BatchOutcome BatchRunner::Run() {
+  Started = QDateTime::currentDateTime();
   if (!StartAllowed()) return Tally.Outcome;
   Prepare();
   const int count = static_cast<int>(Job.Paths.size());

@@ -132,6 +132,10 @@ class BatchRunner {
   QDateTime FileTime;
   QSet<QString> SourceIdentities;   // FileIdentity of every picture of the list
   QSet<QString> WrittenIdentities;  // FileIdentity of every file this run has written
+  // The run's start, and the folders it has written to: each is cleaned once of the temporary
+  // files that a killed run left there.
+  QDateTime Started;
+  QSet<QString> CleanedFolders;
   // Last, so that it is destroyed first: its workers read ReplaceAllChosen until they stop.
   std::optional<PictureQueue> Queue;
 };
