@@ -41,8 +41,9 @@ function(quillomar_tests folder)
     quillomar_use_pch(${target} ${pch})
     add_dependencies(tests_${folder} ${target})
     add_test(NAME ${folder}/${base} COMMAND ${target})
+    # Files a test run replaces go to a Trash in the build tree, not the user's.
     set_tests_properties(${folder}/${base} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLOMAR_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLOMAR_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home"
       TIMEOUT 900)
   endforeach()
 endfunction()

@@ -17,10 +17,12 @@
 
 #include "app/BatchInfo.h"
 #include "app/BatchTerminalHost.h"
+#include "app/BatchUndo.h"
 #include "pictures/PictureListModel.h"
 #include "pictures/PictureSources.h"
 #include "processing/BatchRun.h"
 #include "processing/ProcessLog.h"
+#include "processing/RunJournal.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsSources.h"
 #include "util/AppDir.h"
@@ -60,6 +62,11 @@ const char kUsage[] =
     "                       such a file is never replaced by --replace all)\n"
     "  --report FILE        write one JSON line per picture: source, output, outcome\n"
     "                       (written, skipped, failed, not processed), reason, bytes\n"
+    "  --no-trash           files the run replaces are not kept in the Trash (for this\n"
+    "                       command; the settings key TrashReplaced does so for good)\n"
+    "  --undo [JOURNAL]     take back a run: the files it created are removed and those it\n"
+    "                       replaced put back from the Trash, each only if unchanged since;\n"
+    "                       JOURNAL defaults to the newest run of the program folder\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
     "                       named settings\n"
     "  --info               print the picture-list row of each PATH (type, dimensions,\n"
@@ -104,6 +111,8 @@ struct Options {
   int Jobs = 0;             // 0: one per core
   qint64 MemoryBudget = 0;  // bytes; 0: the default share of physical memory
   bool InPlace = false;
+  bool NoTrash = false;
+  bool Undo = false;  // --undo: Paths holds the journal, if one is given
   QString ReportPath;  // empty: no report
   bool Save = false;
   bool Quiet = false;
@@ -168,6 +177,15 @@ std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* 
   return std::nullopt;
 }
 
+// --undo [JOURNAL]: the program folder and at most one journal.
+std::optional<EarlyExit> UndoOptions(const QCommandLineParser& parser, Options* options) {
+  if (options->Paths.size() > 1)
+    return UsageError(QStringLiteral("--undo takes one journal at most."), true);
+  options->Undo = true;
+  options->AppDir = parser.value(QStringLiteral("appdir"));
+  return std::nullopt;
+}
+
 // Reads the command line into options; an EarlyExit for --help, --version and usage errors.
 std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* options) {
   QCommandLineParser parser;
@@ -184,13 +202,15 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
        valued("jobs", "N"), valued("memory", "MB"), QCommandLineOption(QStringLiteral("in-place")),
        valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
        QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose")),
-       QCommandLineOption(QStringLiteral("keys"))});
+       QCommandLineOption(QStringLiteral("keys")), QCommandLineOption(QStringLiteral("undo")),
+       QCommandLineOption(QStringLiteral("no-trash"))});
   if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
   if (parser.isSet(QStringLiteral("keys"))) return EarlyExit{kExitOk, SettingsKeysText(), {}};
   options->Paths = parser.positionalArguments();
+  if (parser.isSet(QStringLiteral("undo"))) return UndoOptions(parser, options);
   if (options->Paths.isEmpty()) return UsageError(QStringLiteral("No picture given."), true);
   options->Info = parser.isSet(QStringLiteral("info"));
   if (options->Info) return std::nullopt;
@@ -205,6 +225,7 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
                                                            : QStringLiteral("*.*");
   options->Recursive = parser.isSet(QStringLiteral("recursive"));
   options->InPlace = parser.isSet(QStringLiteral("in-place"));
+  options->NoTrash = parser.isSet(QStringLiteral("no-trash"));
   options->ReportPath = parser.value(QStringLiteral("report"));
   options->Save = parser.isSet(QStringLiteral("save"));
   options->Quiet = parser.isSet(QStringLiteral("quiet"));
@@ -276,6 +297,7 @@ BatchJob JobOf(const Options& options) {
   job.Jobs = options.Jobs;
   job.MemoryBudget = options.MemoryBudget;
   job.InPlace = options.InPlace;
+  job.NoTrash = options.NoTrash;
   return job;
 }
 
@@ -348,6 +370,7 @@ int Run(const Options& options, const QString& appDir, const LoadedSettings& loa
   ProcessLog log;
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
   job.Log = &log;
+  job.JournalFolder = JournalFolder(appDir);
   QFile report(options.ReportPath);
   // Unbuffered: each picture's line is in the file as soon as the picture is done.
   if (!options.ReportPath.isEmpty() &&
@@ -405,6 +428,8 @@ int main(int argc, char* argv[]) {
     return exit->Status;
   }
   if (options.Info) return PrintInfo(options.Paths, out);
+  if (options.Undo)
+    return UndoOnTerminal(ResolveAppDir(options.AppDir), options.Paths.value(0), out, err);
   if (const std::optional<QString> folder = FolderAmongPaths(options.Paths)) {
     err << *folder << "\n";
     return kExitUsage;

@@ -15,6 +15,7 @@
 #include "util/FileIdentity.h"
 #include "util/FileWrite.h"
 #include "util/PathText.h"
+#include "util/Trash.h"
 
 namespace {
 
@@ -137,9 +138,13 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   // Through a temporary file beside the target: a failed write leaves an existing file as it
   // was. An encoding that failed on the worker is done again here, for the error text of this
   // path.
+  const bool keepReplaced = !Job.NoTrash && Host.Settings().On(JobField::TrashReplaced);
   try {
     Queue->RunStep([&] {
-      WriteEncodedPicture(OutputBytes(work, outputPath, outputPath == proposedPath), outputPath);
+      const QByteArray bytes = OutputBytes(work, outputPath, outputPath == proposedPath);
+      WriteEncodedPicture(bytes, outputPath, [&](bool replacing) {
+        BeforeOutputRename(outputPath, bytes, replacing, keepReplaced);
+      });
     });
   } catch (const std::exception&) {
     HandleError(result, kErrorWritingLine, std::current_exception(), false);
@@ -171,11 +176,39 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
       // A log that cannot be written does not stop the run.
     }
   }
+  if (Journal) {
+    try {
+      Journal->Written(outputPath, QFileInfo(outputPath).lastModified().toMSecsSinceEpoch());
+    } catch (const JournalError& e) {
+      throw RunStop{e.Text()};
+    }
+  }
   return true;
 }
 
+void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& bytes,
+                                     bool replacing, bool keepReplaced) {
+  TrashedFile kept;
+  if (replacing && keepReplaced) {
+    // Without a copy in the Trash the file is not replaced at all.
+    try {
+      kept = KeepInTrash(path);
+    } catch (const TrashError& e) {
+      throw QuillomarError(e.Text() + QStringLiteral(". The file is not replaced."));
+    }
+  }
+  if (!Journal) return;
+  try {
+    Journal->Writing(path, bytes, replacing, kept.FilePath, kept.InfoPath);
+  } catch (...) {
+    if (!kept.FilePath.isEmpty()) DropFromTrash(kept);
+    throw;
+  }
+}
+
 QString BatchRunner::RunWideCause(const std::exception& error) const {
-  if (dynamic_cast<const JobError*>(&error)) return ErrorText(error);
+  if (dynamic_cast<const JobError*>(&error) || dynamic_cast<const JournalError*>(&error))
+    return ErrorText(error);
   const auto* write = dynamic_cast<const FileWriteError*>(&error);
   if (!write) return {};
   switch (write->SystemError()) {

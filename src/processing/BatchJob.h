@@ -24,6 +24,12 @@ struct BatchJob {
   // Bytes of decoded pictures that may be in work at once (0: DefaultMemoryBudget()). The next
   // picture is held back while it would pass this; one picture always proceeds.
   qint64 MemoryBudget = 0;
+  // Where the run keeps its journal (RunJournal.h): every file it creates and replaces, and
+  // every folder it makes, so that it can be undone. Empty: no journal (tests of other things).
+  QString JournalFolder;
+  // A file that the run replaces is not kept in the Trash, whatever "TrashReplaced" says (the
+  // command line's --no-trash).
+  bool NoTrash = false;
 };
 
 // How a run ended, and what it did. Every picture of the list is counted once.

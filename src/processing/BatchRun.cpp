@@ -2,6 +2,7 @@
 // an output are in BatchCommit.cpp.
 #include "processing/BatchRun.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <exception>
 
@@ -53,6 +54,7 @@ void BatchRunner::Prepare() {
     const QString identity = FileIdentity(path);
     if (!identity.isEmpty()) SourceIdentities.insert(identity);
   }
+  if (!Job.JournalFolder.isEmpty()) Journal.emplace(Job.JournalFolder, Target.Folder);
   Queue.emplace(
       Job.Paths, QueueOptions{Job.Jobs, Job.KeepCallerFree, Job.MemoryBudget},
       [this](int index) { return MakeWork(index); },
@@ -100,7 +102,13 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   // A file that keeps the source's own extension is written in the output format even when
   // that extension names another one (a PNG file named ".jpg" stays PNG); a name typed in the
   // replace question chooses its format by its extension.
-  const QString proposedPath = NameOutput(work);
+  QString proposedPath;
+  try {
+    proposedPath = NameOutput(work);
+  } catch (const JournalError&) {
+    HandleError(result, ErrorProcessingLine(work.Path), std::current_exception(), true);
+    return Next::Continue;
+  }
   QString outputPath = proposedPath;
   result.Output = outputPath;
   switch (DecideExisting(work, result, outputPath)) {
@@ -156,12 +164,24 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
 
 QString BatchRunner::NameOutput(const PictureWork& work) {
   const QString relative = RelativeSubfolder(Job.SourceFolder, work.Path);
-  if (!QFileInfo(Target.Folder + relative).isDir()) CreateFolderPath(Target.Folder, relative);
+  if (!QFileInfo(Target.Folder + relative).isDir()) MakeSubfolder(relative);
   const JobSettings settings = Host.Settings();
   const QString outputPath = OutputPathFor(Target, settings, Job.SourceFolder, work.Path,
                                            work.Out.SourceType, settings.Int(JobField::StartNo));
   if (settings.On(JobField::RenameChecked)) Host.AdvanceStartNo();
   return outputPath;
+}
+
+void BatchRunner::MakeSubfolder(const QString& relative) {
+  if (Journal) {
+    // Each level is recorded before it is made, so that undo finds every folder of the run.
+    QString folder = Target.Folder;
+    for (const QString& level : QDir::fromNativeSeparators(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      folder = WithTrailingBackslash(folder + level);
+      if (!QFileInfo(folder).isDir()) Journal->MakingFolder(QDir::cleanPath(folder));
+    }
+  }
+  CreateFolderPath(Target.Folder, relative);
 }
 
 bool BatchRunner::Worked(PictureWork& work, PictureResult& result) {

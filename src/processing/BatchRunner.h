@@ -20,6 +20,7 @@
 #include "processing/OutputNaming.h"
 #include "processing/PictureQueue.h"
 #include "processing/PictureWork.h"
+#include "processing/RunJournal.h"
 #include "processing/RunTally.h"
 
 // Hides the run's displays however the run ends, once the run has shown them.
@@ -98,6 +99,13 @@ class BatchRunner {
   // False when the picture failed.
   bool CommitOutput(const PictureWork& work, PictureResult& result, const QString& outputPath,
                     const QString& proposedPath);
+  // Called once an output's bytes are on the disk, before they take the name: keeps a file
+  // that has the name in the Trash (when the run keeps replaced files) and records the write
+  // in the journal. Throws: the output is then not written.
+  void BeforeOutputRename(const QString& path, const QByteArray& bytes, bool replacing,
+                          bool keepReplaced);
+  // Makes the missing levels of relative below the destination, each recorded first.
+  void MakeSubfolder(const QString& relative);
   // The separator after a written picture, the pending-events point and the progress.
   void EndPicture(int index);
 
@@ -136,6 +144,7 @@ class BatchRunner {
   // files that a killed run left there.
   QDateTime Started;
   QSet<QString> CleanedFolders;
+  std::optional<RunJournal> Journal;  // when the job keeps one
   // Last, so that it is destroyed first: its workers read ReplaceAllChosen until they stop.
   std::optional<PictureQueue> Queue;
 };

@@ -220,8 +220,9 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
   return EncodePicture(picture, *codec);
 }
 
-void WriteEncodedPicture(const QByteArray& bytes, const QString& path) {
+void WriteEncodedPicture(const QByteArray& bytes, const QString& path,
+                         const BeforeRename& beforeRename) {
   if (bytes.isEmpty())
     throw PictureError(QStringLiteral("Cannot write %1: nothing was written.").arg(path));
-  WriteFileReplacing(path, bytes);
+  WriteFileReplacing(path, bytes, beforeRename);
 }

@@ -4,6 +4,7 @@
 
 #include "imaging/Picture.h"
 #include "settings/JobSettings.h"
+#include "util/FileWrite.h"
 
 // The nine output formats by the index of "OutputFormat" (OutputFormat::Jpg ... Avif in
 // settings/JobChoices.h). Any other index (kNoChoice: nothing selected) is treated as JPG.
@@ -61,5 +62,6 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
 
 // Writes encoded bytes to path with WriteFileReplacing: an existing file is replaced only by a
 // complete one. Throws PictureError for no bytes at all, FileWriteError when the file cannot
-// be written.
-void WriteEncodedPicture(const QByteArray& bytes, const QString& path);
+// be written. beforeRename is WriteFileReplacing's: called before the file takes its name.
+void WriteEncodedPicture(const QByteArray& bytes, const QString& path,
+                         const BeforeRename& beforeRename = {});

@@ -57,7 +57,8 @@ int CreateTemporary(const QString& path, QByteArray* temporary) {
 
 }  // namespace
 
-void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
+void WriteFileReplacing(const QString& path, const QByteArray& bytes,
+                        const BeforeRename& beforeRename) {
   const QByteArray target = QFile::encodeName(path);
   QByteArray temporary;
   const int fd = CreateTemporary(path, &temporary);
@@ -84,6 +85,15 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
   // that delays its allocation reports a full disk here.
   if (!error && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+  if (!error && beforeRename) {
+    try {
+      struct stat now {};
+      beforeRename(::stat(target.constData(), &now) == 0);
+    } catch (...) {
+      ::unlink(temporary.constData());
+      throw;
+    }
+  }
   if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
   if (error) {
     ::unlink(temporary.constData());
@@ -131,9 +141,12 @@ bool CanWriteInFolder(const QString& folder) {
   return info.isDir() && info.isWritable();
 }
 
-void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
+void WriteFileReplacing(const QString& path, const QByteArray& bytes,
+                        const BeforeRename& beforeRename) {
   QSaveFile out(path);
-  if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return;
+  const bool written = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+  if (written && beforeRename) beforeRename(QFileInfo::exists(path));
+  if (written && out.commit()) return;
   const int error = out.error() == QFileDevice::ResourceError ? ENOSPC : 0;
   throw FileWriteError(path, out.errorString(), error);
 }

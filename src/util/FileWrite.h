@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 #include "util/Errors.h"
 
@@ -28,7 +29,14 @@ class FileWriteError : public QuillomarError {
 // is written), which is flushed to the disk and only then renamed over path: an existing file
 // is replaced by a complete one or stays as it was, and a failed write leaves no temporary file
 // behind. An existing file's permissions are kept. Throws FileWriteError.
-void WriteFileReplacing(const QString& path, const QByteArray& bytes);
+//
+// beforeRename, when given, is called once the new content is complete on the disk and just
+// before it takes the name, with whether a file has the name then: it may keep that file
+// elsewhere (KeepInTrash) and record what is about to happen. An exception it throws abandons
+// the write (the temporary file is removed, an existing file stays as it was) and is passed on.
+using BeforeRename = std::function<void(bool replacing)>;
+void WriteFileReplacing(const QString& path, const QByteArray& bytes,
+                        const BeforeRename& beforeRename = {});
 
 // Removes from folder the temporary files that WriteFileReplacing leaves when its program is
 // killed half way: files of its own naming only, last changed before since, and not being

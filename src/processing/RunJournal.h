@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "util/Errors.h"
+
+// The journal of a run: what it did to the disk, so that the run can be taken back (RunUndo.h).
+// One file per run in the program folder's "Journal" folder, named after the run's start in
+// universal time and its process ("run-20261213-093012-345-4711.jsonl"), one JSON object a line. Every record is written with
+// one system call before the step it describes becomes visible (a folder made, a file taking
+// its name), so a run killed at any instant leaves a journal that covers everything it did;
+// a reader tolerates a line cut short.
+//
+// Records ("op"):
+//   "run"     the start: "started" (local time, ISO 8601), "host", "pid", "folder" (destination)
+//   "folder"  "path": a folder the run is about to make
+//   "write"   "path", "size", "sha256" (hex, of the bytes written): an output about to take its
+//             name; "replaced" true when a file had the name, with "trash" and "trashinfo"
+//             where that file was kept (absent when the run kept no copy)
+//   "done"    "path", "mtime" (milliseconds since 1970): the output's times once set
+//   "undone"  "at": the run was taken back
+
+// A journal that cannot be written: every further output would go unrecorded, so the run stops.
+class JournalError : public QuillomarError {
+ public:
+  using QuillomarError::QuillomarError;
+};
+
+// The journals' folder in the program folder appDir (which ends with the separator).
+QString JournalFolder(const QString& appDir);
+
+// The newest journal of folder (by the start time in its name); empty when there is none.
+QString NewestJournal(const QString& folder);
+
+// One output of a run, as its journal records it.
+struct JournalEntry {
+  enum class Kind { Folder, Output };
+  Kind What = Kind::Output;
+  QString Path;
+  qint64 Size = -1;
+  QByteArray Sha256;             // hex
+  std::optional<qint64> MTime;   // milliseconds since 1970; absent when the run ended before
+  bool Replaced = false;         // a file had the name
+  QString TrashFile;             // where the replaced file was kept; empty: no copy kept
+  QString TrashInfo;
+};
+
+// What a journal file holds, read as far as it goes.
+struct JournalContents {
+  QString Started;  // the run's start, as recorded; empty when the first line is lost
+  QString Host;     // the machine the run ran on
+  QString Destination;
+  QList<JournalEntry> Entries;  // in the order of the run
+  QString UndoneAt;             // when it was taken back; empty when it was not
+  int DamagedLines = 0;         // lines that are not a record (cut short, overwritten)
+};
+
+// Reads the records of a journal's bytes. A damaged line (not JSON, not an object, an unknown
+// record, a field of the wrong kind) is counted and passed over; a "done" without its "write"
+// too. Never throws.
+JournalContents ParseJournal(const QByteArray& bytes);
+
+// Reads the journal file at path. Throws QuillomarError when it cannot be read; a journal
+// longer than 256 MiB is read as far as that.
+JournalContents ReadJournal(const QString& path);
+
+// Appends the "undone" record to the journal at path. Throws JournalError.
+void MarkJournalUndone(const QString& path);
+
+// The journal a run writes. The file is made with the first record of a change, so a run that
+// changes nothing leaves no journal and "the last run" stays the last one that did.
+class RunJournal {
+ public:
+  // A journal for a run into destination, in folder (created when missing).
+  RunJournal(const QString& folder, const QString& destination);
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  // The file; empty until the first record.
+  QString Path() const { return File.fileName(); }
+
+  // A folder the run is about to make.
+  void MakingFolder(const QString& path);
+  // An output about to take its name with bytes, replacing a file when replacing; kept names
+  // where the replaced file was kept (both empty when no copy was kept).
+  void Writing(const QString& path, const QByteArray& bytes, bool replacing,
+               const QString& keptFile, const QString& keptInfo);
+  // The output's modification time once its times are set.
+  void Written(const QString& path, qint64 mtimeMs);
+  // Each throws JournalError when the record cannot be written.
+
+ private:
+  void Append(const QByteArray& line);
+  void Open();
+
+  QString Folder;
+  QString Destination;
+  QFile File;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include "util/Errors.h"
+
+// The desktop Trash (the freedesktop.org layout): files/NAME holds a trashed file and
+// info/NAME.trashinfo its original path and the time it was trashed, so that a file manager
+// lists it and can put it back.
+//
+// Which Trash: the home Trash ($XDG_DATA_HOME/Trash, ~/.local/share/Trash by default) for a
+// file on the same file system; otherwise the Trash at the top of the file's own volume,
+// $topdir/.Trash/$uid when the administrator made $topdir/.Trash (a real folder with the sticky
+// bit), else $topdir/.Trash-$uid. A file is never copied to another file system to be trashed:
+// when its volume's Trash cannot be made, KeepInTrash refuses.
+
+// A Trash that cannot be made or written, or a file that cannot be kept there. The text names
+// the file and the reason: "Cannot keep /out/a.jpg in the Trash: cannot create
+// /media/stick/.Trash-1000: Permission denied".
+class TrashError : public QuillomarError {
+ public:
+  TrashError(const QString& path, const QString& reason);
+};
+
+// A file kept in the Trash.
+struct TrashedFile {
+  QString FilePath;  // <trash>/files/NAME
+  QString InfoPath;  // <trash>/info/NAME.trashinfo
+};
+
+// The Trash folder (ending with "/") for the file at path, its files/ and info/ folders created
+// (private to the user) when missing. Throws TrashError.
+QString TrashFolderFor(const QString& path);
+
+// Keeps the file at path in the Trash without taking it away: files/NAME becomes a second hard
+// link to it (on a file system without hard links, a complete copy with its permissions and
+// times), and info/NAME.trashinfo records path. NAME is the file's name, or "stem.N.ext" when
+// the Trash has that name already. The file at path is not changed, so replacing it afterwards
+// by a rename leaves the old content in the Trash. Throws TrashError; nothing is left in the
+// Trash then.
+TrashedFile KeepInTrash(const QString& path);
+
+// Puts a file kept by KeepInTrash back at path, replacing whatever has that name (by a rename
+// where it can, so that path never names no file), and removes its .trashinfo. Throws
+// TrashError when the kept file cannot be moved; path is unchanged then.
+void RestoreFromTrash(const TrashedFile& kept, const QString& path);
+
+// Takes a kept file out of the Trash for good (its files/ entry and its .trashinfo), for a file
+// that the Trash holds a second link of while path still names it. Errors are ignored.
+void DropFromTrash(const TrashedFile& kept);
