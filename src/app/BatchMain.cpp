@@ -112,7 +112,7 @@ struct Options {
   qint64 MemoryBudget = 0;  // bytes; 0: the default share of physical memory
   bool InPlace = false;
   bool NoTrash = false;
-  bool Undo = false;  // --undo: Paths holds the journal, if one is given
+  bool Undo = false;   // --undo: Paths holds the journal, if one is given
   QString ReportPath;  // empty: no report
   bool Save = false;
   bool Quiet = false;
@@ -193,17 +193,27 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   const auto valued = [](const char* name, const char* value) {
     return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(value));
   };
-  parser.addOptions(
-      {QCommandLineOption(QStringLiteral("help")), QCommandLineOption(QStringLiteral("version")),
-       QCommandLineOption(QStringLiteral("info")), valued("appdir", "DIR"),
-       valued("settings", "NAME"), valued("settings-file", "F"), valued("set", "KEY=VALUE"),
-       valued("output", "DIR"), valued("filter", "PATTERN"),
-       QCommandLineOption(QStringLiteral("recursive")), valued("replace", "MODE"),
-       valued("jobs", "N"), valued("memory", "MB"), QCommandLineOption(QStringLiteral("in-place")),
-       valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
-       QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose")),
-       QCommandLineOption(QStringLiteral("keys")), QCommandLineOption(QStringLiteral("undo")),
-       QCommandLineOption(QStringLiteral("no-trash"))});
+  parser.addOptions({QCommandLineOption(QStringLiteral("help")),
+                     QCommandLineOption(QStringLiteral("version")),
+                     QCommandLineOption(QStringLiteral("info")),
+                     valued("appdir", "DIR"),
+                     valued("settings", "NAME"),
+                     valued("settings-file", "F"),
+                     valued("set", "KEY=VALUE"),
+                     valued("output", "DIR"),
+                     valued("filter", "PATTERN"),
+                     QCommandLineOption(QStringLiteral("recursive")),
+                     valued("replace", "MODE"),
+                     valued("jobs", "N"),
+                     valued("memory", "MB"),
+                     QCommandLineOption(QStringLiteral("in-place")),
+                     valued("report", "FILE"),
+                     QCommandLineOption(QStringLiteral("save")),
+                     QCommandLineOption(QStringLiteral("quiet")),
+                     QCommandLineOption(QStringLiteral("verbose")),
+                     QCommandLineOption(QStringLiteral("keys")),
+                     QCommandLineOption(QStringLiteral("undo")),
+                     QCommandLineOption(QStringLiteral("no-trash"))});
   if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
   if (parser.isSet(QStringLiteral("version")))

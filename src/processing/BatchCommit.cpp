@@ -186,8 +186,8 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   return true;
 }
 
-void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& bytes,
-                                     bool replacing, bool keepReplaced) {
+void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& bytes, bool replacing,
+                                     bool keepReplaced) {
   TrashedFile kept;
   if (replacing && keepReplaced) {
     // Without a copy in the Trash the file is not replaced at all.

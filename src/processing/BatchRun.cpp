@@ -65,6 +65,14 @@ BatchOutcome BatchRunner::Run() {
   Started = QDateTime::currentDateTime();
   if (!StartAllowed()) return Tally.Outcome;
   Prepare();
+  if (Journal) {
+    // Without its journal the run could not be undone: it does not start.
+    try {
+      Journal->Begin();
+    } catch (const JournalError& e) {
+      return Stopped(0, e.Text());
+    }
+  }
   const int count = static_cast<int>(Job.Paths.size());
   for (int i = 0; i < count; ++i) {
     if (Host.AbortRequested()) {
@@ -176,7 +184,8 @@ void BatchRunner::MakeSubfolder(const QString& relative) {
   if (Journal) {
     // Each level is recorded before it is made, so that undo finds every folder of the run.
     QString folder = Target.Folder;
-    for (const QString& level : QDir::fromNativeSeparators(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString& level :
+         QDir::fromNativeSeparators(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
       folder = WithTrailingBackslash(folder + level);
       if (!QFileInfo(folder).isDir()) Journal->MakingFolder(QDir::cleanPath(folder));
     }

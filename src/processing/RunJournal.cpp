@@ -62,8 +62,7 @@ bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
     const std::optional<qint64> size = WholeNumber(record.value(QStringLiteral("size")));
     const QString sha = record.value(QStringLiteral("sha256")).toString();
     const QJsonValue replaced = record.value(QStringLiteral("replaced"));
-    if (!size || !IsSha256Hex(sha) || !(replaced.isBool() || replaced.isUndefined()))
-      return false;
+    if (!size || !IsSha256Hex(sha) || !(replaced.isBool() || replaced.isUndefined())) return false;
     JournalEntry entry;
     entry.Path = path;
     entry.Size = *size;
@@ -132,16 +131,18 @@ void MarkJournalUndone(const QString& path) {
   const QByteArray line = '\n' + Line(record);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
       file.write(line) != line.size())
-    throw JournalError(QStringLiteral("Cannot write the journal %1: %2")
-                           .arg(path, file.errorString()));
+    throw JournalError(
+        QStringLiteral("Cannot write the journal %1: %2").arg(path, file.errorString()));
 }
 
 RunJournal::RunJournal(const QString& folder, const QString& destination)
     : Folder(folder), Destination(destination) {}
 
-RunJournal::~RunJournal() = default;
+RunJournal::~RunJournal() {
+  if (File.isOpen() && Changes == 0) File.remove();
+}
 
-void RunJournal::Open() {
+void RunJournal::Begin() {
   if (!QDir().mkpath(Folder))
     throw JournalError(QStringLiteral("Cannot create the journal folder %1.").arg(Folder));
   const QDateTime now = QDateTime::currentDateTime();
@@ -150,15 +151,15 @@ void RunJournal::Open() {
                        now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                        QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name =
-        stem + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".jsonl");
+    const QString name = stem + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) +
+                         QStringLiteral(".jsonl");
     File.setFileName(QDir(Folder).filePath(name));
     // Unbuffered: every record is one write to the system, in the file if the program dies
     // the next instant.
     if (File.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
     if (QFileInfo::exists(File.fileName())) continue;
-    throw JournalError(QStringLiteral("Cannot write the journal %1: %2")
-                           .arg(File.fileName(), File.errorString()));
+    throw JournalError(
+        QStringLiteral("Cannot write the journal %1: %2").arg(File.fileName(), File.errorString()));
   }
   if (!File.isOpen())
     throw JournalError(QStringLiteral("Cannot create a journal in %1.").arg(Folder));
@@ -171,19 +172,19 @@ void RunJournal::Open() {
 
 void RunJournal::Append(const QByteArray& line) {
   if (File.write(line) != line.size())
-    throw JournalError(QStringLiteral("Cannot write the journal %1: %2")
-                           .arg(File.fileName(), File.errorString()));
+    throw JournalError(
+        QStringLiteral("Cannot write the journal %1: %2").arg(File.fileName(), File.errorString()));
 }
 
 void RunJournal::MakingFolder(const QString& path) {
-  if (!File.isOpen()) Open();
+  ++Changes;
   Append(Line({{QStringLiteral("op"), QStringLiteral("folder")},
                {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}}));
 }
 
 void RunJournal::Writing(const QString& path, const QByteArray& bytes, bool replacing,
                          const QString& keptFile, const QString& keptInfo) {
-  if (!File.isOpen()) Open();
+  ++Changes;
   QJsonObject record{
       {QStringLiteral("op"), QStringLiteral("write")},
       {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
@@ -199,7 +200,7 @@ void RunJournal::Writing(const QString& path, const QByteArray& bytes, bool repl
 }
 
 void RunJournal::Written(const QString& path, qint64 mtimeMs) {
-  if (!File.isOpen()) Open();
+  ++Changes;
   Append(Line({{QStringLiteral("op"), QStringLiteral("done")},
                {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
                {QStringLiteral("mtime"), mtimeMs}}));

@@ -10,10 +10,10 @@
 
 // The journal of a run: what it did to the disk, so that the run can be taken back (RunUndo.h).
 // One file per run in the program folder's "Journal" folder, named after the run's start in
-// universal time and its process ("run-20261213-093012-345-4711.jsonl"), one JSON object a line. Every record is written with
-// one system call before the step it describes becomes visible (a folder made, a file taking
-// its name), so a run killed at any instant leaves a journal that covers everything it did;
-// a reader tolerates a line cut short.
+// universal time and its process ("run-20261213-093012-345-4711.jsonl"), one JSON object a line.
+// Every record is written with one system call before the step it describes becomes visible (a
+// folder made, a file taking its name), so a run killed at any instant leaves a journal that covers
+// everything it did; a reader tolerates a line cut short.
 //
 // Records ("op"):
 //   "run"     the start: "started" (local time, ISO 8601), "host", "pid", "folder" (destination)
@@ -42,10 +42,10 @@ struct JournalEntry {
   Kind What = Kind::Output;
   QString Path;
   qint64 Size = -1;
-  QByteArray Sha256;             // hex
-  std::optional<qint64> MTime;   // milliseconds since 1970; absent when the run ended before
-  bool Replaced = false;         // a file had the name
-  QString TrashFile;             // where the replaced file was kept; empty: no copy kept
+  QByteArray Sha256;            // hex
+  std::optional<qint64> MTime;  // milliseconds since 1970; absent when the run ended before
+  bool Replaced = false;        // a file had the name
+  QString TrashFile;            // where the replaced file was kept; empty: no copy kept
   QString TrashInfo;
 };
 
@@ -71,12 +71,14 @@ JournalContents ReadJournal(const QString& path);
 // Appends the "undone" record to the journal at path. Throws JournalError.
 void MarkJournalUndone(const QString& path);
 
-// The journal a run writes. The file is made with the first record of a change, so a run that
-// changes nothing leaves no journal and "the last run" stays the last one that did.
+// The journal a run writes. Made at the run's start, so that undo of a run killed in its first
+// write still finds the destination to clean; removed when the run ends without a change, so
+// that "the last run" stays the last one that changed something.
 class RunJournal {
  public:
   // A journal for a run into destination, in folder (created when missing).
   RunJournal(const QString& folder, const QString& destination);
+  // Removes the journal when it records no change.
   ~RunJournal();
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
@@ -84,6 +86,8 @@ class RunJournal {
   // The file; empty until the first record.
   QString Path() const { return File.fileName(); }
 
+  // Makes the journal file with its "run" record.
+  void Begin();
   // A folder the run is about to make.
   void MakingFolder(const QString& path);
   // An output about to take its name with bytes, replacing a file when replacing; kept names
@@ -96,9 +100,9 @@ class RunJournal {
 
  private:
   void Append(const QByteArray& line);
-  void Open();
 
   QString Folder;
   QString Destination;
   QFile File;
+  int Changes = 0;  // records after the "run" record
 };

@@ -1,13 +1,13 @@
 #include "processing/RunUndo.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSysInfo>
+#include <algorithm>
 
 #include "processing/RunJournal.h"
 #include "util/FileIdentity.h"
@@ -50,7 +50,8 @@ UndoItem UndoCreated(const JournalEntry& entry) {
   using What = UndoItem::What;
   if (!QFileInfo::exists(entry.Path))
     return Item(What::Missing, entry.Path, QStringLiteral("not there any more"));
-  if (!Unchanged(entry)) return Item(What::Kept, entry.Path, QStringLiteral("changed since the run"));
+  if (!Unchanged(entry))
+    return Item(What::Kept, entry.Path, QStringLiteral("changed since the run"));
   QFile file(entry.Path);
   if (!file.remove()) return Item(What::Failed, entry.Path, file.errorString());
   return Item(What::Removed, entry.Path);
@@ -59,8 +60,7 @@ UndoItem UndoCreated(const JournalEntry& entry) {
 UndoItem UndoReplaced(const JournalEntry& entry) {
   using What = UndoItem::What;
   if (entry.TrashFile.isEmpty())
-    return Item(What::Missing, entry.Path,
-                QStringLiteral("replaced without a copy in the Trash"));
+    return Item(What::Missing, entry.Path, QStringLiteral("replaced without a copy in the Trash"));
   const TrashedFile kept{entry.TrashFile, entry.TrashInfo};
   if (!QFileInfo(entry.TrashFile).isFile())
     return Item(What::Missing, entry.Path,
@@ -108,8 +108,8 @@ QStringList FoldersOf(const JournalContents& contents) {
 }  // namespace
 
 int UndoReport::Count(UndoItem::What what) const {
-  return static_cast<int>(
-      std::count_if(Items.cbegin(), Items.cend(), [what](const UndoItem& i) { return i.Result == what; }));
+  return static_cast<int>(std::count_if(Items.cbegin(), Items.cend(),
+                                        [what](const UndoItem& i) { return i.Result == what; }));
 }
 
 bool UndoReport::Complete() const {
@@ -152,9 +152,10 @@ UndoReport UndoRun(const QString& journalPath) {
 }
 
 QString UndoSummary(const UndoReport& report) {
-  const QString run = report.Started.isEmpty()
-                          ? QStringLiteral("the run of %1").arg(QFileInfo(report.Journal).fileName())
-                          : QStringLiteral("the run of %1").arg(report.Started);
+  const QString run =
+      report.Started.isEmpty()
+          ? QStringLiteral("the run of %1").arg(QFileInfo(report.Journal).fileName())
+          : QStringLiteral("the run of %1").arg(report.Started);
   if (!report.AlreadyUndoneAt.isEmpty())
     return QStringLiteral("Nothing to do: %1 was undone already (%2).")
         .arg(run, report.AlreadyUndoneAt);
@@ -165,7 +166,8 @@ QString UndoSummary(const UndoReport& report) {
                      .arg(report.Count(What::Restored))
                      .arg(report.Count(What::Kept))
                      .arg(report.Count(What::Missing));
-  if (const int failed = report.Count(What::Failed)) line += QStringLiteral(", %1 failed").arg(failed);
+  if (const int failed = report.Count(What::Failed))
+    line += QStringLiteral(", %1 failed").arg(failed);
   return line + QLatin1Char('.');
 }
 
@@ -173,14 +175,15 @@ QStringList UndoReportLines(const UndoReport& report) {
   QStringList lines;
   for (const UndoItem& item : report.Items) {
     static const char* const kWords[] = {"removed", "restored", "kept", "missing", "failed"};
-    QString line = QString::fromLatin1(kWords[static_cast<int>(item.Result)]) +
-                   QLatin1Char('\t') + item.Path;
+    QString line =
+        QString::fromLatin1(kWords[static_cast<int>(item.Result)]) + QLatin1Char('\t') + item.Path;
     if (!item.Detail.isEmpty()) line += QStringLiteral(": ") + item.Detail;
     lines << line;
   }
   if (report.DamagedLines > 0)
-    lines << QStringLiteral("%1 line(s) of the journal could not be read; what they recorded is "
-                            "not taken back.")
+    lines << QStringLiteral(
+                 "%1 line(s) of the journal could not be read; what they recorded is "
+                 "not taken back.")
                  .arg(report.DamagedLines);
   lines << report.Notes;
   lines << UndoSummary(report);

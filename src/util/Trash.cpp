@@ -22,8 +22,7 @@ namespace {
 // The .trashinfo text: the original path percent-encoded ("/" kept), relative to the volume's
 // top folder for a volume Trash, and the local time of trashing.
 QByteArray TrashInfoText(const QString& recordedPath) {
-  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") +
-         "\nDeletionDate=" +
+  return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate=" +
          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
          "\n";
 }
@@ -189,32 +188,31 @@ QString TrashFolderFor(const QString& path) { return TrashPlaceFor(path).Folder;
 TrashedFile KeepInTrash(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
   const TrashPlace place = TrashPlaceFor(absolute);
-  const QString recorded =
-      place.Relative.isEmpty() || !absolute.startsWith(place.Relative)
-          ? absolute
-          : absolute.mid(place.Relative.size());
+  const QString recorded = place.Relative.isEmpty() || !absolute.startsWith(place.Relative)
+                               ? absolute
+                               : absolute.mid(place.Relative.size());
   const QByteArray info = TrashInfoText(recorded);
   const QString name = QFileInfo(absolute).fileName();
   for (int number = 1; number < 10000; ++number) {
     const QString candidate = CandidateName(name, number);
-    TrashedFile kept{place.Folder + QStringLiteral("files/") + candidate,
-                     place.Folder + QStringLiteral("info/") + candidate +
-                         QStringLiteral(".trashinfo")};
+    TrashedFile kept{
+        place.Folder + QStringLiteral("files/") + candidate,
+        place.Folder + QStringLiteral("info/") + candidate + QStringLiteral(".trashinfo")};
     // The .trashinfo is made first and exclusively: it reserves the name.
     const QByteArray infoPath = Native(kept.InfoPath);
     const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0)
-      throw TrashError(path, QStringLiteral("cannot create %1: %2")
-                                 .arg(kept.InfoPath, SystemText(errno)));
+      throw TrashError(
+          path, QStringLiteral("cannot create %1: %2").arg(kept.InfoPath, SystemText(errno)));
     const bool whole = ::write(fd, info.constData(), static_cast<size_t>(info.size())) ==
                        static_cast<ssize_t>(info.size());
     const int writeError = errno;
     ::close(fd);
     if (!whole) {
       ::unlink(infoPath.constData());
-      throw TrashError(path, QStringLiteral("cannot write %1: %2")
-                                 .arg(kept.InfoPath, SystemText(writeError)));
+      throw TrashError(
+          path, QStringLiteral("cannot write %1: %2").arg(kept.InfoPath, SystemText(writeError)));
     }
     const QByteArray filePath = Native(kept.FilePath);
     if (::link(Native(absolute).constData(), filePath.constData()) == 0) return kept;
@@ -231,8 +229,8 @@ TrashedFile KeepInTrash(const QString& path) {
       error = CopyFile(Native(absolute), filePath);
     if (error == 0) return kept;
     ::unlink(infoPath.constData());
-    throw TrashError(path, QStringLiteral("cannot make %1: %2")
-                               .arg(kept.FilePath, SystemText(error)));
+    throw TrashError(path,
+                     QStringLiteral("cannot make %1: %2").arg(kept.FilePath, SystemText(error)));
   }
   throw TrashError(path, QStringLiteral("the Trash has too many files of this name"));
 }
@@ -255,8 +253,8 @@ void RestoreFromTrash(const TrashedFile& kept, const QString& path) {
       if (error == 0) ::unlink(from.constData());
     }
     if (error != 0)
-      throw TrashError(path, QStringLiteral("cannot put back %1: %2")
-                                 .arg(kept.FilePath, SystemText(error)));
+      throw TrashError(
+          path, QStringLiteral("cannot put back %1: %2").arg(kept.FilePath, SystemText(error)));
   }
   ::unlink(Native(kept.InfoPath).constData());
 }

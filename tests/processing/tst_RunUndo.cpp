@@ -1,0 +1,441 @@
+#include <sys/time.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+#include "common/TestSupport.h"
+#include "imaging/PictureIO.h"
+#include "processing/BatchRun.h"
+#include "processing/RecordingHost.h"
+#include "processing/RunJournal.h"
+#include "processing/RunUndo.h"
+
+namespace {
+
+// Every file below folder (hidden ones included) with its bytes, and every folder, by their
+// paths relative to folder ("sub/" for a folder).
+QMap<QString, QByteArray> Snapshot(const QString& folder) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString relative = QDir(folder).relativeFilePath(info.filePath());
+    if (info.isDir())
+      files.insert(relative + QLatin1Char('/'), {});
+    else
+      files.insert(relative, ReadAll(info.filePath()));
+  }
+  return files;
+}
+
+// What differs between two snapshots, for a failure message.
+QString Difference(const QMap<QString, QByteArray>& before,
+                   const QMap<QString, QByteArray>& after) {
+  QStringList lines;
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    if (!after.contains(it.key()))
+      lines << QStringLiteral("gone: ") + it.key();
+    else if (after.value(it.key()) != it.value())
+      lines << QStringLiteral("changed: ") + it.key();
+  }
+  for (auto it = after.cbegin(); it != after.cend(); ++it)
+    if (!before.contains(it.key())) lines << QStringLiteral("left behind: ") + it.key();
+  return lines.join(QStringLiteral("; "));
+}
+
+void SetModified(const QString& path, qint64 secondsLater) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(secondsLater),
+                           QFileDevice::FileModificationTime));
+}
+
+QByteArray Record(const QJsonObject& record) {
+  return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+const QStringList kPhotos = {QStringLiteral("Garden.jpg"), QStringLiteral("Storm.jpg"),
+                             QStringLiteral("LadyBird.jpg"), QStringLiteral("YellowFlower.jpg")};
+
+}  // namespace
+
+// A run's journal, its Trash copies, and taking a run back.
+class TestRunUndo : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> Dir;
+  QString Src, Out, Journals, Trash;
+  QByteArray OldDataHome;
+  RecordingHost Host;
+  BatchJob Job;
+
+  // Photos src/p0.jpg .. p<count-1>.jpg, the last ones in src/sub/ when sub is set.
+  QStringList PutPhotos(int count, int inSub = 0) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+      const QString folder = i >= count - inSub ? Src + QStringLiteral("sub/") : Src;
+      QDir().mkpath(folder);
+      const QString path = folder + QStringLiteral("p%1.jpg").arg(i);
+      if (!QFile::copy(ExamplePhoto(kPhotos[i % kPhotos.size()]), path)) qFatal("cannot copy");
+      paths << path;
+    }
+    return paths;
+  }
+
+  QString OnlyJournal() {
+    const QStringList names = QDir(Journals).entryList(QDir::Files);
+    return names.size() == 1 ? Journals + names.first() : QString();
+  }
+
+  QStringList TrashFiles() { return QDir(Trash + QStringLiteral("files")).entryList(QDir::Files); }
+
+ private slots:
+  void initTestCase() {
+    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
+  }
+
+  void init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    Src = Dir->path() + QStringLiteral("/src/");
+    Out = Dir->path() + QStringLiteral("/out/");
+    Journals = Dir->path() + QStringLiteral("/app/Journal/");
+    Trash = Dir->path() + QStringLiteral("/data/Trash/");
+    QDir().mkpath(Src);
+    QDir().mkpath(Out);
+    OldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->path() + QStringLiteral("/data")));
+    Host = RecordingHost();
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    Host.Job.SetOn(JobField::ResizeChecked, false);
+    Job = BatchJob();
+    Job.SourceFolder = Src;
+    Job.JournalFolder = Journals;
+  }
+
+  void cleanup() { qputenv("XDG_DATA_HOME", OldDataHome); }
+
+  // Replace All over five existing files, a new file and a new sub-folder; undo leaves the
+  // destination byte for byte as it was, and a second undo changes nothing and says so. A run
+  // that changed nothing leaves no journal to undo.
+  void ReplaceAllThenUndoLeavesEverythingAsItWas() {
+    Job.Paths = PutPhotos(6, 1);
+    for (int i = 0; i < 5; ++i)
+      QVERIFY(WriteFile(Out + QStringLiteral("p%1.jpg").arg(i),
+                        "earlier export " + QByteArray::number(i)));
+    const QMap<QString, QByteArray> before = Snapshot(Out);
+
+    RunBatch(Host, Job);                                // every question answered Skip
+    QCOMPARE(Snapshot(Out).size(), before.size() + 2);  // the new file and its folder
+    QVERIFY(QFile::remove(Out + QStringLiteral("sub/p5.jpg")));
+    QVERIFY(QDir().rmdir(Out + QStringLiteral("sub")));
+    QVERIFY(QDir(Journals).exists());
+    const QString skippedRun = NewestJournal(Journals);
+    QVERIFY(!skippedRun.isEmpty());
+    QVERIFY(QFile::remove(skippedRun));
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    Job.Paths = Job.Paths.mid(0, 5);
+    RunBatch(Host, Job);  // skips all five
+    QCOMPARE(NewestJournal(Journals), QString());
+
+    Job.Paths = QStringList{Src + QStringLiteral("p0.jpg"), Src + QStringLiteral("p1.jpg"),
+                            Src + QStringLiteral("p2.jpg"), Src + QStringLiteral("p3.jpg"),
+                            Src + QStringLiteral("p4.jpg"), Src + QStringLiteral("sub/p5.jpg")};
+    Host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 6);
+    QCOMPARE(TrashFiles().size(), 5);
+    for (int i = 0; i < 5; ++i)
+      QCOMPARE(ReadAll(Trash + QStringLiteral("files/p%1.jpg").arg(i)),
+               "earlier export " + QByteArray::number(i));
+
+    const QString journal = OnlyJournal();
+    QVERIFY(!journal.isEmpty());
+    const UndoReport report = UndoRun(journal);
+    QCOMPARE(report.Count(UndoItem::What::Restored), 5);
+    QCOMPARE(report.Count(UndoItem::What::Removed), 2);  // the file and its folder
+    QVERIFY2(report.Complete(), qPrintable(UndoReportLines(report).join('\n')));
+    QVERIFY2(Snapshot(Out) == before, qPrintable(Difference(before, Snapshot(Out))));
+    QCOMPARE(TrashFiles(), QStringList());
+    QCOMPARE(QDir(Trash + QStringLiteral("info")).entryList(QDir::Files), QStringList());
+
+    const UndoReport again = UndoRun(journal);
+    QVERIFY(!again.AlreadyUndoneAt.isEmpty());
+    QVERIFY(again.Items.isEmpty());
+    QVERIFY2(UndoSummary(again).startsWith(QStringLiteral("Nothing to do: ")),
+             qPrintable(UndoSummary(again)));
+    QVERIFY(Snapshot(Out) == before);
+  }
+
+  // A file changed since the run, in content, time or size, is left as it is: a created one is
+  // not removed, and a replaced one is not put back (its old content stays in the Trash).
+  void UndoKeepsFilesChangedSince_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("same size, other content") << "content";
+    QTest::newRow("modification time") << "time";
+    QTest::newRow("size") << "size";
+  }
+  void UndoKeepsFilesChangedSince() {
+    QFETCH(QString, change);
+    Job.Paths = PutPhotos(3);
+    QVERIFY(WriteFile(Out + QStringLiteral("p0.jpg"), "earlier"));
+    Host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    QCOMPARE(RunBatch(Host, Job).Written, 3);
+
+    // p0 replaced and p1 created by the run are changed; p2 is not.
+    for (const QString& name : {QStringLiteral("p0.jpg"), QStringLiteral("p1.jpg")}) {
+      const QString path = Out + name;
+      QByteArray bytes = ReadAll(path);
+      if (change == QLatin1String("content")) {
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QDateTime time = file.fileTime(QFileDevice::FileModificationTime);
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        // The same time too: only the content tells.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+      } else if (change == QLatin1String("time")) {
+        SetModified(path, 10);
+      } else {
+        QVERIFY(WriteFile(path, bytes + "more"));
+      }
+    }
+    const QByteArray p0 = ReadAll(Out + QStringLiteral("p0.jpg"));
+    const QByteArray p1 = ReadAll(Out + QStringLiteral("p1.jpg"));
+
+    const UndoReport report = UndoRun(OnlyJournal());
+    QCOMPARE(report.Count(UndoItem::What::Kept), 2);
+    QCOMPARE(report.Count(UndoItem::What::Removed), 1);
+    QVERIFY(!report.Complete());
+    QCOMPARE(ReadAll(Out + QStringLiteral("p0.jpg")), p0);
+    QCOMPARE(ReadAll(Out + QStringLiteral("p1.jpg")), p1);
+    QVERIFY(!QFile::exists(Out + QStringLiteral("p2.jpg")));
+    QCOMPARE(ReadAll(Trash + QStringLiteral("files/p0.jpg")), QByteArray("earlier"));
+    const QStringList lines = UndoReportLines(report);
+    QVERIFY2(lines.contains(QStringLiteral("kept\t") + Out +
+                            QStringLiteral("p1.jpg: changed since the run")),
+             qPrintable(lines.join('\n')));
+  }
+
+  // Where the Trash cannot be made, the run refuses to replace, with the reason, and still
+  // writes the files that replace nothing; with the Trash turned off it replaces without a
+  // copy, and undo says the file cannot come back.
+  void ReplacingWithoutATrash_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no Trash can be made") << "unusable";
+    QTest::newRow("TrashReplaced=0") << "setting";
+    QTest::newRow("--no-trash") << "job";
+  }
+  void ReplacingWithoutATrash() {
+    QFETCH(QString, how);
+    Job.Paths = PutPhotos(2);
+    QVERIFY(WriteFile(Out + QStringLiteral("p0.jpg"), "earlier"));
+    if (how == QLatin1String("unusable")) {
+      QVERIFY(WriteFile(Dir->path() + QStringLiteral("/file"), "x"));
+      qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->path() + QStringLiteral("/file/data")));
+    }
+    Host.Job.SetOn(JobField::TrashReplaced, how != QLatin1String("setting"));
+    Job.NoTrash = how == QLatin1String("job");
+    Host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QVERIFY(QFile::exists(Out + QStringLiteral("p1.jpg")));
+    const UndoReport report = UndoRun(OnlyJournal());
+    if (how == QLatin1String("unusable")) {
+      QCOMPARE(outcome.Written, 1);
+      QCOMPARE(outcome.Failed, 1);
+      QCOMPARE(ReadAll(Out + QStringLiteral("p0.jpg")), QByteArray("earlier"));
+      QCOMPARE(Host.Results.value(0).Reason,
+               QStringLiteral("Cannot keep %1p0.jpg in the Trash: %2/file is not a folder. "
+                              "The file is not replaced.")
+                   .arg(Out, Dir->path()));
+      QCOMPARE(report.Count(UndoItem::What::Removed), 1);
+      QVERIFY(report.Complete());
+    } else {
+      QCOMPARE(outcome.Written, 2);
+      QVERIFY(ReadAll(Out + QStringLiteral("p0.jpg")) != "earlier");
+      QCOMPARE(TrashFiles(), QStringList());
+      QCOMPARE(report.Count(UndoItem::What::Missing), 1);
+      QCOMPARE(report.Items.value(1).Detail,
+               QStringLiteral("replaced without a copy in the Trash"));
+      QVERIFY(QFile::exists(Out + QStringLiteral("p0.jpg")));
+    }
+    QVERIFY(!QFile::exists(Out + QStringLiteral("p1.jpg")));
+  }
+
+  // A journal that cannot be kept stops the run before it writes anything.
+  void RunWithoutItsJournalDoesNotStart() {
+    Job.Paths = PutPhotos(2);
+    QVERIFY(WriteFile(Dir->path() + QStringLiteral("/app"), "not a folder"));
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.How, BatchOutcome::End::Stopped);
+    QCOMPARE(outcome.NotProcessed, 2);
+    QVERIFY2(outcome.StopReason.contains(Journals), qPrintable(outcome.StopReason));
+    QCOMPARE(Snapshot(Out), (QMap<QString, QByteArray>{}));
+  }
+
+  // Damaged journals are read as far as they go: every line that is a whole record counts,
+  // every other line is counted as damaged.
+  void ReadsDamagedJournals_data() {
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<int>("outputs");  // entries that are outputs
+    QTest::addColumn<int>("withTime");
+    QTest::addColumn<int>("damaged");
+    const QByteArray head = Record(
+        {{"op", "run"}, {"started", "2026-12-13T10:00:00"}, {"host", "h"}, {"folder", "/o/"}});
+    const QByteArray sha(64, 'a');
+    const QByteArray write = Record({{"op", "write"},
+                                     {"path", "/o/a.jpg"},
+                                     {"size", 5},
+                                     {"sha256", QString::fromLatin1(sha)},
+                                     {"replaced", false}});
+    const QByteArray done =
+        Record({{"op", "done"}, {"path", "/o/a.jpg"}, {"mtime", 1797152934000.0}});
+    QTest::newRow("empty") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("whole") << head + write + done << 1 << 1 << 0;
+    QTest::newRow("cut in the last record") << head + write + done.left(20) << 1 << 0 << 1;
+    QTest::newRow("cut, no newline at all") << head.left(30) << 0 << 0 << 1;
+    QTest::newRow("garbage between records")
+        << head + write + QByteArray("\x00\xff\x01garbage", 10) + "\n" + done << 1 << 1 << 1;
+    QTest::newRow("a relative path")
+        << head + QByteArray(write).replace("/o/a.jpg", "o/a.jpg") << 0 << 0 << 1;
+    QTest::newRow("a short hash") << head + QByteArray(write).replace(sha, "abc") << 0 << 0 << 1;
+    QTest::newRow("a negative size")
+        << head + QByteArray(write).replace("\"size\":5", "\"size\":-5") << 0 << 0 << 1;
+    QTest::newRow("a size as text")
+        << head + QByteArray(write).replace("\"size\":5", "\"size\":\"5\"") << 0 << 0 << 1;
+    QTest::newRow("done without its write") << head + done << 0 << 0 << 1;
+    QTest::newRow("done twice") << head + write + done + done << 1 << 1 << 1;
+    QTest::newRow("an unknown record")
+        << head + Record({{"op", "format-disk"}, {"path", "/"}}) + write << 1 << 0 << 1;
+    QTest::newRow("an array, not a record") << head + "[1,2,3]\n" + write << 1 << 0 << 1;
+    QTest::newRow("a trash path that is relative")
+        << head + QByteArray(write).replace("\"replaced\":false",
+                                            "\"replaced\":true,\"trash\":\"files/a.jpg\"")
+        << 0 << 0 << 1;
+  }
+  void ReadsDamagedJournals() {
+    QFETCH(QByteArray, journal);
+    QFETCH(int, outputs);
+    QFETCH(int, withTime);
+    QFETCH(int, damaged);
+    const JournalContents contents = ParseJournal(journal);
+    QCOMPARE(contents.Entries.size(), outputs);
+    QCOMPARE(std::count_if(contents.Entries.cbegin(), contents.Entries.cend(),
+                           [](const JournalEntry& e) { return e.MTime.has_value(); }),
+             withTime);
+    QCOMPARE(contents.DamagedLines, damaged);
+  }
+
+  // Undo of a journal cut short (or from another machine) does what its whole records allow
+  // and reports the rest.
+  void UndoesACutJournalAsFarAsItGoes() {
+    Job.Paths = PutPhotos(3);
+    Host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    QCOMPARE(RunBatch(Host, Job).Written, 3);
+    const QString journal = OnlyJournal();
+    QByteArray bytes = ReadAll(journal);
+    // Cut inside the record of the third write; the journal also names a file elsewhere.
+    const int third = bytes.indexOf("\"path\":\"" + Out.toUtf8() + "p2.jpg");
+    QVERIFY(third > 0);
+    bytes = bytes.left(third + 10);
+    bytes.prepend(Record({{"op", "write"},
+                          {"path", "/nowhere/x.jpg"},
+                          {"size", 1},
+                          {"sha256", QString(64, QLatin1Char('0'))}}));
+    QVERIFY(WriteFile(journal, bytes));
+    const UndoReport report = UndoRun(journal);
+    QCOMPARE(report.DamagedLines, 1);
+    QCOMPARE(report.Count(UndoItem::What::Removed), 2);
+    QCOMPARE(report.Count(UndoItem::What::Missing), 1);
+    QVERIFY(!QFile::exists(Out + QStringLiteral("p0.jpg")));
+    QVERIFY(QFile::exists(Out + QStringLiteral("p2.jpg")));
+    QVERIFY(UndoReportLines(report).join('\n').contains(
+        QStringLiteral("1 line(s) of the journal could not be read")));
+  }
+
+  // quillomar-batch killed at random moments of a run (replacing files of a destination with
+  // a sub-folder to make, or editing in place), then --undo: exactly the files that were
+  // there before, byte for byte.
+  void KilledRunsAreUndoneCompletely() {
+    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QString app = Dir->path() + QStringLiteral("/app");
+    QDir().mkpath(app);
+
+    const auto prepare = [&](bool inPlace) {
+      QDir(Src).removeRecursively();
+      QDir(Out).removeRecursively();
+      QDir().mkpath(Out);
+      PutPhotos(20, 6);
+      if (!inPlace)
+        // Half the outputs of the top folder exist; the sub-folder is the run's to make.
+        for (int i = 0; i < 14; i += 2)
+          QFile::copy(ExamplePhoto(kPhotos[(i + 1) % 4]), Out + QStringLiteral("p%1.jpg").arg(i));
+    };
+    const auto arguments = [&](bool inPlace) {
+      QStringList args{"--appdir", app,     "--quiet",     "--jobs", "1",           "--replace",
+                       "all",      "--set", "RsWidth=200", "--set",  "RsHeight=150"};
+      if (inPlace)
+        args << "--in-place"
+             << "--output" << Src;
+      else
+        args << "--output" << Out;
+      return args << Src;
+    };
+
+    // How long a whole run takes here, so that the kills fall across all of it.
+    prepare(false);
+    QElapsedTimer timer;
+    timer.start();
+    const ProcessResult whole = RunProgram(program, arguments(false));
+    QCOMPARE(whole.ExitCode, 0);
+    const int span = std::max<int>(50, static_cast<int>(timer.elapsed()));
+
+    int killed = 0;
+    for (int trial = 0; trial < 10; ++trial) {
+      const bool inPlace = trial % 2 == 1;
+      prepare(inPlace);
+      QDir(app + QStringLiteral("/Journal")).removeRecursively();
+      const QString watched = inPlace ? Src : Out;
+      const QMap<QString, QByteArray> before = Snapshot(watched);
+      const int delay = static_cast<int>(random.bounded(span));
+      QProcess process;
+      process.start(program, arguments(inPlace));
+      QVERIFY(process.waitForStarted());
+      if (!process.waitForFinished(delay)) {
+        ++killed;
+        process.kill();
+        process.waitForFinished();
+      }
+      const ProcessResult undo = RunProgram(program, {"--appdir", app, "--undo"});
+      const QString context = QStringLiteral("seed %1, trial %2, killed after %3 ms: %4 %5")
+                                  .arg(seed)
+                                  .arg(trial)
+                                  .arg(delay)
+                                  .arg(QString::fromUtf8(undo.Out), QString::fromUtf8(undo.Err));
+      QVERIFY2(undo.ExitCode == 0 || undo.Err.startsWith("No run to undo"), qPrintable(context));
+      const QMap<QString, QByteArray> after = Snapshot(watched);
+      QVERIFY2(after == before,
+               qPrintable(Difference(before, after) + QStringLiteral("; ") + context));
+    }
+    // Most kills should fall inside the run; a machine so loaded that none does tests nothing.
+    fprintf(stderr, "%d of 10 runs killed before their end (a whole run: %d ms)\n", killed, span);
+    QVERIFY2(killed > 0, "every run ended before its kill");
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRunUndo)
+#include "tst_RunUndo.moc"

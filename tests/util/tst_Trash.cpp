@@ -1,0 +1,138 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/TestSupport.h"
+#include "util/FileWrite.h"
+#include "util/Trash.h"
+
+namespace {
+
+// Points the home Trash at a folder for the life of the object.
+class DataHome {
+ public:
+  explicit DataHome(const QString& folder) : Old(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+  }
+  ~DataHome() { qputenv("XDG_DATA_HOME", Old); }
+
+ private:
+  QByteArray Old;
+};
+
+QMap<QString, QString> InfoFields(const QString& infoPath) {
+  QMap<QString, QString> fields;
+  const QList<QByteArray> lines = ReadAll(infoPath).split('\n');
+  if (lines.value(0) != "[Trash Info]") return fields;
+  for (const QByteArray& line : lines.mid(1)) {
+    const int eq = line.indexOf('=');
+    if (eq > 0)
+      fields.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+  }
+  return fields;
+}
+
+}  // namespace
+
+// Files a run replaces go to the desktop Trash first, where a file manager finds them.
+class TestTrash : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The old file stays in the Trash when the new one takes its name, with a .trashinfo that
+  // names where it was; a second file of the same name gets a name of its own; putting it back
+  // replaces what has the name and takes the .trashinfo away.
+  void KeepsTheReplacedFileAndPutsItBack() {
+    QTemporaryDir dir;
+    const DataHome home(dir.filePath(QStringLiteral("data")));
+    const QString path = dir.filePath(QStringLiteral("my photo%.jpg"));
+    QVERIFY(WriteFile(path, "old"));
+
+    TrashedFile first;
+    WriteFileReplacing(path, "new", [&](bool replacing) {
+      QVERIFY(replacing);
+      // Before the rename the name still holds the old content.
+      QCOMPARE(ReadAll(path), QByteArray("old"));
+      first = KeepInTrash(path);
+    });
+    QCOMPARE(ReadAll(path), QByteArray("new"));
+    const QString trash = dir.filePath(QStringLiteral("data/Trash/"));
+    QCOMPARE(first.FilePath, trash + QStringLiteral("files/my photo%.jpg"));
+    QCOMPARE(first.InfoPath, trash + QStringLiteral("info/my photo%.jpg.trashinfo"));
+    QCOMPARE(ReadAll(first.FilePath), QByteArray("old"));
+    const QMap<QString, QString> info = InfoFields(first.InfoPath);
+    QCOMPARE(info.value(QStringLiteral("Path")),
+             QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
+    QVERIFY(info.value(QStringLiteral("Path")).endsWith(QStringLiteral("/my%20photo%25.jpg")));
+    QVERIFY(
+        QDateTime::fromString(info.value(QStringLiteral("DeletionDate")), Qt::ISODate).isValid());
+
+    TrashedFile second;
+    WriteFileReplacing(path, "newer", [&](bool) { second = KeepInTrash(path); });
+    QCOMPARE(second.FilePath, trash + QStringLiteral("files/my photo%.2.jpg"));
+    QCOMPARE(ReadAll(second.FilePath), QByteArray("new"));
+
+    RestoreFromTrash(first, path);
+    QCOMPARE(ReadAll(path), QByteArray("old"));
+    QVERIFY(!QFile::exists(first.FilePath));
+    QVERIFY(!QFile::exists(first.InfoPath));
+    QVERIFY(QFile::exists(second.InfoPath));
+  }
+
+  // A Trash that cannot be made is an error with the reason, and leaves the file alone; thrown
+  // from before the rename, it abandons the write.
+  void RefusesWhenTheTrashCannotBeMade() {
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("plain-file")), "x"));
+    const DataHome home(dir.filePath(QStringLiteral("plain-file/data")));
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(WriteFile(path, "old"));
+    try {
+      WriteFileReplacing(path, "new", [&](bool) { KeepInTrash(path); });
+      QFAIL("replaced without a copy");
+    } catch (const TrashError& e) {
+      QVERIFY2(e.Text().startsWith(QStringLiteral("Cannot keep ") + path +
+                                   QStringLiteral(" in the Trash: ")),
+               qPrintable(e.Text()));
+      QVERIFY2(e.Text().contains(QStringLiteral("plain-file")), qPrintable(e.Text()));
+    }
+    QCOMPARE(ReadAll(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+  }
+
+  // A file on another file system than the home Trash goes to its volume's own Trash, named
+  // after the user, with a path relative to the volume's top.
+  void UsesTheVolumeTrashOnAnotherFileSystem() {
+    const QString shm = QStringLiteral("/dev/shm");
+    struct stat volume {};
+    struct stat home {};
+    QTemporaryDir dir;
+    if (::stat("/dev/shm", &volume) != 0 || ::stat(QFile::encodeName(dir.path()), &home) != 0 ||
+        volume.st_dev == home.st_dev || ::access("/dev/shm", W_OK) != 0)
+      QSKIP("no writable second file system at /dev/shm");
+    const DataHome dataHome(dir.filePath(QStringLiteral("data")));
+    QTemporaryDir onVolume(shm + QStringLiteral("/quillomar-trash-XXXXXX"));
+    const QString path = onVolume.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(WriteFile(path, "old"));
+    const QString volumeTrash = shm + QStringLiteral("/.Trash-") + QString::number(::getuid());
+    const bool made = !QFileInfo::exists(volumeTrash);
+    const TrashedFile kept = KeepInTrash(path);
+    QVERIFY2(kept.FilePath.startsWith(volumeTrash + QStringLiteral("/files/")),
+             qPrintable(kept.FilePath));
+    QCOMPARE(InfoFields(kept.InfoPath).value(QStringLiteral("Path")),
+             QFileInfo(onVolume.path()).fileName() + QStringLiteral("/a.jpg"));
+    QCOMPARE(ReadAll(kept.FilePath), QByteArray("old"));
+    DropFromTrash(kept);
+    QVERIFY(!QFile::exists(kept.FilePath));
+    QVERIFY(!QFile::exists(kept.InfoPath));
+    QCOMPARE(ReadAll(path), QByteArray("old"));
+    if (made) QDir(volumeTrash).removeRecursively();
+  }
+};
+
+QTEST_GUILESS_MAIN(TestTrash)
+#include "tst_Trash.moc"
