@@ -23,6 +23,7 @@ struct TMainActions {
   QAction* ActEditPicture = nullptr;
   QAction* ActUpdateDesEnView = nullptr;
   QAction* actSettingsManager = nullptr;
+  QAction* ActUndoRun = nullptr;  // takes back the newest run of the journal (uMainUndo.cpp)
   // Help: never enabled; the "Tutorial" and "About..." labels run their operations directly.
   QAction* ActHelpManual = nullptr;
   QAction* ActAbout = nullptr;

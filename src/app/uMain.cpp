@@ -156,6 +156,7 @@ void TfrmMain::BuildTaskPane() {
   XPBarTools->AddItem(a.ActEditPicture, QStringLiteral("Picture Editor"));
   XPBarTools->AddItem(a.ActViewLog, QStringLiteral("View Logs"));
   XPBarTools->AddItem(a.ActCleanLog, QStringLiteral("Clean Logs"));
+  XPBarTools->AddItem(a.ActUndoRun, QStringLiteral("Undo Last Run"));
 }
 
 QWidget* TfrmMain::BuildOptionArea() {
@@ -221,7 +222,7 @@ void TfrmMain::BuildMenus() {
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
   for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
                           a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
-                          a.ActEditPicture, a.ActPreview, a.ActStart}) {
+                          a.ActEditPicture, a.ActPreview, a.ActStart, a.ActUndoRun}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else

@@ -239,6 +239,9 @@ class TfrmMain : public QMainWindow {
   void SelectChoice(JobField field, int index);
   void ShowOutputPageForRun();
 
+  // uMainUndo.cpp: "Undo Last Run"
+  void ActUndoRunExecute();
+
   // The previews, the editor and the settings manager join here.
   void ActPreviewExecute();
   void ActEditPictureExecute();

@@ -54,6 +54,7 @@ void TfrmMain::ConnectActions() {
   connect(a.ActEditPicture, &QAction::triggered, this, &TfrmMain::ActEditPictureExecute);
   connect(a.ActUpdateDesEnView, &QAction::triggered, this, &TfrmMain::ActUpdateDesEnViewExecute);
   connect(a.actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
+  connect(a.ActUndoRun, &QAction::triggered, this, &TfrmMain::ActUndoRunExecute);
   connect(a.ActHelpManual, &QAction::triggered, this, &TfrmMain::HelpManual);
   connect(a.ActAbout, &QAction::triggered, this, &TfrmMain::About);
   connect(a.ActFit, &QAction::triggered, this, &TfrmMain::ActFitExecute);

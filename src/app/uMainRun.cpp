@@ -10,6 +10,7 @@
 #include "app/OutputPage.h"
 #include "app/PreviewPane.h"
 #include "app/uMain.h"
+#include "processing/RunJournal.h"
 #include "processing/ui/WindowBatchHost.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
@@ -51,6 +52,7 @@ void TfrmMain::RunBatch() {
   job.Paths = PictureListData.Paths();
   job.SourceFolder = SourceFolder;
   job.Log = &LogFileMain;
+  job.JournalFolder = JournalFolder(AppDir);
   // Pictures are worked on by the run's workers, one per core; the window's thread only
   // commits them in list order and runs the window's events while it waits for them.
   job.KeepCallerFree = true;
@@ -86,6 +88,8 @@ void TfrmMain::RunEnded() {
 }
 
 void TfrmMain::SetListLocked(bool locked) {
+  // A run is not taken back while it is still writing.
+  Actions.ActUndoRun->setEnabled(!locked);
   Actions.ActOpenFiles->setEnabled(!locked);
   Actions.ActSelectFolder->setEnabled(!locked);
   if (locked) {

@@ -69,7 +69,7 @@ class TestOptionPages : public QObject {
            "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
            "FontStyle=6\r\nFontPitch=2\r\n"
            "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n"
-           "WmRelSize=12\r\nWmAutoColor=1\r\n";
+           "WmRelSize=12\r\nWmAutoColor=1\r\nTrashReplaced=0\r\n";
   }
 
  private slots:

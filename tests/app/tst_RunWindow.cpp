@@ -420,6 +420,53 @@ class TestRunWindow : public QObject {
     QVERIFY(ListPaths(*f.Window).contains(QDir::toNativeSeparators(late)));
   }
 
+  // "Undo Last Run" (off while a run writes) asks first, then takes the run back: the two
+  // files replaced by Replace All come back as they were, the two created ones go; a second
+  // undo says there is nothing to do.
+  void UndoLastRunTakesTheRunBack() {
+    Fixture f;
+    WriteSmall(f.Out + "LadyBird.jpg");
+    WriteSmall(f.Out + "YellowFlower.jpg");
+    const QByteArray ladyBird = ReadAll(f.Out + "LadyBird.jpg");
+    const QByteArray yellowFlower = ReadAll(f.Out + "YellowFlower.jpg");
+    f.Answers.Replies = {ModalAnswers::Click(&TfrmReplace::btnReplaceAll)};
+    QList<bool> undoEnabled;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] { undoEnabled << f.Window->Actions.ActUndoRun->isEnabled(); });
+    f.Process();
+    QCOMPARE(undoEnabled, QList<bool>{false});
+    QVERIFY(f.Window->Actions.ActUndoRun->isEnabled());
+    QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
+    const QStringList tools{f.Window->XPBarTools->Items().last()->text(),
+                            f.Window->pMenuList->actions().last()->text()};
+    QCOMPARE(tools, QStringList({"Undo Last Run", "Undo Last Run"}));
+
+    f.Answers.Messages.clear();
+    f.Answers.MessageButton = QMessageBox::No;
+    f.Window->Actions.ActUndoRun->trigger();
+    QCOMPARE(f.Answers.Messages.size(), 1);
+    QVERIFY2(f.Answers.Messages[0].contains("2 file(s) it created are removed and the 2 file(s) it "
+                                            "replaced are put back from the Trash"),
+             qPrintable(f.Answers.Messages[0]));
+    QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
+
+    f.Answers.MessageButton = QMessageBox::Yes;
+    f.Window->Actions.ActUndoRun->trigger();
+    QCOMPARE(f.Answers.Messages.size(), 3);
+    QVERIFY2(f.Answers.Messages[2].contains(": 2 removed, 2 restored, 0 kept, 0 missing."),
+             qPrintable(f.Answers.Messages[2]));
+    QCOMPARE(QDir(f.Out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"LadyBird.jpg", "YellowFlower.jpg"}));
+    QCOMPARE(ReadAll(f.Out + "LadyBird.jpg"), ladyBird);
+    QCOMPARE(ReadAll(f.Out + "YellowFlower.jpg"), yellowFlower);
+
+    f.Window->Actions.ActUndoRun->trigger();
+    QCOMPARE(f.Answers.Messages.size(), 4);
+    QVERIFY2(f.Answers.Messages[3].startsWith("Nothing to do: the last run (started "),
+             qPrintable(f.Answers.Messages[3]));
+  }
+
   // A load still listing pictures: Start says so and runs nothing.
   void StartWhileLoadingWaitsForTheList() {
     Fixture f;
