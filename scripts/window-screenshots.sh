@@ -20,7 +20,9 @@
 #   8. the run, as a new user meets it (a fresh program folder and home folder): adds the
 #      example photos with "Select a Folder", presses "&Process" twice and answers the question
 #      after the run; opens "View Logs" (logs.png): every photo written and logged; runs again
-#      into the same files (replace.png), answers Replace All; adds an output file to the list
+#      into the same files (replace.png), answers Replace All; "Undo Last Run" asks
+#      (undo-question.png) and puts the first run's files back from the Trash (undo-report.png),
+#      byte for byte; runs again with Replace All; adds an output file to the list
 #      and runs again, so that one existing file is the source picture itself
 #      (replace-source.png), which Replace All leaves; runs over larger pictures with the
 #      details open (progress-details.png).
@@ -335,10 +337,36 @@ xdotool windowactivate --sync "$LID" key Escape >/dev/null 2>&1 || xdotool key E
 sleep 0.5
 
 # The same run again: every output exists. Replace All once, then no more questions.
+mkdir -p "$WORK/first-run"
+cp "$NEWUSER"/*.jpg "$WORK/first-run/"
 process
 answer alt+a "second run" replace.png
 finished "second run"
 [ "$(logged)" = 8 ] || fail "expected 8 records in Log.dat, found $(logged)"
+
+# "Undo Last Run" in the Tools section: the question, then the report; the files the second
+# run replaced are back from the Trash as the first run wrote them.
+click "$WID" 70 480
+UQID=$(wait_window '^Quillomar$')
+[ -n "${UQID:-}" ] || fail "Undo Last Run did not ask"
+sleep 0.5
+shot "$UQID" undo-question.png
+xdotool windowactivate --sync "$UQID" key alt+y >/dev/null 2>&1 || xdotool key alt+y
+sleep 1
+URID=$(wait_window '^Quillomar$')
+[ -n "${URID:-}" ] || fail "Undo Last Run showed no report"
+sleep 0.5
+shot "$URID" undo-report.png
+xdotool windowactivate --sync "$URID" key Return >/dev/null 2>&1 || xdotool key Return
+sleep 0.5
+for name in Garden LadyBird Storm YellowFlower; do
+  cmp -s "$WORK/first-run/$name.jpg" "$NEWUSER/$name.jpg" || fail "$name.jpg was not put back"
+done
+# And once more, so that the runs below meet the files they always met.
+process
+answer alt+a "run after the undo"
+finished "run after the undo"
+[ "$(logged)" = 12 ] || fail "expected 12 records in Log.dat, found $(logged)"
 
 # An output file handed to the list (a second start): the first photo's output is now another
 # picture of the run, and that file's own output is the file itself. Both are asked about;
@@ -353,7 +381,7 @@ answer alt+a "replace all"
 answer alt+s "the source itself" replace-source.png
 finished "third run"
 cmp -s "$WORK/garden-before.jpg" "$NEWUSER/Garden.jpg" || fail "a source picture was replaced"
-[ "$(logged)" = 11 ] || fail "expected 11 records in Log.dat, found $(logged)"
+[ "$(logged)" = 15 ] || fail "expected 15 records in Log.dat, found $(logged)"
 
 # Larger pictures (12 PNG files of 10 megapixels), so that the run lasts: the details opened
 # while it runs.
@@ -378,7 +406,7 @@ click "$PRID" 50 48   # ">> &Details"
 sleep 1
 shot "$PRID" progress-details.png
 finished "run over the large pictures"
-[ "$(logged)" = 23 ] || fail "expected 23 records in Log.dat, found $(logged)"
+[ "$(logged)" = 27 ] || fail "expected 27 records in Log.dat, found $(logged)"
 xdotool windowactivate --sync "$WID" key alt+F4
 for _ in $(seq 50); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$runner" 2>/dev/null && fail "the window did not close after the runs"

@@ -220,9 +220,10 @@ void TfrmMain::BuildMenus() {
   const TMainActions& a = Actions;
   pMenuList = new QMenu(this);
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
-  for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
-                          a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
-                          a.ActEditPicture, a.ActPreview, a.ActStart, a.ActUndoRun}) {
+  for (QAction* action :
+       {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr), a.ActRemoveSel,
+        a.ActRemoveAll, static_cast<QAction*>(nullptr), a.ActEditPicture, a.ActPreview, a.ActStart,
+        static_cast<QAction*>(nullptr), a.ActUndoRun}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else

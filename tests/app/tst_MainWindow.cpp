@@ -115,15 +115,17 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(captions,
-             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
-                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
-                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
-                          "Start Process", "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
+    QCOMPARE(
+        captions,
+        QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List", "Remove Selected",
+                     "Remove All", "Actions:", "Resize Pictures [+]", "Add Watermark [-]",
+                     "Rename Files [-]", "Output Settings", "Start Process",
+                     "Tools:", "Picture Editor", "View Logs", "Clean Logs", "Undo Last Run"}));
     QStringList list;
     for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
-    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
-                                "-", "Edit Picture", "Preview", "Start Process"}));
+    QCOMPARE(list,
+             QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All", "-",
+                          "Edit Picture", "Preview", "Start Process", "-", "Undo Last Run"}));
     QStringList view;
     for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));

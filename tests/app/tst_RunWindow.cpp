@@ -438,9 +438,6 @@ class TestRunWindow : public QObject {
     QCOMPARE(undoEnabled, QList<bool>{false});
     QVERIFY(f.Window->Actions.ActUndoRun->isEnabled());
     QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
-    const QStringList tools{f.Window->XPBarTools->Items().last()->text(),
-                            f.Window->pMenuList->actions().last()->text()};
-    QCOMPARE(tools, QStringList({"Undo Last Run", "Undo Last Run"}));
 
     f.Answers.Messages.clear();
     f.Answers.MessageButton = QMessageBox::No;
