@@ -135,7 +135,9 @@ TTaskPane::TTaskPane(QWidget* parent) : QWidget(parent) {
   Column->setAutoFillBackground(true);
   Column->setPalette(pal);
   auto* column = new QVBoxLayout(Column);
-  column->setContentsMargins(12, 12, 12, 12);
+  // A small margin under the last section, so that the three sections with their fifteen
+  // commands fit the window's default height without a scroll bar.
+  column->setContentsMargins(12, 12, 12, 4);
   column->setSpacing(14);
   column->addStretch();
   scroll->setWidget(Column);

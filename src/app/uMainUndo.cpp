@@ -30,8 +30,8 @@ QString UndoQuestion(const JournalContents& contents) {
     ++(entry.Replaced ? replaced : created);
   }
   return QStringLiteral(
-             "Undo %1?\n\nThe %2 file(s) it created are removed and the %3 file(s) it replaced "
-             "are put back from the Trash, each only if it has not changed since.")
+             "Undo %1?\n\nFiles it created: %2, to be removed.\nFiles it replaced: %3, to be put "
+             "back from the Trash.\nA file that has changed since the run is left as it is.")
       .arg(RunName(contents))
       .arg(created)
       .arg(replaced);

@@ -155,7 +155,8 @@ QString UndoSummary(const UndoReport& report) {
   const QString run =
       report.Started.isEmpty()
           ? QStringLiteral("the run of %1").arg(QFileInfo(report.Journal).fileName())
-          : QStringLiteral("the run of %1").arg(report.Started);
+          : QStringLiteral("the run of %1")
+                .arg(QString(report.Started).replace(QLatin1Char('T'), QLatin1Char(' ')));
   if (!report.AlreadyUndoneAt.isEmpty())
     return QStringLiteral("Nothing to do: %1 was undone already (%2).")
         .arg(run, report.AlreadyUndoneAt);

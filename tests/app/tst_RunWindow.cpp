@@ -443,8 +443,8 @@ class TestRunWindow : public QObject {
     f.Answers.MessageButton = QMessageBox::No;
     f.Window->Actions.ActUndoRun->trigger();
     QCOMPARE(f.Answers.Messages.size(), 1);
-    QVERIFY2(f.Answers.Messages[0].contains("2 file(s) it created are removed and the 2 file(s) it "
-                                            "replaced are put back from the Trash"),
+    QVERIFY2(f.Answers.Messages[0].contains("Files it created: 2, to be removed.\nFiles it "
+                                            "replaced: 2, to be put back from the Trash."),
              qPrintable(f.Answers.Messages[0]));
     QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
 
