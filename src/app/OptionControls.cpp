@@ -64,6 +64,7 @@ constexpr OptionControlRow kRows[] = {
     {JobField::WebPLossless,     "cbWebP_Lossless"},
     {JobField::AVIFQuality,      "cbAVIF_Quality"},
     {JobField::AVIFSpeed,        "cbAVIF_Speed"},
+    {JobField::FlattenColor,     "shFlattenColor"},
 };
 // clang-format on
 

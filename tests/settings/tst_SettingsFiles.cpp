@@ -26,16 +26,18 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(47));
+    QCOMPARE(JobFields().size(), std::size_t(48));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
     QCOMPARE(keys.first(), QStringLiteral("InitDir"));
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
-    // The encoder options of WebP and AVIF after the older keys.
+    // The encoder options of WebP and AVIF after the older keys, and the keys added since.
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
-             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed"}));
+             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
+                          "FlattenColor"}));
+    QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
   }
