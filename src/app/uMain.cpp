@@ -41,6 +41,8 @@ namespace {
 constexpr int kOptionAreaHeight = 173;
 constexpr QSize kButtonSize{75, 25};
 constexpr QSize kMinimumSize{270, 50};
+constexpr int kSmallestPreview = 100;  // height of a preview view in the smallest window
+constexpr int kHintHeight = 18;        // the caption strip under a preview
 
 // A menu item or button whose caption differs from its action's: it runs the action, is
 // enabled exactly when the action is, and shows the action's key (answered by the action in
@@ -136,6 +138,8 @@ void TfrmMain::BuildLayout() {
   mainColumn->setContentsMargins(0, 0, 0, 0);
   mainColumn->setSpacing(0);
   Previews = new TPreviewPane(plMain);
+  // The smallest window still shows a picture in the preview.
+  Previews->setMinimumHeight(TPreviewPane::kTabHeight + kSmallestPreview + kHintHeight);
   mainColumn->addWidget(Previews, 1);
   mainColumn->addWidget(BuildOptionArea());
   row->addWidget(plMain, 1);
@@ -304,14 +308,20 @@ void TfrmMain::FitToOuterSize() {
 
 void TfrmMain::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange) FitToOuterSize();
+  // Restored from maximised: the window manager's own restore comes first.
+  if (event->type() == QEvent::WindowStateChange)
+    QTimer::singleShot(0, this, &TfrmMain::FitToOuterSize);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  const bool framed = frameGeometry().size() != geometry().size();
+  if (!OuterSizeFitted && framed) {
+    FitToOuterSize();
+    return;
+  }
   // The normal state's outer size, kept for when the window is closed maximised. Before the
   // frame is fitted, the size is the stored one still.
-  const bool framed = frameGeometry().size() != geometry().size();
   if (windowState() == Qt::WindowNoState && (OuterSizeFitted || !framed))
     NormalOuterSize = frameGeometry().size();
 }
