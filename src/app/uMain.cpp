@@ -40,7 +40,6 @@ namespace {
 
 constexpr int kOptionAreaHeight = 173;
 constexpr QSize kButtonSize{75, 25};
-constexpr QSize kMinimumSize{270, 50};
 constexpr int kSmallestPreview = 100;  // height of a preview view in the smallest window
 constexpr int kHintHeight = 18;        // the caption strip under a preview
 
@@ -91,10 +90,10 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
   TimerMain->setObjectName(QStringLiteral("TimerMain"));
   TimerMain->setInterval(400);
   connect(TimerMain, &QTimer::timeout, this, &TfrmMain::TimerMainTimer);
+  // The window is no smaller than its layout can be laid out in (the layout sets that minimum
+  // itself, there being no other), so that the title strip, the task pane and the pages never
+  // overlap.
   BuildLayout();
-  // No smaller than the layout can be laid out in, so that the title strip, the task pane and
-  // the pages never overlap.
-  setMinimumSize(kMinimumSize.expandedTo(minimumSizeHint()));
   ConnectActions();
   // 5. LZW coding of GIF and TIFF is always on in the picture library.
   // 6. The processing log.
