@@ -19,10 +19,11 @@
 //
 // The rows are in the order in which a named settings file is read and written ("RsHeight"
 // before "RsWidth": the width/height coupling of the window depends on it). The encoder options
-// of WebP and AVIF, the two formats added to the older seven, and the keys added since come
-// last; a settings file written before them lacks their keys and gets their defaults.
-// "FlattenColor" is the colour transparent areas are put onto for a format without
-// transparency (JPEG, BMP, PCX).
+// of WebP and AVIF, the two formats added to the older seven, follow the older keys, and after
+// them the watermark's size relative to the picture (percent, 0 off), its automatic colour and
+// the colour transparent areas are put onto for a format without transparency (JPEG, BMP, PCX);
+// a settings file written before a key lacks it and gets its default, which keeps the older
+// behaviour (for "FlattenColor", white).
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -72,6 +73,8 @@
   X(WebPLossless,     Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(AVIFQuality,      Choice,     0,       0,       0, 10,       "",      kJpegQualityItems) \
   X(AVIFSpeed,        Choice,     0,       0,       0, 8,        "",      kAvifSpeedItems)   \
+  X(WmRelSize,        Number,     0,       50,      2, 0,        "",      kNoItems)          \
+  X(WmAutoColor,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(FlattenColor,     Colour,     INT_MIN, INT_MAX, 0, 16777215, "",      kNoItems)
 // clang-format on
 
@@ -82,6 +85,7 @@ enum class JobField : int {
 #undef QUILLOMAR_FIELD_ENUM
 };
 
+// One per row of the table.
 #define QUILLOMAR_FIELD_COUNT(...) +1
 inline constexpr int kJobFieldCount = 0 QUILLOMAR_JOB_FIELDS(QUILLOMAR_FIELD_COUNT);
 #undef QUILLOMAR_FIELD_COUNT
@@ -111,7 +115,7 @@ struct FieldInfo {
   bool IsTextual() const { return Kind == FieldKind::Text || Kind == FieldKind::FontName; }
 };
 
-// The table, in settings-file order (48 rows).
+// The table, in settings-file order (50 rows).
 std::span<const FieldInfo> JobFields();
 const FieldInfo& FieldOf(JobField field);
 
