@@ -553,6 +553,10 @@ class TestBatchRun : public QObject {
     QTest::newRow("a typed name that cannot be written") << "typed"
                                                          << "Error writing file ..."
                                                          << "bad.xyz: .xyz files cannot be written";
+    QTest::newRow("a typed name ..")
+        << "typed .."
+        << "Error writing file ..."
+        << "__: the name has no extension (.jpg, .png, ...) to choose the picture format by.";
   }
   void OnePictureFailsTheRunGoesOn() {
     QFETCH(QString, fault);
@@ -581,9 +585,12 @@ class TestBatchRun : public QObject {
       Host.Job.SetOn(JobField::RenameChecked, true);
       Host.Job.SetText(JobField::RnMask, QStringLiteral("{filename}") + QString(200, u'x'));
     }
-    if (fault == QStringLiteral("typed")) {
+    const bool typed = fault.startsWith(QStringLiteral("typed"));
+    if (typed) {
       WriteBytes(Out + QStringLiteral("bad.png"), "old");
-      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, QStringLiteral("bad.xyz")};
+      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, fault == QStringLiteral("typed")
+                                                               ? QStringLiteral("bad.xyz")
+                                                               : QStringLiteral("..")};
     }
 
     const BatchOutcome outcome = RunBatch(Host, Job);
@@ -596,12 +603,11 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Results[1].What, PictureResult::Outcome::Failed);
     QCOMPARE(Host.Results[1].Reason, Host.Details[line + 1]);
     QCOMPARE(QDir(Out).entryList(QDir::Files | QDir::Hidden),
-             fault == QStringLiteral("typed")
-                 ? QStringList({"bad.png", "g1.png", "g2.png"})
-                 : (fault == QStringLiteral("name")
-                        ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
-                                       QStringLiteral("g2") + QString(200, u'x') + ".png"})
-                        : QStringList({"g1.png", "g2.png"})));
+             typed ? QStringList({"bad.png", "g1.png", "g2.png"})
+                   : (fault == QStringLiteral("name")
+                          ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
+                                         QStringLiteral("g2") + QString(200, u'x') + ".png"})
+                          : QStringList({"g1.png", "g2.png"})));
   }
 
   // An error that every further picture would meet ends the run after its clean-up, with a
