@@ -26,10 +26,10 @@
 #include "app/uAbout.h"
 #include "app/uMain.h"
 #include "editor/ui/uImageEditor.h"
-#include "imaging/ResampleKernels.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
+#include "processing/RunSettings.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "settings/ui/uSettingsManager.h"
@@ -163,11 +163,7 @@ void TfrmMain::ShowDestinationPreview() {
 }
 
 PreviewJob TfrmMain::PreviewJobNow() {
-  QComboBox* filter = ResizePage->cbFilter();
-  if (filter->currentIndex() < 0) {
-    const QSignalBlocker quiet(filter);
-    filter->setCurrentIndex(ResampleFilter::None);
-  }
+  for (const RunChoice& choice : RunChoices(Settings())) SelectChoice(choice.Field, choice.Index);
   PreviewJob job{Settings(), AppDir, SourceFolder};
   job.ReuseSource = true;
   return job;

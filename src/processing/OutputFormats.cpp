@@ -233,12 +233,12 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
     const Codec* byExtension = registry.ForExtension(suffix);
     if (!byExtension || !byExtension->CanWrite())
       throw PictureError(UnwritableExtensionText(path, suffix));
-    return EncodePicture(picture, suffix);
+    return EncodePicture(picture, *byExtension);
   }
   const Codec* codec = registry.ForFileType(fileType);
-  if (!codec || !codec->CanWrite() || codec->Extensions().isEmpty())
+  if (!codec || !codec->CanWrite())
     throw PictureError(QStringLiteral("Cannot write %1: the format cannot be written.").arg(path));
-  return EncodePicture(picture, codec->Extensions().first());
+  return EncodePicture(picture, *codec);
 }
 
 void WriteEncodedPicture(const QByteArray& bytes, const QString& path) {

@@ -41,7 +41,8 @@ struct PreviewResult {
 // encoder options, encoding; the encoded picture is written to the output format's temporary
 // file in job.AppDir ("Temp.jpg", ...), which is then read back.
 //
-// A "Filter" with nothing selected counts as "None", as the run's start makes it.
+// The settings are taken as a run's start makes them (NormalizedForRun: a "Filter" with nothing
+// selected counts as "None").
 // Throws QuillomarError (PictureError, FileWriteError, JobError) when a step fails: the source
 // cannot be read (the text names it, then the reason on a line of its own), the options cannot be
 // applied, or the temporary file cannot be written or read. Safe to call from any thread; calls
