@@ -125,7 +125,7 @@ class TestOptionPages : public QObject {
     QFETCH(int, height);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
     TResizePage* page = w->ResizePage;
     page->cbAspectRatio()->setChecked(aspect);
     QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
@@ -134,7 +134,7 @@ class TestOptionPages : public QObject {
     QCOMPARE(page->seRsHeight()->value(), height);
     QCOMPARE(w->Settings().Int(JobField::RsWidth), width);
     QCOMPARE(w->Settings().Int(JobField::RsHeight), height);
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
     QVERIFY(delayed.count() > 0);  // each key restarts the preview's delay
   }
 
@@ -174,7 +174,7 @@ class TestOptionPages : public QObject {
     QCOMPARE(page->seRsHeight()->value(), height);
     QCOMPARE(delayed.count(), 0);
     QCOMPARE(redrawn.count(), 1);
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
   }
 
   // "RsHeight" is assigned before "RsWidth": at start-up the lock keeps both as stored; a
