@@ -18,7 +18,7 @@
 #include "processing/ui/uReplace.h"
 #include "util/ui/GradientProgressBar.h"
 #include "util/ui/PathStrip.h"
-#include "viewing/ui/FitPictureBox.h"
+#include "util/ui/FitPictureBox.h"
 
 // The run's three windows on their own: the progress dialog, the replace question and the log
 // viewer.
