@@ -96,7 +96,6 @@ class TfrmMain : public QMainWindow {
   QMenu* pMenuList = nullptr;
   QMenu* pMenuView = nullptr;
   QTimer* TimerMain = nullptr;  // the refresh delay of typed changes
-  int TimerMainTicks = 0;       // its ticks since the last typed change
 
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
@@ -300,6 +299,7 @@ class TfrmMain : public QMainWindow {
   bool KeepOrDropChanges();
 
   TChangeLock OptionLock;
+  int TimerMainTicks = 0;     // TimerMain's ticks since the last typed change
   JobSettings LoadedOptions;  // the options as the current named settings was loaded
   TfrmLoading* LoadingDialog = nullptr;
   TfrmProcess* ProgressDialog = nullptr;
