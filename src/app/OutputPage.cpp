@@ -20,24 +20,12 @@ TOutputPage::TOutputPage(QWidget* parent)
   UiForm->edtOutputFolder->SetBrowseHint(QStringLiteral("Choose the destination folder"),
                                          QStringLiteral("select-folder"));
 
+  // The preview follows the controls through the binding table; the page keeps the format's
+  // page, the enabling and the dialogs.
   connect(UiForm->cbOutputFormat, &QComboBox::currentIndexChanged, this,
-          &TOutputPage::cbOutputFormatChange);
-  for (int i = 0; i < UiForm->pcQuality->count(); ++i) {
-    for (QComboBox* list : UiForm->pcQuality->widget(i)->findChildren<QComboBox*>())
-      connect(list, &QComboBox::currentIndexChanged, this,
-              [this] { emit DestinationAffected(DestinationRefresh::Update); });
-    for (QCheckBox* box : UiForm->pcQuality->widget(i)->findChildren<QCheckBox*>())
-      connect(box, &QCheckBox::toggled, this,
-              [this] { emit DestinationAffected(DestinationRefresh::Update); });
-  }
+          &TOutputPage::FollowFormat);
   // Lossless WebP has no quality to choose.
   connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
-  // Keeping the source's own quality changes what the preview shows.
-  connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
-          [this] { emit DestinationAffected(DestinationRefresh::Update); });
-  // So does removing the metadata (the watermark's EXIF macros, colours of a profile).
-  connect(UiForm->cbRemoveExif, &QCheckBox::toggled, this,
-          [this] { emit DestinationAffected(DestinationRefresh::Update); });
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
   connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
           &TOutputPage::shFlattenColorMouseDown);
@@ -67,14 +55,8 @@ void TOutputPage::cbWebP_LosslessChange() {
   UiForm->cbWebP_Quality->setEnabled(lossy);
 }
 
-void TOutputPage::cbOutputFormatChange() {
-  FollowFormat();
-  emit DestinationAffected(DestinationRefresh::Always);
-}
-
 void TOutputPage::shFlattenColorMouseDown() {
-  if (UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas")))
-    emit DestinationAffected(DestinationRefresh::Update);
+  UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas"));
 }
 
 void TOutputPage::edtOutputFolderBrowse() {

@@ -32,14 +32,12 @@ class TOutputPage : public TOptionPage {
   QCheckBox* cbKeepDateTime() const;
   TColorSwatch* shFlattenColor() const;
 
-  // The format's page of pcQuality, then the destination preview at once.
-  void cbOutputFormatChange();
-  // The format's page alone (after settings are loaded). A format with nothing selected is
-  // written as JPG and shows the JPG page.
+  // The format's page of pcQuality. A format with nothing selected is written as JPG and shows
+  // the JPG page.
   void FollowFormat();
   // The WebP quality list is enabled only for lossy WebP.
   void cbWebP_LosslessChange();
-  // The transparency colour's swatch: the colour dialog, then the destination preview.
+  // The transparency colour's swatch: the colour dialog (the binding refreshes the preview).
   void shFlattenColorMouseDown();
   // The destination folder's browse button: the folder dialog "Select destination folder:".
   void edtOutputFolderBrowse();

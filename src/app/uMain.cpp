@@ -28,7 +28,6 @@
 #include "app/TitleStrip.h"
 #include "app/WatermarkPage.h"
 #include "pictures/ui/PictureListView.h"
-#include "processing/ui/WindowBatchHost.h"
 #include "settings/ui/SettingsList.h"
 #include "util/Errors.h"
 #include "util/ui/ClickLabel.h"
@@ -75,7 +74,7 @@ QPushButton* MakeButton(QWidget* parent, QAction* action, const QString& caption
 TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent) {
   LoadWindowLook();
   // 1. Option changes do no follow-up work until the window is first activated.
-  ChangeLock = true;
+  OptionLock.Set(true);
   // 2. The width/height coupling's reference proportions (640 x 480) belong to the Resize
   //    page, which sets them when it is made.
   // 3. The program folder.
@@ -196,7 +195,7 @@ QWidget* TfrmMain::BuildOptionArea() {
   plOption->addWidget(listPage);
   const QList<QWidget*> optionPages{ResizePage, WatermarkPage, RenamePage, OutputPage};
   for (QWidget* page : optionPages) {
-    static_cast<TOptionPage*>(page)->SetChangeLock(&ChangeLock);
+    static_cast<TOptionPage*>(page)->SetChangeLock(OptionLock);
     plOption->addWidget(page);
   }
   OptionControls = std::make_unique<TOptionControls>(optionPages, WatermarkPage->FontDlg);
@@ -342,9 +341,12 @@ void TfrmMain::WindowShown() {
   // 2. The named settings list.
   FillSettingsList();
   // 3. The pages brought into line with the options loaded at creation.
-  ResizePage->cbRsModeChange();
-  OutputPage->cbOutputFormatChange();
-  WatermarkPage->cmWmTypeChange();
+  ResizePage->FollowMode();
+  OptionChanged(RefreshOf(JobField::RsMode));
+  OutputPage->FollowFormat();
+  OptionChanged(RefreshOf(JobField::OutputFormat));
+  WatermarkPage->FollowType();
+  OptionChanged(RefreshOf(JobField::WmType));
   // 4. The current named settings, loaded once more.
   LoadSelectedSettings();
   // 5., 6.
@@ -355,7 +357,7 @@ void TfrmMain::WindowShown() {
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
-    ChangeLock = false;
+    OptionLock.Set(false);
     FitToOuterSize();
   }
   return QMainWindow::event(event);
@@ -365,9 +367,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // A run in progress stops before its next picture (the one in hand is finished and
   // written), and the window closes once the run has ended.
   if (Running()) {
-    AbortRequested = true;
-    CloseWhenRunEnds = true;
-    RunHost->Closing = true;
+    StopRunToClose();
     event->ignore();
     return;
   }

@@ -10,8 +10,8 @@
 #include "imaging/Picture.h"
 #include "texteffects/TextCanvas.h"
 #include "watermark/ExifValues.h"
-#include "watermark/Watermark.h"
 #include "watermark/WatermarkFit.h"
+#include "watermark/WatermarkFont.h"
 
 // The text watermark: a line of text with date, time, file-name and EXIF macros, drawn by the
 // text-effects engine with a black drop shadow, an opacity and an angle.

@@ -20,6 +20,7 @@
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
 #include "processing/ui/uLogView.h"
+#include "processing/ui/uProcessing.h"
 #include "settings/IniFile.h"
 #include "viewing/ui/PictureView.h"
 
@@ -222,12 +223,13 @@ class TestMainWindow : public QObject {
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
     w->Actions.ActShowResize->trigger();
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
-    w->AbortRequested = true;
+    // An Abort while no run is in progress is not kept for the next run.
+    w->ProcessDialog().btnAbort()->click();
     QVERIFY(w->Actions.ActStart->isEnabled());
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
-    QVERIFY(w->AbortRequested);                       // no run yet
+    QVERIFY(!w->Running());                           // no run yet
     // A destination that does not exist: the run starts and is refused at once.
     const QTemporaryDir work;
     JobSettings settings = w->Settings();
@@ -237,7 +239,8 @@ class TestMainWindow : public QObject {
     AnswerNextMessageBox(QMessageBox::Ok);
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(started.count(), 1);
-    QVERIFY(!w->AbortRequested);  // the run was started: it clears the flag first
+    // The run was started and came to its start checks, not stopped by the earlier Abort.
+    QCOMPARE(w->LastRun.How, BatchOutcome::End::Refused);
   }
 
   void F1DoesNothing() {
@@ -304,13 +307,13 @@ class TestMainWindow : public QObject {
   void ChangeLockClearsOnActivation() {
     const auto dir = MakeAppDir();
     TfrmMain w(AppDirOf(*dir));
-    QVERIFY(w.ChangeLock);
+    QVERIFY(w.ChangeLock().Held());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ChangeLock = true;
+    w.ChangeLock().Set(true);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &activate);
-    QVERIFY(!w.ChangeLock);
+    QVERIFY(!w.ChangeLock().Held());
   }
 
   // First start: no Setup.ini and no named settings file.

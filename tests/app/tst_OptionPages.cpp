@@ -125,7 +125,7 @@ class TestOptionPages : public QObject {
     QFETCH(int, height);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
     TResizePage* page = w->ResizePage;
     page->cbAspectRatio()->setChecked(aspect);
     QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
@@ -134,7 +134,7 @@ class TestOptionPages : public QObject {
     QCOMPARE(page->seRsHeight()->value(), height);
     QCOMPARE(w->Settings().Int(JobField::RsWidth), width);
     QCOMPARE(w->Settings().Int(JobField::RsHeight), height);
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
     QVERIFY(delayed.count() > 0);  // each key restarts the preview's delay
   }
 
@@ -174,7 +174,7 @@ class TestOptionPages : public QObject {
     QCOMPARE(page->seRsHeight()->value(), height);
     QCOMPARE(delayed.count(), 0);
     QCOMPARE(redrawn.count(), 1);
-    QVERIFY(!w->ChangeLock);
+    QVERIFY(!w->ChangeLock().Held());
   }
 
   // "RsHeight" is assigned before "RsWidth": at start-up the lock keeps both as stored; a
@@ -334,10 +334,10 @@ class TestOptionPages : public QObject {
           "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
-          "feWmImage",         "cbWmAutoColor"})
+          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif"})
       QTest::newRow(name) << name << false;
-    for (const char* name :
-         {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight"})
+    for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI",
+                             "seRsHeight", "seRsWidth"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {
@@ -359,6 +359,38 @@ class TestOptionPages : public QObject {
       edit->setText(edit->text() + "x");
     QCOMPARE(updated.count(), delayed ? 0 : 1);
     QCOMPARE(restarted.count(), delayed ? 1 : 0);
+  }
+
+  // Options that do not change the destination picture leave the preview alone, even while
+  // the destination page is shown.
+  void OtherChangesLeaveThePreview_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"cbAspectRatio", "cbKeepDateTime", "edtOutputFolder", "cbChangeCase",
+                             "edtRnMask", "seStartNo", "cbRename"})
+      QTest::newRow(name) << name;
+  }
+  void OtherChangesLeaveThePreview() {
+    QFETCH(QString, control);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    QVERIFY(WaitForPreviews(*w));
+    QWidget* widget = w->plOption->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
+    QSignalSpy shown(w.get(), &TfrmMain::DestinationPreviewShown);
+    if (auto* list = qobject_cast<QComboBox*>(widget))
+      list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
+    else if (auto* box = qobject_cast<QCheckBox*>(widget))
+      box->click();
+    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
+      spin->setValue(spin->value() + 1);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->setText(edit->text() + "x");
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(restarted.count(), 0);
+    QCOMPARE(shown.count(), 0);
   }
 
   // Mode, DPI switch and watermark type bring their controls into line.

@@ -228,7 +228,7 @@ class TestPng : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void isRegistered() {
+  void IsRegistered() {
     const Codec& codec = PngCodec();
     QCOMPARE(codec.FileType(), PictureFileType::Png);
     QCOMPARE(CodecRegistry::Instance().ForExtension(QStringLiteral("PNG")), &codec);
@@ -238,7 +238,7 @@ class TestPng : public QObject {
   }
 
   // Every colour type and bit depth, with and without tRNS and interlacing: exact pixels.
-  void decodesEveryLayout_data() {
+  void DecodesEveryLayout_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("samples");
     QTest::addColumn<bool>("alpha");
@@ -276,7 +276,7 @@ class TestPng : public QObject {
         << R"({"ct":3,"depth":8,"trns":50,"interlace":1,"w":9,"h":9})" << 1 << true;
     QTest::newRow("one pixel") << R"({"ct":2,"depth":8,"w":1,"h":1})" << 3 << false;
   }
-  void decodesEveryLayout() {
+  void DecodesEveryLayout() {
     QFETCH(QString, options);
     QFETCH(int, samples);
     QFETCH(bool, alpha);
@@ -314,7 +314,7 @@ class TestPng : public QObject {
     QCOMPARE(facts.SamplesPerPixel, samples);
   }
 
-  void readsDpi_data() {
+  void ReadsDpi_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("dpi");
     QTest::newRow("96") << R"({"ct":2,"depth":8,"ppm":3780})" << 96;
@@ -323,7 +323,7 @@ class TestPng : public QObject {
     QTest::newRow("unit unknown") << R"({"ct":2,"depth":8,"ppm":5000,"unit":0})" << kDefaultDpi;
     QTest::newRow("no pHYs") << R"({"ct":2,"depth":8})" << kDefaultDpi;
   }
-  void readsDpi() {
+  void ReadsDpi() {
     QFETCH(QString, options);
     QFETCH(int, dpi);
     const QString path = Dir.filePath(QStringLiteral("dpi.png"));
@@ -338,7 +338,7 @@ class TestPng : public QObject {
 
   // What we write: the layout chosen for each kind of picture, read by Pillow and by us to
   // exactly the pixels we wrote.
-  void writesLayouts_data() {
+  void WritesLayouts_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("colorType");
     QTest::addColumn<int>("bitDepth");
@@ -361,7 +361,7 @@ class TestPng : public QObject {
     QTest::newRow("black and white as 24-bit pixels") << "bgrmono" << 3 << 1 << "P";
     QTest::newRow("many colours, 4 bits asked") << "bgrmany" << 2 << 8 << "RGB";
   }
-  void writesLayouts() {
+  void WritesLayouts() {
     QFETCH(QString, kind);
     QFETCH(int, colorType);
     QFETCH(int, bitDepth);
@@ -433,7 +433,7 @@ class TestPng : public QObject {
     QCOMPARE(ours.Params.BitsPerSample, bitDepth);
   }
 
-  void honoursCompressionLevel() {
+  void HonoursCompressionLevel() {
     Picture picture;
     picture.Image = MakeTestPicture(120, 80);
     picture.Params.PngLevel = 0;
@@ -449,7 +449,7 @@ class TestPng : public QObject {
     QCOMPARE(a.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
   }
 
-  void writesDpi() {
+  void WritesDpi() {
     Picture picture;
     picture.Image = MakeTestPicture(10, 10);
     picture.Params.DpiX = 300;
@@ -465,7 +465,7 @@ class TestPng : public QObject {
   }
 
   // EXIF, ICC profile and text from Pillow's file survive our read and write.
-  void keepsMetadata() {
+  void KeepsMetadata() {
     const QString path = Dir.filePath(QStringLiteral("meta.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kPillowMetadataPng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -504,7 +504,7 @@ class TestPng : public QObject {
     QCOMPARE(badAgain.Params.Exif, picture.Params.Exif);
   }
 
-  void readsRawProfileText() {
+  void ReadsRawProfileText() {
     const QString path = Dir.filePath(QStringLiteral("raw-profile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kRawProfilePng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -513,7 +513,7 @@ class TestPng : public QObject {
     QCOMPARE(picture.Params.Comments, QStringList{QStringLiteral("kept")});
   }
 
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("zero length") << "empty";
     QTest::newRow("signature only") << "signature";
@@ -526,7 +526,7 @@ class TestPng : public QObject {
     QTest::newRow("broken pixel data") << "idat";
     QTest::newRow("bad IHDR CRC") << "crc";
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QString, damage);
     const QString path = Dir.filePath(QStringLiteral("hostile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kMakePng),
@@ -568,7 +568,7 @@ class TestPng : public QObject {
 
   // A file cut short gives the rows it holds, black and transparent below them, and says how
   // much is missing; interlaced files too, where every pass adds to every row.
-  void readsWhatADamagedFileHolds_data() {
+  void ReadsWhatADamagedFileHolds_data() {
     QTest::addColumn<QString>("interlace");
     QTest::addColumn<bool>("alpha");
     QTest::newRow("rows") << "None" << false;
@@ -576,7 +576,7 @@ class TestPng : public QObject {
     QTest::newRow("interlaced") << "Line" << false;
     QTest::newRow("interlaced with alpha") << "Line" << true;
   }
-  void readsWhatADamagedFileHolds() {
+  void ReadsWhatADamagedFileHolds() {
     QFETCH(QString, interlace);
     QFETCH(bool, alpha);
     const QString source = Dir.filePath(QStringLiteral("damage-source.png"));
@@ -604,7 +604,7 @@ class TestPng : public QObject {
         0);
   }
 
-  void reportsWriteErrors() {
+  void ReportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
     QBuffer closed;  // not open: every write fails
