@@ -585,7 +585,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
         try {
           AwayFromCaller([&] {
             asRead = ReadWorkingPicture(path, work.Settings, nullptr);
-            PrepareWorkingPicture(asRead, work.Settings);
+            PrepareWorkingPicture(asRead, work.Settings, path);
           });
           shown = &asRead;
         } catch (const std::exception&) {

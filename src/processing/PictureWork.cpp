@@ -41,7 +41,9 @@ void LoadPictureWork(PictureWork& work) {
   if (!work.Out.Damage.isEmpty())
     work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
   try {
-    PrepareWorkingPicture(work.Out.Working, work.Settings);
+    const QString leftOut = PrepareWorkingPicture(work.Out.Working, work.Settings, work.Path);
+    if (!leftOut.isEmpty())
+      work.Out.LoadLines.append({MetadataLeftOutLine(work.Path, leftOut), false});
   } catch (...) {
     work.Out.LoadError = std::current_exception();
   }

@@ -91,6 +91,33 @@ Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSiz
   return picture;
 }
 
+// The words of PreviewResult::Metadata for the job.
+QString MetadataWords(const JobSettings& settings) {
+  if (!WriterCarriesMetadata(OutputExtension(settings.Int(JobField::OutputFormat))))
+    return QStringLiteral("none (the format holds none)");
+  QString words;
+  switch (MetadataChoiceOf(settings)) {
+    case MetaRemove::RemovePrivate:
+      words = QStringLiteral("private removed");
+      break;
+    case MetaRemove::RemoveAll:
+      words = QStringLiteral("removed");
+      break;
+    default:
+      words = QStringLiteral("kept");
+      break;
+  }
+  const bool author = !settings.Text(JobField::MetaAuthor).trimmed().isEmpty();
+  const bool copyright = !settings.Text(JobField::MetaCopyright).trimmed().isEmpty();
+  if (author && copyright)
+    words += QStringLiteral(", author and copyright stamped");
+  else if (author)
+    words += QStringLiteral(", author stamped");
+  else if (copyright)
+    words += QStringLiteral(", copyright stamped");
+  return words;
+}
+
 }  // namespace
 
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
@@ -138,12 +165,14 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   }
   result.TempSize = bytes.size();
   result.OutputPath = outputPath;
+  result.Metadata = MetadataWords(settings);
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
-  return PictureInfoLine(result.Shown.Params, result.Shown.Width(), result.Shown.Height(),
-                         result.TempSize);
+  const QString line = PictureInfoLine(result.Shown.Params, result.Shown.Width(),
+                                       result.Shown.Height(), result.TempSize);
+  return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

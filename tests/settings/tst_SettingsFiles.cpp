@@ -26,16 +26,17 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(47));
+    QCOMPARE(JobFields().size(), std::size_t(50));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
     QCOMPARE(keys.first(), QStringLiteral("InitDir"));
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
-    // The encoder options of WebP and AVIF after the older keys.
+    // The encoder options of WebP and AVIF after the older keys, then the metadata keys.
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
-             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed"}));
+             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
+                          "MetaRemove", "MetaAuthor", "MetaCopyright"}));
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
   }
@@ -64,6 +65,9 @@ class TestSettingsFiles : public QObject {
     QVERIFY(!s.On(JobField::WebPLossless));
     QCOMPARE(s.ChoiceText(JobField::AVIFQuality), QStringLiteral("60"));
     QCOMPARE(s.ChoiceText(JobField::AVIFSpeed), QStringLiteral("8"));
+    QCOMPARE(s.ChoiceText(JobField::MetaRemove), QStringLiteral("Keep all"));
+    QCOMPARE(s.Text(JobField::MetaAuthor), QString());
+    QCOMPARE(s.Text(JobField::MetaCopyright), QString());
     QCOMPARE(s.Int(JobField::StartNo), 1);
     QCOMPARE(s.ChoiceText(JobField::OutputFormat), QStringLiteral("JPG (*.jpg)"));
     QCOMPARE(s.ChoiceText(JobField::JPEGQuality), QStringLiteral("80"));
