@@ -64,6 +64,9 @@ constexpr OptionControlRow kRows[] = {
     {JobField::WebPLossless,     "cbWebP_Lossless"},
     {JobField::AVIFQuality,      "cbAVIF_Quality"},
     {JobField::AVIFSpeed,        "cbAVIF_Speed"},
+    {JobField::MetaRemove,       "cbMetaRemove"},
+    {JobField::MetaAuthor,       "edtMetaAuthor"},
+    {JobField::MetaCopyright,    "edtMetaCopyright"},
 };
 // clang-format on
 

@@ -1,6 +1,8 @@
 #include "app/OutputPage.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include "settings/JobChoices.h"
@@ -34,9 +36,15 @@ TOutputPage::TOutputPage(QWidget* parent)
   // Keeping the source's own quality changes what the preview shows.
   connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
           [this] { emit DestinationAffected(DestinationRefresh::Update); });
-  // So does removing the metadata (the watermark's EXIF macros, colours of a profile).
+  // So does the metadata choice (the watermark's EXIF macros, colours of a profile, the
+  // preview's line), and typing an author or copyright (the line, the watermark's "{$EC}").
   connect(UiForm->cbRemoveExif, &QCheckBox::toggled, this,
           [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  connect(UiForm->cbMetaRemove, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::cbMetaRemoveChange);
+  for (QLineEdit* edit : {UiForm->edtMetaAuthor, UiForm->edtMetaCopyright})
+    connect(edit, &QLineEdit::textChanged, this,
+            [this] { emit DestinationAffected(DestinationRefresh::Delayed); });
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
 }
 
@@ -49,6 +57,25 @@ QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
 QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
 QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
 QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+QComboBox* TOutputPage::cbMetaRemove() const { return UiForm->cbMetaRemove; }
+QLineEdit* TOutputPage::edtMetaAuthor() const { return UiForm->edtMetaAuthor; }
+QLineEdit* TOutputPage::edtMetaCopyright() const { return UiForm->edtMetaCopyright; }
+
+void TOutputPage::FollowMetadata() {
+  const QSignalBlocker quietList(UiForm->cbMetaRemove);
+  const QSignalBlocker quietBox(UiForm->cbRemoveExif);
+  if (UiForm->cbRemoveExif->isChecked())
+    UiForm->cbMetaRemove->setCurrentIndex(MetaRemove::RemoveAll);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
+
+void TOutputPage::cbMetaRemoveChange() {
+  {
+    const QSignalBlocker quiet(UiForm->cbRemoveExif);
+    UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+  }
+  emit DestinationAffected(DestinationRefresh::Update);
+}
 
 void TOutputPage::FollowFormat() {
   cbWebP_LosslessChange();
