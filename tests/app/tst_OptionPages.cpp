@@ -653,7 +653,8 @@ class TestOptionPages : public QObject {
     QCOMPARE(w->Settings().Text(JobField::WmImage), QDir::toNativeSeparators(logo));
   }
 
-  // The named settings that come with the program load into the controls whole.
+  // The named settings that come with the program load into the controls whole (the metadata
+  // list shows "Remove all" for "RemoveExif=1", and so reads it).
   void ShippedSettingsLoadWhole() {
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
@@ -664,7 +665,10 @@ class TestOptionPages : public QObject {
       const QString name = file.chopped(4);
       Choose(*w, name);
       QCOMPARE(w->Setup.SelSettings, name);
-      QCOMPARE(w->Settings(), LoadSettingsFile(app + "Data/" + file, app));
+      JobSettings loaded = LoadSettingsFile(app + "Data/" + file, app);
+      if (loaded.On(JobField::RemoveExif))
+        loaded.SetInt(JobField::MetaRemove, MetaRemove::RemoveAll);
+      QCOMPARE(w->Settings(), loaded);
     }
   }
 };

@@ -108,7 +108,7 @@ class TestPreviews : public QObject {
     QCOMPARE(
         f.Previews().plDestHint->text(),
         QStringLiteral("Dimensions(px): 640 x 426; Type: JPEG; Color: %1; File size: %2; "
-                       "DPI: %3")
+                       "DPI: %3; metadata: kept")
             .arg(ColorCountText(24), FileSizeText(QFileInfo(TempPicturePath(f.AppDir(), 0)).size()))
             .arg(temp.Params.DpiX));
     // Back to the source tab: the source view.
