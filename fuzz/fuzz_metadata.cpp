@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ByteView whole(data + 4, rest);
   const QByteArray exif = ExifBlockOfTiffFile(whole);
-  TiffFileWithExif(QByteArray(body, qsizetype(rest)), exif);
+  TiffFileWithExif(QByteArray(body, qsizetype(rest)), exif, params.Xmp);
   IptcFromPhotoshopResources(data + 4, rest);
   return 0;
 }

@@ -172,7 +172,9 @@ void EditExif(PictureParams& params, const MetadataEdit& edit, QStringList& left
   if (!exif.Changed && !tooLargeForJpeg) return;
   const qsizetype before = params.Exif.size();
   params.Exif = WriteExif(params.Exif, exif, exif.Damaged || tooLargeForJpeg);
-  if (edit.ForJpeg && params.Exif.size() > kJpegExifBytes) {
+  if (params.Exif.isEmpty() && !exif.Data.empty()) {
+    left << QStringLiteral("the EXIF block (could not be written)");
+  } else if (edit.ForJpeg && params.Exif.size() > kJpegExifBytes) {
     left << QStringLiteral("the EXIF block (%1, more than a JPEG file holds)")
                 .arg(SizeText(params.Exif.size()));
     params.Exif.clear();
@@ -293,7 +295,7 @@ bool EditIptc(PictureParams& params, const MetadataEdit& edit, IptcPart& iptc, Q
           encoded.size_ > 0 ? FromBuffer(encoded.pData_, std::size_t(encoded.size_)) : QByteArray();
     } catch (const std::exception&) {
       params.Iptc.clear();
-      left << QStringLiteral("the IPTC block (unreadable)");
+      left << QStringLiteral("the IPTC block (could not be written)");
       return false;
     }
   }

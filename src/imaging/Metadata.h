@@ -58,16 +58,21 @@ QString EditMetadata(PictureParams& params, const MetadataEdit& edit);
 // The EXIF block of a TIFF file: the descriptive tags of its first directory (Make, Model,
 // Orientation, Software, DateTime, Artist, Copyright) with its EXIF and GPS directories, in a
 // TIFF-structured block of its own. Empty when the file holds none of these or cannot be read.
-// Every offset is checked against the file. Never throws.
+// Every offset is checked against the file. Never throws. The library parses the file's XMP
+// packet (tag 700) along with its tags: a reader leaves out the EXIF of a file whose packet
+// passes kMaxXmpWithTiffExif, which would cost seconds and gigabytes.
 QByteArray ExifBlockOfTiffFile(ByteView file);
+inline constexpr qsizetype kMaxXmpWithTiffExif = qsizetype(16) << 20;
 
 // The TIFF file with the EXIF block added: the block's descriptive tags (as ExifBlockOfTiffFile
 // keeps them, but the orientation, which stays the file's) set in the file's first directory,
 // and its EXIF and GPS directories and maker note written as the file's own, their offsets made
-// to fit. The file's pixels, its other tags and its XMP packet stay as they are (its IPTC
-// records are written again by the library). Returns the file unchanged when the block holds
-// nothing to add, or when the library cannot write it (the EXIF is then left out). Never throws.
-QByteArray TiffFileWithExif(const QByteArray& tiffFile, const QByteArray& exif);
+// to fit. The file's pixels and its other tags stay as they are, its XMP packet is xmp (the
+// one it holds: written back as it is), its IPTC records are written again by the library.
+// Returns the file unchanged when the block holds nothing to add, or when the library cannot
+// write it (the EXIF is then left out). Never throws.
+QByteArray TiffFileWithExif(const QByteArray& tiffFile, const QByteArray& exif,
+                            const QByteArray& xmp);
 
 // The IPTC records held by Photoshop image resources (resource 0x0404); empty when they hold
 // none. Every length is checked against the data. Never throws.

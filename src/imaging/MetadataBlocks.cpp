@@ -69,7 +69,8 @@ QByteArray ExifBlockOfTiffFile(ByteView file) {
   }
 }
 
-QByteArray TiffFileWithExif(const QByteArray& tiffFile, const QByteArray& exif) {
+QByteArray TiffFileWithExif(const QByteArray& tiffFile, const QByteArray& exif,
+                            const QByteArray& xmp) {
   Exiv2::ExifData block;
   if (Decode(reinterpret_cast<const std::uint8_t*>(exif.constData()), std::size_t(exif.size()),
              block) == Exiv2::invalidByteOrder)
@@ -98,9 +99,10 @@ QByteArray TiffFileWithExif(const QByteArray& tiffFile, const QByteArray& exif) 
         added = true;
       }
       if (!added) return tiffFile;
-      // The XMP packet goes back as it was read: parsed and written again it could lose what
-      // the XMP toolkit does not take.
+      // The XMP packet goes back as it is: parsed and written again it could lose what the XMP
+      // toolkit does not take.
       image->writeXmpFromPacket(true);
+      image->xmpPacket() = std::string(xmp.constData(), std::size_t(xmp.size()));
       image->writeMetadata();
       Exiv2::BasicIo& io = image->io();
       if (io.open() != 0) return tiffFile;

@@ -302,9 +302,10 @@ class TestMetadata : public QObject {
   void TiffHoldsEveryBlock() {
     PictureParams params;
     params.Exif = StormExif();
+    // A packet the XMP toolkit refuses (a property twice) goes through as it is.
     params.Xmp = XmpPacket(
-        "<dc:subject><rdf:Bag><rdf:li>tiff-keyword</rdf:li></rdf:Bag>"
-        "</dc:subject>");
+        "<dc:subject><rdf:Bag><rdf:li>tiff-keyword</rdf:li></rdf:Bag></dc:subject>"
+        "<dc:format>image/tiff</dc:format><dc:format>image/tiff</dc:format>");
     params.Iptc = IptcRecord(25, "tiff-keyword");
     Picture picture = SolidPicture(24, 16, Qt::darkRed);
     picture.Params = params;
@@ -322,9 +323,20 @@ class TestMetadata : public QObject {
     QVERIFY(!TagsInGroups(tags, {QStringLiteral("Canon:")}).isEmpty());
     QVERIFY2(!tags.contains(QStringLiteral("ExifTool:Warning")),
              qPrintable(TagText(tags, QStringLiteral("ExifTool:Warning"))));
-    // Read back, the file's EXIF is the camera's again.
+    // Read back, the blocks read cleanly (the IPTC padding to whole 32-bit units included), and
+    // the file's EXIF is the camera's again.
+    PictureParams again = back.Params;
+    QCOMPARE(EditMetadata(again, {}), QString());
     QCOMPARE(TagText(WrittenTags(back.Params, QStringLiteral("jpg")), QStringLiteral("IFD0:Model")),
              QStringLiteral("Canon EOS 400D DIGITAL"));
+
+    // With a packet past 16 MB, which the library would parse along with the EXIF, the EXIF is
+    // left out and the packet kept.
+    picture.Params.Xmp = XmpPacket("<dc:title>" + QByteArray(17 << 20, 'x') + "</dc:title>");
+    WritePicture(picture, path);
+    const Picture huge = ReadPicture(path);
+    QCOMPARE(huge.Params.Xmp.size(), picture.Params.Xmp.size());
+    QVERIFY(huge.Params.Exif.isEmpty());
   }
 
   // The worker threads of a run edit metadata at once: every thread gets the one answer.

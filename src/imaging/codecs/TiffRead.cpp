@@ -160,11 +160,11 @@ void ReadMetadata(TIFF* tif, ByteView data, PictureParams& params) {
   char* description = nullptr;
   if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description && *description)
     params.Comments.append(QString::fromUtf8(description));
-  params.Exif = ExifBlockOfTiffFile(data);
   std::uint32_t size = 0;
   void* bytes = nullptr;
   if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &bytes) && bytes && size > 0)
     params.Xmp = QByteArray(static_cast<const char*>(bytes), qsizetype(size));
+  if (params.Xmp.size() <= kMaxXmpWithTiffExif) params.Exif = ExifBlockOfTiffFile(data);
   // IPTC in its own tag (libtiff gives its bytes whether the file says LONG or UNDEFINED),
   // else among Photoshop's resources.
   if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &size, &bytes) && bytes && size > 0)

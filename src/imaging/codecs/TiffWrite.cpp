@@ -267,8 +267,10 @@ void WriteTiff(const Picture& picture, QByteArray& bytes) {
   TIFFClose(raw);
   if (!file.Error.isEmpty()) Fail(file, QStringLiteral("Cannot write the TIFF file"));
   // The EXIF goes in through the metadata library, which writes the EXIF and GPS directories and
-  // moves a maker note with its offsets made to fit (the picture stays upright).
-  if (!params.Exif.isEmpty()) bytes = TiffFileWithExif(bytes, params.Exif);
+  // moves a maker note with its offsets made to fit (the picture stays upright). It reads the
+  // file's XMP along the way: past kMaxXmpWithTiffExif, the EXIF is left out instead.
+  if (!params.Exif.isEmpty() && params.Xmp.size() <= kMaxXmpWithTiffExif)
+    bytes = TiffFileWithExif(bytes, params.Exif, params.Xmp);
 }
 
 }  // namespace Tiff
