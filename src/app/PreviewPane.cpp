@@ -170,6 +170,8 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
           if (ready->Result.Built()) {
             DesEnView->SetPicture(ready->Result.Shown, ready->Display);
             plDestHint->setText(PreviewInfoLine(ready->Result));
+            // A narrow window cuts the line short; its tooltip holds it whole.
+            plDestHint->setToolTip(plDestHint->text());
           } else {
             // Nothing built: the view keeps its picture, described with the temporary file
             // that the last preview of this format left.

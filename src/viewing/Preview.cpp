@@ -94,7 +94,7 @@ Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSiz
 // The words of PreviewResult::Metadata for the job.
 QString MetadataWords(const JobSettings& settings) {
   if (!WriterCarriesMetadata(OutputExtension(settings.Int(JobField::OutputFormat))))
-    return QStringLiteral("none (the format holds none)");
+    return QStringLiteral("none");
   QString words;
   switch (MetadataChoiceOf(settings)) {
     case MetaRemove::RemovePrivate:
@@ -107,14 +107,9 @@ QString MetadataWords(const JobSettings& settings) {
       words = QStringLiteral("kept");
       break;
   }
-  const bool author = !settings.Text(JobField::MetaAuthor).trimmed().isEmpty();
-  const bool copyright = !settings.Text(JobField::MetaCopyright).trimmed().isEmpty();
-  if (author && copyright)
-    words += QStringLiteral(", author and copyright stamped");
-  else if (author)
-    words += QStringLiteral(", author stamped");
-  else if (copyright)
-    words += QStringLiteral(", copyright stamped");
+  if (!settings.Text(JobField::MetaAuthor).trimmed().isEmpty() ||
+      !settings.Text(JobField::MetaCopyright).trimmed().isEmpty())
+    words += QStringLiteral(", stamped");
   return words;
 }
 

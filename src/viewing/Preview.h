@@ -29,8 +29,8 @@ struct PreviewResult {
   QString TempPath;      // the temporary file of the output format (TempPicturePath)
   qint64 TempSize = -1;  // its size in bytes, -1 when nothing was written
   // What the output keeps of the source's metadata: "kept", "private removed" or "removed",
-  // with ", author stamped" (copyright, author and copyright) where the job stamps them; for a
-  // format that stores none, "none (the format holds none)".
+  // with ", stamped" where the job stamps an author or a copyright; "none" for a format that
+  // stores none.
   QString Metadata;
 
   bool Built() const { return !OutputPath.isEmpty(); }

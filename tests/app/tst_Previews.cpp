@@ -111,6 +111,8 @@ class TestPreviews : public QObject {
                        "DPI: %3; metadata: kept")
             .arg(ColorCountText(24), FileSizeText(QFileInfo(TempPicturePath(f.AppDir(), 0)).size()))
             .arg(temp.Params.DpiX));
+    // A narrow window cuts the line; its tooltip holds it whole.
+    QCOMPARE(f.Previews().plDestHint->toolTip(), f.Previews().plDestHint->text());
     // Back to the source tab: the source view.
     f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
     QCOMPARE(f.Previews().plView->currentIndex(), int(TPreviewPane::kSourcePage));

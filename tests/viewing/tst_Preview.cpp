@@ -44,8 +44,7 @@ class TestPreview : public QObject {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("overrides");
     QTest::addColumn<QString>("metadata");  // the words of the line's "metadata:"
-    const QString kept = QStringLiteral("kept"),
-                  none = QStringLiteral("none (the format holds none)");
+    const QString kept = QStringLiteral("kept"), none = QStringLiteral("none");
     QTest::newRow("default job") << "Storm.jpg" << QStringList() << kept;
     QTest::newRow("text watermark") << "Garden.jpg" << QStringList{"WatermarkChecked=1"} << kept;
     QTest::newRow("logo, Cut centred")
@@ -71,13 +70,13 @@ class TestPreview : public QObject {
         << kept;
     QTest::newRow("private data removed, author stamped")
         << "Storm.jpg" << QStringList{"MetaRemove=1", "MetaAuthor=Jane Doe {$EY}"}
-        << "private removed, author stamped";
+        << "private removed, stamped";
     QTest::newRow("EXIF removed, copyright stamped")
         << "Storm.jpg" << QStringList{"RemoveExif=1", "MetaCopyright=Jane Doe"}
-        << "removed, copyright stamped";
+        << "removed, stamped";
     QTest::newRow("all removed, both stamped")
         << "Storm.jpg" << QStringList{"MetaRemove=2", "MetaAuthor=Jane", "MetaCopyright=Jane"}
-        << "removed, author and copyright stamped";
+        << "removed, stamped";
   }
   void SameBytesAsTheRun() {
     QFETCH(QString, source);
