@@ -10,6 +10,10 @@
 
 #include "imaging/Metadata.h"
 
+// The replay (fuzz_replay) feeds this target its seeds and, from other folders, the files of
+// this extension: TIFF files, whose whole bytes go through the TIFF EXIF reader and writer.
+extern "C" const char* QuillomarFuzzExtension() { return "tif"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::size_t rest = size - 4;

@@ -1,5 +1,7 @@
 #include "app/BatchTerminalHost.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,18 +11,23 @@
 #include <iostream>
 #include <string>
 
+#include "processing/BatchRun.h"
 #include "util/FileIdentity.h"
 
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void OnInterrupt(int) {
+// The signals that ask the program to end: Ctrl+C, and what kill, timeout, systemd and a
+// closing terminal send.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int signal) {
   if (gInterrupted) {
-    // A second Ctrl+C: stop at once. Outputs are written through temporary files, so no
-    // half-written picture is left under its final name.
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    // A second signal: stop at once, ended by that signal as its sender expects. Outputs are
+    // written through temporary files, so no half-written picture is left under its final name.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
     return;
   }
   gInterrupted = 1;
@@ -53,7 +60,14 @@ BatchTerminalHost::BatchTerminalHost(const JobSettings& settings, ReplaceMode mo
       Out(stdout),
       Err(stderr) {}
 
-void BatchTerminalHost::InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+void BatchTerminalHost::InstallInterruptHandler() {
+  for (const int signal : kStopSignals) {
+    // A signal that the program was started ignoring (nohup, a background job) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, OnInterrupt);
+  }
+}
 
 void BatchTerminalHost::ClearBar() {
   if (!BarDrawn) return;
@@ -115,7 +129,8 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
     case ReplaceMode::All:
       return {ReplaceChoice::ReplaceAll, {}};
     case ReplaceMode::Skip:
-      return {ReplaceChoice::Skip, {}};
+      // The twin of the window's Skip All: every existing output is skipped with a line.
+      return {ReplaceChoice::SkipAll, {}};
     case ReplaceMode::Cancel:
       return {ReplaceChoice::Cancel, {}};
     case ReplaceMode::Ask:
@@ -125,12 +140,14 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
   ClearBar();
   Err << "Confirm replace\n  Replace file: " << question.ExistingPath
       << "\n  With file:    " << question.SourcePath << '\n';
-  if (question.IsSource)
+  if (question.Existing == ExistingFile::WrittenByRun)
+    Err << "  The file to replace was written by this run for another picture";
+  else if (question.Existing == ExistingFile::SourcePicture)
     Err << (IsSameFile(question.ExistingPath, question.SourcePath)
                 ? "  The file to replace is the source picture itself"
-                : "  The file to replace is another picture of this run")
-        << ": only [r]eplace writes over it.\n";
-  Err << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
+                : "  The file to replace is another picture of this run");
+  if (question.Existing != ExistingFile::Other) Err << ": only [r]eplace writes over it.\n";
+  Err << "[r]eplace, replace [a]ll, [s]kip, s[k]ip all, [c]ancel, re[n]ame? ";
   Err.flush();
   std::string answer;
   ReplaceAnswer result;  // end of input answers Skip, as closing the dialog does
@@ -140,6 +157,8 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
       result.Choice = ReplaceChoice::Replace;
     else if (a == QStringLiteral("a"))
       result.Choice = ReplaceChoice::ReplaceAll;
+    else if (a == QStringLiteral("k"))
+      result.Choice = ReplaceChoice::SkipAll;
     else if (a == QStringLiteral("c"))
       result.Choice = ReplaceChoice::Cancel;
     else if (a == QStringLiteral("n")) {
@@ -160,7 +179,12 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
 void BatchTerminalHost::ShowError(const QString& message) {
   Out.flush();
   ClearBar();
-  Err << message << '\n';
+  // A run stopped by the failure of the picture just named ("Failed: ...") says its cause once:
+  // the message's first line repeats it.
+  if (!LastFailure.isEmpty() && message == RunStoppedMessage(LastFailure))
+    Err << message.mid(LastFailure.size() + 1) << '\n';
+  else
+    Err << message << '\n';
   Err.flush();
 }
 
@@ -198,21 +222,26 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
                      {QStringLiteral("reason"), result.Reason},
                      {QStringLiteral("bytes"), result.Bytes}};
     if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
-    Report->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    if (Report->write(bytes) != bytes.size() && ReportError.isEmpty())
+      ReportError = Report->errorString();
   }
   if (result.What == PictureResult::Outcome::Written && !result.Damage.isEmpty())
     Damaged << result.Source + QStringLiteral(": ") + result.Damage;
   // Failures, and sources kept from a blanket answer, are said even without --verbose.
   QString text;
+  if (result.What == PictureResult::Outcome::Failed) LastFailure = result.Reason;
   if (result.What == PictureResult::Outcome::Failed)
     text =
         QStringLiteral("Failed: ") + (result.Reason.contains(result.Source)
                                           ? result.Reason
                                           : result.Source + QStringLiteral(": ") + result.Reason);
-  else if (result.What == PictureResult::Outcome::Skipped && result.OutputIsSource)
+  else if (result.What == PictureResult::Outcome::Skipped &&
+           (result.OutputIsSource || result.OutputWrittenByRun))
     text = QStringLiteral("Skipped: ") + result.Reason +
-           (IsSameFile(result.Output, result.Source) ? QStringLiteral(" (--in-place replaces it.)")
-                                                     : QString());
+           (result.OutputIsSource && IsSameFile(result.Output, result.Source)
+                ? QStringLiteral(" (--in-place replaces it.)")
+                : QString());
   if (text.isEmpty()) return;
   Out.flush();
   ClearBar();

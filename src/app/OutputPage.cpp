@@ -9,6 +9,7 @@
 #include "settings/JobSettings.h"
 #include "ui_OutputPage.h"
 #include "util/PathText.h"
+#include "watermark/ui/ColorSwatch.h"
 
 TOutputPage::TOutputPage(QWidget* parent)
     : TOptionPage(parent), UiForm(std::make_unique<Ui::TOutputPage>()) {
@@ -46,6 +47,8 @@ TOutputPage::TOutputPage(QWidget* parent)
     connect(edit, &QLineEdit::textChanged, this,
             [this] { emit DestinationAffected(DestinationRefresh::Delayed); });
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
+  connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
+          &TOutputPage::shFlattenColorMouseDown);
 }
 
 TOutputPage::~TOutputPage() = default;
@@ -60,6 +63,7 @@ QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; 
 QComboBox* TOutputPage::cbMetaRemove() const { return UiForm->cbMetaRemove; }
 QLineEdit* TOutputPage::edtMetaAuthor() const { return UiForm->edtMetaAuthor; }
 QLineEdit* TOutputPage::edtMetaCopyright() const { return UiForm->edtMetaCopyright; }
+TColorSwatch* TOutputPage::shFlattenColor() const { return UiForm->shFlattenColor; }
 
 void TOutputPage::FollowMetadata() {
   const QSignalBlocker quietList(UiForm->cbMetaRemove);
@@ -93,6 +97,11 @@ void TOutputPage::cbWebP_LosslessChange() {
 void TOutputPage::cbOutputFormatChange() {
   FollowFormat();
   emit DestinationAffected(DestinationRefresh::Always);
+}
+
+void TOutputPage::shFlattenColorMouseDown() {
+  if (UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas")))
+    emit DestinationAffected(DestinationRefresh::Update);
 }
 
 void TOutputPage::edtOutputFolderBrowse() {

@@ -10,12 +10,13 @@ class TOutputPage;
 class QComboBox;
 class QLineEdit;
 class QStackedWidget;
+class TColorSwatch;
 class TPathEdit;
 
 // Option page 4 (spOutput): the output format with its encoder options (one page of pcQuality
 // per format, in the order of the format list), the destination folder, the extension's
-// letter case, the quality and file time switches, and the metadata: what is kept, and the
-// author and copyright stamped.
+// letter case, the colour that transparency becomes in a format without it, the quality and
+// file time switches, and the metadata: what is kept, and the author and copyright stamped.
 //
 // The metadata choice shows two fields as one list of three: "MetaRemove" (cbMetaRemove) and
 // the older "RemoveExif" (cbRemoveExif, a check box kept hidden), which means "Remove all"
@@ -37,6 +38,7 @@ class TOutputPage : public TOptionPage {
   QComboBox* cbMetaRemove() const;
   QLineEdit* edtMetaAuthor() const;
   QLineEdit* edtMetaCopyright() const;
+  TColorSwatch* shFlattenColor() const;
 
   // The format's page of pcQuality, then the destination preview at once.
   void cbOutputFormatChange();
@@ -52,6 +54,8 @@ class TOutputPage : public TOptionPage {
   void cbMetaRemoveChange();
   // The WebP quality list is enabled only for lossy WebP.
   void cbWebP_LosslessChange();
+  // The transparency colour's swatch: the colour dialog, then the destination preview.
+  void shFlattenColorMouseDown();
   // The destination folder's browse button: the folder dialog "Select destination folder:".
   void edtOutputFolderBrowse();
 

@@ -14,6 +14,7 @@
 #include "imaging/ResampleKernels.h"
 #include "processing/BatchHost.h"
 #include "processing/BatchRun.h"
+#include "processing/OutputNaming.h"
 #include "processing/ProcessLog.h"
 #include "processing/RecordingHost.h"
 #include "util/Errors.h"
@@ -152,8 +153,12 @@ class TestBatchRun : public QObject {
                              "replace?c.jpg (source)", "replace?c.jpg (source)"};
     QTest::newRow("Replace All, asked again for each source")
         << QList<int>{2, 2, 2, 2} << false << all << QList<bool>{1, 0, 0} << 3 << 3;
+    // Once c.png's picture is written over c.jpg, c.jpg's own question is about what the run
+    // wrote.
     QTest::newRow("Replace for each")
-        << QList<int>{1, 1, 1, 1} << false << all << QList<bool>{1, 1, 1} << 0 << 0;
+        << QList<int>{1, 1, 1, 1} << false
+        << QStringList{all[0], all[1], all[2], "replace?c.jpg (written)"} << QList<bool>{1, 1, 1}
+        << 0 << 0;
     QTest::newRow("Replace All, then Replace for a.jpg, then Skip")
         << QList<int>{2, 1, 3, 3} << false << all << QList<bool>{1, 1, 0} << 2 << 0;
     QTest::newRow("in place: own sources unasked, another picture still asked")
@@ -194,6 +199,75 @@ class TestBatchRun : public QObject {
     for (const PictureResult& r : Host.Results) keptResults += r.OutputIsSource;
     QCOMPARE(keptResults, kept);
     QCOMPARE(Host.Details.filter(QStringLiteral("Skipped: ")).size(), kept);
+  }
+
+  // A scan of src/ with sub-folders where sub/a.jpg and sub/a.png both become out/sub/a.jpg,
+  // between first.jpg and last.jpg whose outputs exist already. The second of the pair meets
+  // the file that the run has just written: it is asked about as such, closing the question
+  // skips it, Replace All never writes over it, only Replace does; Skip All skips every
+  // existing output after it, even after Replace All. The same with one job and with two.
+  void FileWrittenByTheRunIsReplacedOnlyOnItsOwnAnswer_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QList<bool>>("replaced");  // first.jpg, last.jpg
+    QTest::addColumn<bool>("pairReplaced");     // sub/a.jpg holds the PNG's picture
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("kept");        // skipped because Replace All spares the run's file
+    QTest::addColumn<int>("skippedAll");  // skipped after Skip All, each with its line
+    const QStringList two = {"replace?first.jpg", "replace?a.jpg (written)"};
+    QTest::newRow("closed each time")
+        << QList<int>{} << QStringList{two[0], two[1], "replace?last.jpg"} << QList<bool>{0, 0}
+        << false << 3 << 0 << 0;
+    QTest::newRow("Replace All, asked again for the run's file")
+        << QList<int>{2, 2} << two << QList<bool>{1, 1} << false << 1 << 1 << 0;
+    QTest::newRow("Replace All, then Replace for the run's file")
+        << QList<int>{2, 1} << two << QList<bool>{1, 1} << true << 0 << 0 << 0;
+    QTest::newRow("Replace All, then Skip All")
+        << QList<int>{2, 6} << two << QList<bool>{1, 0} << false << 2 << 0 << 2;
+    QTest::newRow("Skip All at the first question")
+        << QList<int>{6} << QStringList{two[0]} << QList<bool>{0, 0} << false << 3 << 0 << 3;
+  }
+  void FileWrittenByTheRunIsReplacedOnlyOnItsOwnAnswer() {
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(QList<bool>, replaced);
+    QFETCH(bool, pairReplaced);
+    QFETCH(int, skipped);
+    QFETCH(int, kept);
+    QFETCH(int, skippedAll);
+    Job.Paths = {Put(QStringLiteral("Storm.jpg"), QStringLiteral("first.jpg")),
+                 Put(QStringLiteral("Garden.jpg"), QStringLiteral("sub/a.jpg")),
+                 Src + QStringLiteral("sub/a.png"),
+                 Put(QStringLiteral("LadyBird.jpg"), QStringLiteral("last.jpg"))};
+    Picture drawing;
+    drawing.Image = MakeTestPicture(40, 30);
+    WritePicture(drawing, Job.Paths[2]);
+    const QString pair = Out + QStringLiteral("sub/a.jpg");
+    const QStringList existing = {Out + QStringLiteral("first.jpg"),
+                                  Out + QStringLiteral("last.jpg")};
+    for (int jobs : {1, 2}) {
+      QDir(Out).removeRecursively();
+      for (const QString& path : existing) WriteBytes(path, "old");
+      Host = RecordingHost();
+      Host.Job.SetText(JobField::OutputFolder, Out);
+      Host.Job.SetOn(JobField::ResizeChecked, false);
+      for (int choice : answers) Host.Answers << ReplaceAnswer{ReplaceChoice(choice), {}};
+      Job.Jobs = jobs;
+
+      const BatchOutcome outcome = RunBatch(Host, Job);
+      const QByteArray context = QByteArray("with jobs ") + QByteArray::number(jobs);
+      QVERIFY2(outcome.How == BatchOutcome::End::Completed, context);
+      QCOMPARE(Host.Events.filter(QStringLiteral("replace?")), questions);
+      for (int i = 0; i < 2; ++i) QCOMPARE(ReadAll(existing[i]) != "old", replaced[i]);
+      QCOMPARE(ReadPicture(pair).Image.width(), pairReplaced ? 40 : 800);
+      QCOMPARE(outcome.Skipped, skipped);
+      QCOMPARE(outcome.Written, 4 - skipped);
+      int keptResults = 0;
+      for (const PictureResult& r : Host.Results) keptResults += r.OutputWrittenByRun;
+      QCOMPARE(keptResults, kept);
+      QCOMPARE(Host.Details.filter(QStringLiteral("was written by this run")).size(), kept);
+      QCOMPARE(Host.Details.filter(QStringLiteral("(Skip All)")).size(), skippedAll);
+    }
   }
 
   void RunMirrorsFoldersAndReportsEachStep() {
@@ -282,6 +356,7 @@ class TestBatchRun : public QObject {
     QTest::newRow("replace all") << QList<int>{3, 2} << "" << 2 << QList<bool>{0, 1, 1} << true;
     QTest::newRow("skip") << QList<int>{3, 3, 3} << "" << 3 << QList<bool>{0, 0, 0} << true;
     QTest::newRow("cancel") << QList<int>{1, 4} << "" << 2 << QList<bool>{1, 0, 0} << false;
+    QTest::newRow("skip all") << QList<int>{1, 6} << "" << 2 << QList<bool>{1, 0, 0} << true;
     QTest::newRow("rename with blank name skips")
         << QList<int>{5, 5, 5} << "   " << 3 << QList<bool>{0, 0, 0} << true;
   }
@@ -479,6 +554,10 @@ class TestBatchRun : public QObject {
     QTest::newRow("a typed name that cannot be written") << "typed"
                                                          << "Error writing file ..."
                                                          << "bad.xyz: .xyz files cannot be written";
+    QTest::newRow("a typed name ..")
+        << "typed .."
+        << "Error writing file ..."
+        << "__: the name has no extension (.jpg, .png, ...) to choose the picture format by.";
   }
   void OnePictureFailsTheRunGoesOn() {
     QFETCH(QString, fault);
@@ -507,9 +586,12 @@ class TestBatchRun : public QObject {
       Host.Job.SetOn(JobField::RenameChecked, true);
       Host.Job.SetText(JobField::RnMask, QStringLiteral("{filename}") + QString(200, u'x'));
     }
-    if (fault == QStringLiteral("typed")) {
+    const bool typed = fault.startsWith(QStringLiteral("typed"));
+    if (typed) {
       WriteBytes(Out + QStringLiteral("bad.png"), "old");
-      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, QStringLiteral("bad.xyz")};
+      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, fault == QStringLiteral("typed")
+                                                               ? QStringLiteral("bad.xyz")
+                                                               : QStringLiteral("..")};
     }
 
     const BatchOutcome outcome = RunBatch(Host, Job);
@@ -522,12 +604,11 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Results[1].What, PictureResult::Outcome::Failed);
     QCOMPARE(Host.Results[1].Reason, Host.Details[line + 1]);
     QCOMPARE(QDir(Out).entryList(QDir::Files | QDir::Hidden),
-             fault == QStringLiteral("typed")
-                 ? QStringList({"bad.png", "g1.png", "g2.png"})
-                 : (fault == QStringLiteral("name")
-                        ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
-                                       QStringLiteral("g2") + QString(200, u'x') + ".png"})
-                        : QStringList({"g1.png", "g2.png"})));
+             typed ? QStringList({"bad.png", "g1.png", "g2.png"})
+                   : (fault == QStringLiteral("name")
+                          ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
+                                         QStringLiteral("g2") + QString(200, u'x') + ".png"})
+                          : QStringList({"g1.png", "g2.png"})));
   }
 
   // An error that every further picture would meet ends the run after its clean-up, with a
@@ -631,6 +712,52 @@ class TestBatchRun : public QObject {
     QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList{expected});
   }
 
+  // The naming that a check before the run calls: for each picture, OutputPathFor with the
+  // running number of its position gives the path the run then writes, and computing it
+  // makes no folder.
+  void NamingAheadIsTheRunsNaming_data() {
+    QTest::addColumn<QStringList>("overrides");
+    QTest::newRow("names kept") << QStringList{};
+    QTest::newRow("renamed with the counter and macros")
+        << QStringList{"RenameChecked=1", "RnMask={filename}_{ext}_###", "StartNo=7"};
+    QTest::newRow("lower case") << QStringList{"ChangeCase=1"};
+    for (int format = OutputFormat::Bmp; format < OutputFormat::Count; ++format)
+      QTest::addRow("format %d, upper case, renamed", format)
+          << QStringList{QStringLiteral("OutputFormat=%1").arg(format), "ChangeCase=0",
+                         "RenameChecked=1", "RnMask=p#", "StartNo=1"};
+  }
+  void NamingAheadIsTheRunsNaming() {
+    QFETCH(QStringList, overrides);
+    Job.Paths = PutTree();
+    Picture drawing;
+    drawing.Image = MakeTestPicture(40, 30);
+    WritePicture(drawing, Src + QStringLiteral("x/drawing.png"));
+    // A PNG under a JPEG name: its type is the content's.
+    QVERIFY(
+        QFile::copy(Src + QStringLiteral("x/drawing.png"), Src + QStringLiteral("x/chart.jpg")));
+    Job.Paths << Src + QStringLiteral("x/chart.jpg") << Src + QStringLiteral("x/drawing.png");
+    Host.Job.SetOn(JobField::ResizeChecked, true);
+    Host.Job.SetInt(JobField::RsWidth, 160);
+    Host.Job.SetInt(JobField::RsHeight, 120);
+    for (const QString& o : overrides) {
+      const int eq = o.indexOf(QLatin1Char('='));
+      QVERIFY(Host.Job.SetFromSettingsText(FindField(o.left(eq))->Id, o.mid(eq + 1)));
+    }
+
+    QStringList ahead;
+    for (int i = 0; i < Job.Paths.size(); ++i)
+      ahead << OutputPathFor(Host.Job, Job.SourceFolder, Job.Paths[i],
+                             ReadHeaderFacts(Job.Paths[i]).FileType,
+                             Host.Job.Int(JobField::StartNo) + i);
+    QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+
+    QCOMPARE(RunBatch(Host, Job).Written, int(Job.Paths.size()));
+    QStringList written;
+    for (const PictureResult& result : Host.Results) written << result.Output;
+    QCOMPARE(written, ahead);
+    for (const QString& path : ahead) QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+  }
+
   void SameTypeWithKeepQualityConvertsNothing() {
     Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
     Host.Job.SetOn(JobField::KeepQuality, true);
@@ -666,6 +793,74 @@ class TestBatchRun : public QObject {
     // Away from the logo the picture is the source's.
     QCOMPARE(out.pixelColor(out.width() - 1, out.height() - 1),
              source.pixelColor(source.width() - 1, source.height() - 1));
+  }
+
+  // A logo file that cannot be read fails each picture with its reason, instead of writing it
+  // without its mark; a missing logo file stamps nothing, as before.
+  void LogoThatCannotBeReadFailsThePicture() {
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WriteBytes(logoPath, "not a picture at all");
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg")),
+                 Put(QStringLiteral("Storm.jpg"), QStringLiteral("b.jpg"))};
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 0);
+    QCOMPARE(outcome.Failed, 2);
+    const int line = Host.Details.indexOf(QStringLiteral("Error processing a.jpg ..."));
+    QVERIFY2(line > 0, qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(Host.Details[line + 1].contains(QDir::toNativeSeparators(logoPath)));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(Host.Results[0].What, PictureResult::Outcome::Failed);
+    QCOMPARE(Host.Results[0].Reason, Host.Details[line + 1]);
+    QVERIFY(QDir(Out).entryList(QDir::Files).isEmpty());
+
+    Host = RecordingHost();
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    Host.Job.SetOn(JobField::ResizeChecked, false);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, Dir->path() + QStringLiteral("/no-such-logo.png"));
+    QCOMPARE(RunBatch(Host, Job).Written, 2);
+  }
+
+  // A relative size that leaves the mark too small for a picture draws nothing there and says
+  // so; the picture is written.
+  void WatermarkTooSmallForThePictureSaysSo_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("text") << int(WatermarkType::Text)
+                          << "watermark not added: the text would be under 6 pixels high on "
+                             "this picture ...";
+    QTest::newRow("logo") << int(WatermarkType::ImageLogo)
+                          << "watermark not added: the logo would be under 4 pixels high on "
+                             "this picture ...";
+  }
+  void WatermarkTooSmallForThePictureSaysSo() {
+    QFETCH(int, type);
+    QFETCH(QString, line);
+    Picture logo;
+    logo.Image = QImage(200, 20, QImage::Format_BGR888);
+    logo.Image.fill(Qt::red);
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WritePicture(logo, logoPath);
+    Picture small;
+    small.Image = MakeTestPicture(160, 120);
+    Job.Paths = {Src + QStringLiteral("small.png")};
+    WritePicture(small, Job.Paths[0]);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, type);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    Host.Job.SetInt(JobField::WmRelSize, 3);  // a 4-pixel line, a 5 x 1 logo
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 1);
+    QVERIFY2(Host.Details.contains(line), qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(ReadPicture(Out + QStringLiteral("small.png")).Image, small.Image);
   }
 
   // Working on several pictures at once changes nothing the run says or writes: the same

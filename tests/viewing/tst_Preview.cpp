@@ -63,6 +63,7 @@ class TestPreview : public QObject {
     QTest::newRow("JPEG kept as it is")
         << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"} << kept;
     QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"} << kept;
+    QTest::newRow("no filter selected") << "Storm.jpg" << QStringList{"Filter=-1"} << kept;
     QTest::newRow("WebP lossless")
         << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"} << kept;
     QTest::newRow("AVIF, speed 10")
@@ -77,6 +78,12 @@ class TestPreview : public QObject {
     QTest::newRow("all removed, both stamped")
         << "Storm.jpg" << QStringList{"MetaRemove=2", "MetaAuthor=Jane", "MetaCopyright=Jane"}
         << "removed, stamped";
+    QTest::newRow("text sized to the picture, automatic place and colour")
+        << "LadyBird.jpg"
+        << QStringList{"WatermarkChecked=1", "WmRelSize=6", "WmAutoColor=1", "WmPosit=10"} << kept;
+    QTest::newRow("logo sized to the picture, tiled")
+        << "Storm.jpg"
+        << QStringList{"WatermarkChecked=1", "WmType=1", "WmRelSize=10", "WmPosit=11"} << kept;
   }
   void SameBytesAsTheRun() {
     QFETCH(QString, source);
