@@ -12,7 +12,8 @@
 #      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
 #      checks that the saved file is exactly the picture the editor shows;
 #   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
-#      watermark.png, rename.png, output.png; on the way the WebP and AVIF options,
+#      watermark.png, rename.png, output.png with the metadata choice, author and copyright; on
+#      the way the WebP and AVIF options,
 #      output-webp.png and output-avif.png) and stores it as a new named settings in the
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
@@ -213,6 +214,9 @@ shot "$WID" output-avif.png
 keys alt+f Up Up Up Up Up Up              # "PNG (*.png)"
 keys alt+d ctrl+a; typed "$OUTDIR/"
 keys alt+x Home                           # extension case: "Upper extension"
+keys alt+m Down                           # metadata: "Remove location and private data"
+keys alt+u; typed "Jane Doe"              # the author stamped into every picture
+keys alt+y; typed '(c) {$EY} Jane Doe'    # and the copyright, with the year the photo was taken
 sleep 0.5
 shot "$WID" output.png
 
@@ -240,11 +244,14 @@ grep -q '^InitDir=' "$APPDIR/Data/Default(640x480).set" || fail "named settings 
 for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 WmTrans=80 \
                 WmRelSize=5 WmAutoColor=1 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
-                ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10; do
+                ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10 MetaRemove=1 \
+                RemoveExif=0 "MetaAuthor=Jane Doe"; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||
     fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
 done
 setting WmText | grep -q '^WmText=Holiday {\$DN}$' || fail "watermark text: $(setting WmText)"
+setting MetaCopyright | grep -q '^MetaCopyright=(c) {\$EY} Jane Doe$' ||
+  fail "copyright: $(setting MetaCopyright)"
 # The same keys and values (a new file has them in key order; the shipped file got the
 # keys it lacked at its end).
 [ "$(sort "$APPDIR/Data/Holiday.set")" = "$(sort "$APPDIR/Data/Default(640x480).set")" ] ||

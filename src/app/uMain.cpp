@@ -411,6 +411,7 @@ void TfrmMain::AssignSettings(const JobSettings& settings) {
   // brought into line here: otherwise a loaded PNG job would still offer the JPEG quality.
   ResizePage->FollowMode();
   OutputPage->FollowFormat();
+  OutputPage->FollowMetadata();
   WatermarkPage->FollowType();
 }
 

@@ -79,6 +79,11 @@ bool CanReadExtension(const QString& pathOrExtension) {
   return CodecRegistry::Instance().ForExtension(ext) != nullptr;
 }
 
+bool WriterCarriesMetadata(const QString& extension) {
+  const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
+  return codec && codec->CanWrite() && codec->CarriesMetadata();
+}
+
 Picture ReadPictureFromMemory(ByteView data, const QString& extensionHint,
                               const ReadOptions& options) {
   if (data.empty()) throw PictureError(QStringLiteral("The file is empty."));

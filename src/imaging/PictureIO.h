@@ -11,6 +11,10 @@
 // or without the dot); letter case does not matter.
 bool CanReadExtension(const QString& pathOrExtension);
 
+// Whether the writer of the extension (with or without the dot) stores metadata (EXIF, XMP;
+// see Codec::CarriesMetadata); false for an extension nothing writes.
+bool WriterCarriesMetadata(const QString& extension);
+
 // The facts of a file's header. Never fails: a file that cannot be read (missing, empty,
 // unknown or damaged) gives facts with FileType 0 and no dimensions.
 HeaderFacts ReadHeaderFacts(const QString& path);

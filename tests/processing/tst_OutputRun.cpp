@@ -531,7 +531,7 @@ class TestOutputRun : public QObject {
       int Format;
       const char* Others;
     } formats[] = {
-        {"jpg", 0, "xmp,iptc,comment"}, {"png", 2, "tEXt,iTXt"}, {"tif", 3, "description"}};
+        {"jpg", 0, "xmp,iptc,comment"}, {"png", 2, "tEXt,iTXt"}, {"tif", 3, "description,xmp,iptc"}};
     for (const auto& f : formats) {
       QTest::addRow("%s kept", f.Name) << f.Format << false << QString::fromLatin1(f.Others);
       QTest::addRow("%s removed", f.Name) << f.Format << true << QString();

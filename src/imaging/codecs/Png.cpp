@@ -605,6 +605,7 @@ class PngCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));
@@ -670,7 +671,9 @@ class PngCodec final : public Codec {
       if (plan.Kind == Layout::Rgb || plan.Kind == Layout::Rgba) png_set_bgr(w.Png);
       if (plan.PackIndexes) png_set_packing(w.Png);
       for (int y = 0; y < height; ++y) png_write_row(w.Png, RowFor(plan, y, row.data()));
-      png_write_end(w.Png, w.Info);
+      // Every chunk went out with the header: handed the info again, libpng would write the
+      // eXIf chunk a second time after the pixels.
+      png_write_end(w.Png, nullptr);
     });
     if (!ok) {
       if (w.Sink.Failed)
