@@ -2,7 +2,9 @@
 """Merges the --report files of the shares of one run into one report, ordered by the index of
 each picture in the whole list, and prints a summary on standard error.
 
-    merge-reports.py [-o MERGED] REPORT...
+    merge-reports.py [-o MERGED] [--list LIST | --list0 LIST] REPORT...
+
+With the list the run read, a picture missing at its end is noticed too.
 
 When an index appears in several reports (a share run again, with or without --resume), the
 line of the last report given counts, unless it says "not processed" and an earlier one has an
@@ -38,9 +40,15 @@ def read_report(path, lines, warnings):
 
 
 def main(argv):
-    merged_path = None
-    if len(argv) >= 2 and argv[0] == "-o":
-        merged_path, argv = argv[1], argv[2:]
+    merged_path, total = None, None
+    while len(argv) >= 2 and argv[0] in ("-o", "--list", "--list0"):
+        if argv[0] == "-o":
+            merged_path = argv[1]
+        else:
+            with open(argv[1], "rb") as listed:
+                entries = listed.read().split(b"\n" if argv[0] == "--list" else b"\0")
+            total = len(entries) - (1 if entries[-1] == b"" else 0)
+        argv = argv[2:]
     if not argv:
         print(__doc__, file=sys.stderr)
         return 2
@@ -56,7 +64,8 @@ def main(argv):
     counts = {}
     for line in lines.values():
         counts[line["outcome"]] = counts.get(line["outcome"], 0) + 1
-    missing = [i for i in range(max(lines) + 1) if i not in lines] if lines else []
+    end = total if total is not None else (max(lines) + 1 if lines else 0)
+    missing = [i for i in range(end) if i not in lines]
     for warning in warnings:
         print("warning: " + warning, file=sys.stderr)
     summary = ", ".join(f"{counts.get(o, 0)} {o}"

@@ -54,4 +54,5 @@ if [ "$status" -gt 100 ]; then
 fi
 reportfiles=()
 for ((k = 0; k < shards; k++)); do reportfiles+=("$reports/report-$k.jsonl"); done
-exec python3 "$here/merge-reports.py" -o "$reports/report.json" "${reportfiles[@]}"
+exec python3 "$here/merge-reports.py" -o "$reports/report.json" "$listopt" "$list" \
+  "${reportfiles[@]}"

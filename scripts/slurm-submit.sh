@@ -27,5 +27,5 @@ array=$(sbatch --parsable --array=0-$((shards - 1)) --job-name=quillomar \
 reportfiles=$(for ((k = 0; k < shards; k++)); do printf ' %q' "$reports/report-$k.jsonl"; done)
 merge=$(sbatch --parsable --dependency=afterany:"$array" --job-name=quillomar-merge \
   --output="$reports/merge.out" \
-  --wrap="python3 $(printf %q "$here/merge-reports.py") -o $(printf %q "$reports/report.json")$reportfiles")
+  --wrap="python3 $(printf %q "$here/merge-reports.py") -o $(printf %q "$reports/report.json") --list $(printf %q "$list")$reportfiles")
 echo "$array $merge"
