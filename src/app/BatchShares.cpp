@@ -92,15 +92,17 @@ class OutputClashes {
   OutputClashes(const JobSettings& settings, const QString& sourceFolder, const Shard& share)
       : Settings(settings), SourceFolder(sourceFolder), Share(share) {
     Target = OutputTargetOf(settings);
+    Folder = Target.Folder;
     Target.Folder.clear();
     FirstNumber = settings.Int(JobField::StartNo);
   }
 
+  // The output path foreseen for the entry.
+  QString Foreseen(const ListEntry& entry) const { return Folder + ForeseenName(entry); }
+
   void See(const ListEntry& entry) {
     if (!entry.Problem.isEmpty()) return;
-    const bool same = ExtensionOf(entry.Path).compare(Target.Extension, Qt::CaseInsensitive) == 0;
-    const size_t key = qHash(OutputPathFor(Target, Settings, SourceFolder, entry.Path,
-                                           same ? Target.FileType : -1, FirstNumber + entry.Index));
+    const size_t key = qHash(ForeseenName(entry));
     const auto first = FirstOf.constFind(key);
     if (first == FirstOf.cend()) {
       FirstOf.insert(key, entry.Index);
@@ -113,6 +115,14 @@ class OutputClashes {
   QHash<int, int> Clashes;
 
  private:
+  // The output path below the destination.
+  QString ForeseenName(const ListEntry& entry) const {
+    const bool same = ExtensionOf(entry.Path).compare(Target.Extension, Qt::CaseInsensitive) == 0;
+    return OutputPathFor(Target, Settings, SourceFolder, entry.Path, same ? Target.FileType : -1,
+                         FirstNumber + entry.Index);
+  }
+
+  QString Folder;
   JobSettings Settings;
   QString SourceFolder;
   Shard Share;
@@ -181,6 +191,7 @@ SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings
                                              "the list, which another share writes")
                                   .arg(entry.Path)
                                   .arg(clashes->Clashes.value(entry.Index) + 1));
+      plan.Decided.last().Output = clashes->Foreseen(entry);
       plan.Decided.last().OutputWrittenByRun = true;
       continue;
     }

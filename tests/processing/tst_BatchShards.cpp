@@ -122,9 +122,19 @@ class TestBatchShards : public QObject {
     QCOMPARE(one.ExitCode, scan ? 0 : 1);  // the list has a missing file
     const QMap<QString, QByteArray> expected = FilesOf(single);
     QCOMPARE(expected.size(), 20);
-    QVERIFY(expected.contains("a/b/pic_020.jpg") || expected.contains("a/pic_020.jpg") ||
-            expected.contains("pic_020.jpg") || expected.contains("a/b/pic_021.jpg") ||
-            expected.contains("a/pic_021.jpg") || expected.contains("pic_021.jpg"));
+    // Every picture has the number of its place in the list; the missing one keeps its own.
+    QStringList numbers;
+    for (const QString& name : expected.keys()) numbers << name.section("pic_", 1).left(3);
+    numbers.sort();
+    QStringList places;
+    for (int i = 0; i < Photos.size(); ++i)
+      if (QFileInfo(Photos[i]).isFile())
+        places << QStringLiteral("%1").arg(i + 1, 3, 10, QChar('0'));
+    if (scan) {
+      places.clear();
+      for (int i = 1; i <= 20; ++i) places << QStringLiteral("%1").arg(i, 3, 10, QChar('0'));
+    }
+    QCOMPARE(numbers, places);
     const QStringList expectedReport = ReportEntries({Dir->filePath("single.jsonl")}, single);
 
     for (const int n : {1, 2, 3, 7}) {
@@ -159,20 +169,27 @@ class TestBatchShards : public QObject {
     const QString single = Dir->filePath("single"), shared = Dir->filePath("shared");
     QDir().mkpath(single);
     QDir().mkpath(shared);
-    Run(job + QStringList{"--output", single});
-    const ProcessResult first = Run(job + QStringList{"--output", shared, "--shard", "0/2"});
-    const ProcessResult second = Run(job + QStringList{"--output", shared, "--shard", "1/2"});
+    Run(job + QStringList{"--output", single, "--report", "single.jsonl"});
+    const ProcessResult first =
+        Run(job + QStringList{"--output", shared, "--shard", "0/2", "--report", "0.jsonl"});
+    const ProcessResult second =
+        Run(job + QStringList{"--output", shared, "--shard", "1/2", "--report", "1.jsonl"});
     QCOMPARE(first.ExitCode, 0);
     QCOMPARE(second.ExitCode, 0);
     QVERIFY2(second.Err.contains("line 1 of the list, which another share writes"),
              second.Err.constData());
     QCOMPARE(FilesOf(shared).keys(), QStringList{"same.jpg"});
     QVERIFY(FilesOf(shared) == FilesOf(single));
+    QCOMPARE(ReportEntries({Dir->filePath("0.jsonl"), Dir->filePath("1.jsonl")}, shared),
+             ReportEntries({Dir->filePath("single.jsonl")}, single));
+    QCOMPARE(ReportEntries({Dir->filePath("single.jsonl")}, single),
+             (QStringList{"0 written OUT/same.jpg", "1 skipped OUT/same.jpg"}));
   }
 
-  // A share killed in the middle of its run is run again with its report: the pictures it
-  // wrote are left as they are (with a line each), an output removed since is written again,
-  // and the rest is written; everything ends as one whole run would have it.
+  // A share killed in the middle of its run is run again with its report (read before the
+  // same file is written anew): the pictures it wrote are left as they are (with a line each),
+  // an output removed since is written again, and the rest is written; everything ends as one
+  // whole run would have it.
   void ResumeWritesOnlyWhatIsMissing() {
     PutPhotos(8);
     const QString out = Dir->filePath("out");
@@ -215,13 +232,13 @@ class TestBatchShards : public QObject {
     const ProcessResult resumed =
         RunProgram(Program,
                    QStringList{"--appdir", App, "--set", "ResizeChecked=0", "--verbose", "--report",
-                               "resumed.jsonl", "--resume", report} +
+                               report, "--resume", report} +
                        share,
                    120000, Dir->path());
     QVERIFY2(resumed.ExitCode == 0, resumed.Err.constData());
     int resumedLines = 0;
     QStringList written;
-    for (const QByteArray& line : ReadAll(Dir->filePath("resumed.jsonl")).split('\n')) {
+    for (const QByteArray& line : ReadAll(report).split('\n')) {
       const QJsonObject o = QJsonDocument::fromJson(line).object();
       if (o.value("resumed").toBool()) ++resumedLines;
       if (o.value("outcome").toString() == "written") written << o.value("output").toString();
