@@ -17,6 +17,12 @@ awk 'BEGIN { for (i = 0; i < 1000000; i++)
   printf "/srv/archive/%04d/%02d/IMG_%07d.jpg\n", 2000 + i % 25, i % 12 + 1, i }' >"$work/big.txt"
 echo "list: $(wc -l <"$work/big.txt") paths, $(($(stat -c %s "$work/big.txt") / 1048576)) MB"
 for share in 0/1 3/4; do "$build/bench/bench_path_list" "$work/big.txt" "$share"; done
+# with --base: the sub-folders below it kept (the foresight looks at the base folder once per
+# entry)
+mkdir -p "$work/srv/archive"
+sed "s|^/srv/|$work/srv/|" "$work/big.txt" >"$work/based.txt"
+echo "with --base:"
+"$build/bench/bench_path_list" "$work/based.txt" 3/4 "$work/srv/archive/"
 
 [ -d "$corpus" ] || { echo "no corpus in $corpus (bench/README.md: the kit's make-corpus.sh)"; exit 0; }
 program=$build/src/app/quillomar-batch

@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include "app/BatchTerminalHost.h"
 #include "processing/BatchRun.h"
-#include "processing/OutputNaming.h"
+#include "processing/OutputClashes.h"
 #include "processing/RunReport.h"
 #include "util/Errors.h"
 #include "util/PathText.h"
@@ -82,55 +81,6 @@ std::optional<QString> ReadShareOptions(const QCommandLineParser& parser, bool h
 
 namespace {
 
-// Finds the pictures of the share whose output another share writes: two entries of the list
-// whose outputs have one name can only be kept apart within one process (the run's checks of
-// the files it wrote), so the later one is left when the earlier belongs to another share. The
-// name is foreseen without opening the picture: a source with the output format's extension is
-// taken to keep it, any other to get the format's extension.
-class OutputClashes {
- public:
-  OutputClashes(const JobSettings& settings, const QString& sourceFolder, const Shard& share)
-      : Settings(settings), SourceFolder(sourceFolder), Share(share) {
-    Target = OutputTargetOf(settings);
-    Folder = Target.Folder;
-    Target.Folder.clear();
-    FirstNumber = settings.Int(JobField::StartNo);
-  }
-
-  // The output path foreseen for the entry.
-  QString Foreseen(const ListEntry& entry) const { return Folder + ForeseenName(entry); }
-
-  void See(const ListEntry& entry) {
-    if (!entry.Problem.isEmpty()) return;
-    const size_t key = qHash(ForeseenName(entry));
-    const auto first = FirstOf.constFind(key);
-    if (first == FirstOf.cend()) {
-      FirstOf.insert(key, entry.Index);
-      return;
-    }
-    if (Share.Takes(entry.Index) && !Share.Takes(*first)) Clashes.insert(entry.Index, *first);
-  }
-
-  // Index of an entry of the share -> index of the earlier entry of another share.
-  QHash<int, int> Clashes;
-
- private:
-  // The output path below the destination.
-  QString ForeseenName(const ListEntry& entry) const {
-    const bool same = ExtensionOf(entry.Path).compare(Target.Extension, Qt::CaseInsensitive) == 0;
-    return OutputPathFor(Target, Settings, SourceFolder, entry.Path, same ? Target.FileType : -1,
-                         FirstNumber + entry.Index);
-  }
-
-  QString Folder;
-  JobSettings Settings;
-  QString SourceFolder;
-  Shard Share;
-  OutputTarget Target;
-  int FirstNumber = 0;
-  QHash<size_t, int> FirstOf;
-};
-
 PathList ReadListFile(const ShareOptions& options, OutputClashes* clashes) {
   QFile file;
   const bool standardInput = options.List == QStringLiteral("-");
@@ -166,7 +116,8 @@ SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings
   }
   if (!options.Base.isEmpty()) job.SourceFolder = options.Base;
   std::optional<OutputClashes> clashes;
-  if (options.Share.N > 1) clashes.emplace(settings, job.SourceFolder, options.Share);
+  if (options.Share.N > 1 && OutputClashes::Possible(settings))
+    clashes.emplace(settings, job.SourceFolder, options.Share);
   PathList list;
   if (options.List.isEmpty()) {
     if (clashes)

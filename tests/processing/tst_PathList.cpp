@@ -4,8 +4,10 @@
 #include <QtTest>
 
 #include "common/TestSupport.h"
+#include "processing/OutputClashes.h"
 #include "processing/PathList.h"
 #include "processing/RunReport.h"
+#include "settings/JobChoices.h"
 
 namespace {
 
@@ -134,6 +136,71 @@ class TestPathList : public QObject {
       QCOMPARE(list.Entries[i].Path,
                QStringLiteral("/photos/some/longer/folder/name/picture-%1.jpg").arg(index));
     }
+  }
+
+  // Which pictures of a share leave their output to an earlier entry of another share: the
+  // names foreseen from the paths alone, the sub-folder mirrored below a source folder.
+  void FindsOutputClashes_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("sourceFolder");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("clashes");  // "share entry>earlier entry" of share 1/2
+    const int jpg = OutputFormat::Jpg, png = OutputFormat::Png;
+    QTest::newRow("one name in two folders, not mirrored")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg"} << "" << jpg << "1>0";
+    QTest::newRow("one name in two folders, mirrored")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg"} << "/s/" << jpg << "";
+    QTest::newRow("the same path listed twice")
+        << QStringList{"/s/a.jpg", "/s/a.jpg"} << "/s/" << jpg << "1>0";
+    QTest::newRow("the earlier one in this share")
+        << QStringList{"/s/b.jpg", "/s/a.jpg", "/s/c.jpg", "/s/a.jpg"} << "" << jpg << "";
+    QTest::newRow("PNG and JPEG sources both become a.png")
+        << QStringList{"/s/a.png", "/s/a.jpg"} << "" << png << "1>0";
+    QTest::newRow("a.jpeg and a.jpg taken as one name, to be safe")
+        << QStringList{"/s/a.jpeg", "/s/a.jpg"} << "" << jpg << "1>0";
+    QTest::newRow("letter case makes other names")
+        << QStringList{"/s/a.jpg", "/s/A.jpg"} << "" << jpg << "";
+    QTest::newRow("first of three takes it")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg", "/s/z/a.jpg", "/s/w/a.jpg"} << "" << jpg
+        << "1>0 3>0";
+  }
+  void FindsOutputClashes() {
+    QFETCH(QStringList, paths);
+    QFETCH(QString, sourceFolder);
+    QFETCH(int, format);
+    QFETCH(QString, clashes);
+    JobSettings settings;
+    settings.SetInt(JobField::OutputFormat, format);
+    settings.SetText(JobField::OutputFolder, "/out/");
+    OutputClashes finder(settings, sourceFolder, Shard{1, 2});
+    for (int i = 0; i < paths.size(); ++i) finder.See({i, paths[i], {}});
+    QStringList found;
+    for (auto it = finder.Clashes.cbegin(); it != finder.Clashes.cend(); ++it)
+      found << QStringLiteral("%1>%2").arg(it.key()).arg(it.value());
+    found.sort();
+    QCOMPARE(found.join(' '), clashes);
+  }
+
+  // Names that carry the running number cannot meet; any part of the source name may make them.
+  void KnowsWhenNamesCannotMeet() {
+    JobSettings settings;
+    QVERIFY(OutputClashes::Possible(settings));  // the source's own names
+    settings.SetOn(JobField::RenameChecked, true);
+    const QList<QPair<QString, bool>> masks = {{"pic_###", false},
+                                               {"{DATE:YYYYMMDD}_#", false},
+                                               {"pic", true},
+                                               {"{filename}_###", true},
+                                               {"pic_###.{ext}", true}};
+    for (const auto& [mask, possible] : masks) {
+      settings.SetText(JobField::RnMask, mask);
+      QVERIFY2(OutputClashes::Possible(settings) == possible, qPrintable(mask));
+    }
+    settings.SetText(JobField::RnMask, "pic_###");
+    settings.SetText(JobField::OutputFolder, "/out/");
+    settings.SetInt(JobField::StartNo, 5);
+    const OutputClashes finder(settings, {}, Shard{0, 3});
+    // The number of index 7 from 5; the extension in the default upper case.
+    QCOMPARE(finder.Foreseen({7, "/s/x/a.png", {}}), QStringLiteral("/out/pic_012.JPG"));
   }
 
   // Every entry of the whole list is seen once, in order, whatever the share.
