@@ -27,6 +27,8 @@ packages=(
   # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types
   dpkg-dev file xz-utils desktop-file-utils appstream groff-base man-db bash-completion
   shared-mime-info
+  # the recipes for runs over several processes (tests/scripts/recipes.sh)
+  parallel
 )
 # The desktop session that the screenshot and journey scripts drive.
 if [ "${QUILLOMAR_XVFB:-0}" = 1 ]; then

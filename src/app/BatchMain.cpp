@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/BatchInfo.h"
+#include "app/BatchShares.h"
 #include "app/BatchTerminalHost.h"
 #include "pictures/PictureListModel.h"
 #include "pictures/PictureSources.h"
@@ -61,7 +62,9 @@ const char kUsage[] =
     "  --report FILE        write one JSON line per picture: source, output, outcome\n"
     "                       (written, skipped, failed, not processed), reason, bytes\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
-    "                       named settings\n"
+    "                       named settings\n";
+
+const char kUsageEnd[] =
     "  --info               print the picture-list row of each PATH (type, dimensions,\n"
     "                       colours, size, DPI), tab-separated\n"
     "  --quiet              no progress bar, no summary line\n"
@@ -108,6 +111,7 @@ struct Options {
   bool Save = false;
   bool Quiet = false;
   bool Verbose = false;
+  ShareOptions Shares;
 };
 
 // The end of the program before a run: the exit status, and what to print where.
@@ -117,10 +121,13 @@ struct EarlyExit {
   QString Err;
 };
 
+QString UsageText() {
+  return QString::fromLatin1(kUsage) + QString::fromLatin1(kShareUsage) +
+         QString::fromLatin1(kUsageEnd);
+}
+
 EarlyExit UsageError(const QString& message, bool withUsage = false) {
-  return {kExitUsage,
-          {},
-          message + QLatin1Char('\n') + (withUsage ? QString::fromLatin1(kUsage) : QString())};
+  return {kExitUsage, {}, message + QLatin1Char('\n') + (withUsage ? UsageText() : QString())};
 }
 
 ReplaceMode DefaultReplaceMode() {
@@ -185,15 +192,22 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
        valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
        QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose")),
        QCommandLineOption(QStringLiteral("keys"))});
-  if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
-  if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
+  parser.addOptions(ShareCommandLineOptions());
+  if (!parser.parse(SpreadResumeArguments(arguments))) return UsageError(parser.errorText(), true);
+  if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, UsageText(), {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
   if (parser.isSet(QStringLiteral("keys"))) return EarlyExit{kExitOk, SettingsKeysText(), {}};
   options->Paths = parser.positionalArguments();
-  if (options->Paths.isEmpty()) return UsageError(QStringLiteral("No picture given."), true);
   options->Info = parser.isSet(QStringLiteral("info"));
-  if (options->Info) return std::nullopt;
+  if (options->Info)
+    return options->Paths.isEmpty() ? UsageError(QStringLiteral("No picture given."), true)
+                                    : std::optional<EarlyExit>{};
+  if (const std::optional<QString> error =
+          ReadShareOptions(parser, !options->Paths.isEmpty(), &options->Shares))
+    return UsageError(*error);
+  if (options->Paths.isEmpty() && options->Shares.List.isEmpty())
+    return UsageError(QStringLiteral("No picture given."), true);
 
   options->AppDir = parser.value(QStringLiteral("appdir"));
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
@@ -261,6 +275,10 @@ std::optional<QString> FolderAmongPaths(const QStringList& paths) {
 // anything else is added as if dropped.
 BatchJob JobOf(const Options& options) {
   BatchJob job;
+  job.Jobs = options.Jobs;
+  job.MemoryBudget = options.MemoryBudget;
+  job.InPlace = options.InPlace;
+  if (options.Paths.isEmpty()) return job;  // a --list
   const QFileInfo first(options.Paths.first());
   QStringList candidates;
   if (options.Paths.size() == 1 && first.isDir()) {
@@ -273,9 +291,6 @@ BatchJob JobOf(const Options& options) {
   PictureListModel list;
   AddPictures(list, candidates);
   job.Paths = RunPaths(list, candidates);
-  job.Jobs = options.Jobs;
-  job.MemoryBudget = options.MemoryBudget;
-  job.InPlace = options.InPlace;
   return job;
 }
 
@@ -324,10 +339,10 @@ QString FinishReport(QFile& report, const QString& earlier) {
 }
 
 // Runs the job on the terminal and ends it with the summary line; the exit status.
-int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJob& job,
+int RunOnTerminal(const Options& options, BatchTerminalHost& host, const SharePlan& plan,
                   QTextStream& err) {
   try {
-    const BatchOutcome outcome = RunBatch(host, job);
+    const BatchOutcome outcome = RunPlan(host, plan);
     if (outcome.How == BatchOutcome::End::Refused) return kExitUsage;
     host.PrintDamaged();
     if (!options.Quiet)
@@ -343,11 +358,11 @@ int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJo
 }
 
 // The run with its log and report, then --save; the exit status.
-int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, BatchJob job,
+int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, SharePlan plan,
         QTextStream& err) {
   ProcessLog log;
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
-  job.Log = &log;
+  plan.Job.Log = &log;
   QFile report(options.ReportPath);
   // Unbuffered: each picture's line is in the file as soon as the picture is done.
   if (!options.ReportPath.isEmpty() &&
@@ -362,7 +377,7 @@ int Run(const Options& options, const QString& appDir, const LoadedSettings& loa
   BatchTerminalHost host(loaded.Settings, options.Replace, options.Verbose, progressBar);
   if (report.isOpen()) host.SetReport(&report);
   BatchTerminalHost::InstallInterruptHandler();
-  int status = RunOnTerminal(options, host, job, err);
+  int status = RunOnTerminal(options, host, plan, err);
   if (report.isOpen()) {
     // A report that misses lines (a full or failing disk) would be taken for the whole account
     // of the run: it is an error of the run.
@@ -417,10 +432,16 @@ int main(int argc, char* argv[]) {
     err << e.Text() << "\n";
     return kExitUsage;
   }
-  const BatchJob job = JobOf(options);
-  if (job.Paths.isEmpty()) {
+  SharePlan plan;
+  try {
+    plan = PlanShare(options.Shares, JobOf(options), loaded.Settings);
+  } catch (const QuillomarError& e) {
+    err << e.Text() << "\n";
+    return kExitUsage;
+  }
+  if (plan.Total == 0) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
-  return Run(options, appDir, loaded, job, err);
+  return Run(options, appDir, loaded, std::move(plan), err);
 }
