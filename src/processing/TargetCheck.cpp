@@ -106,6 +106,8 @@ QString Checker::StartRefusal() const {
 TargetCheck Checker::Run() {
   TargetCheck check;
   Refusal = StartRefusal();
+  SourceByIdentity.reserve(Job.Paths.size());
+  TargetByKey.reserve(Job.Paths.size());
   for (int i = 0; i < Job.Paths.size(); ++i) {
     const QString identity = FileIdentity(Job.Paths[i]);
     if (!identity.isEmpty() && !SourceByIdentity.contains(identity))

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
@@ -20,9 +21,21 @@
 
 namespace {
 
-constexpr QSize kSize{760, 420};
+constexpr QSize kSize{900, 440};
 constexpr QSize kMinimumSize{420, 260};
 const QColor kProblemColor(176, 32, 32);
+
+// Sentences lose their end, not their middle, where the column is too narrow.
+class ElideRightDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideRight;
+  }
+};
 
 }  // namespace
 
@@ -108,10 +121,11 @@ TfrmCheckTargets::TfrmCheckTargets(const TargetCheck& check, QWidget* parent) : 
   tvTargets->setTextElideMode(Qt::ElideMiddle);
   QHeaderView* header = tvTargets->horizontalHeader();
   header->resizeSection(TTargetCheckModel::Number, 40);
-  header->resizeSection(TTargetCheckModel::Source, 200);
-  header->resizeSection(TTargetCheckModel::Target, 220);
+  header->resizeSection(TTargetCheckModel::Source, 210);
+  header->resizeSection(TTargetCheckModel::Target, 230);
   header->resizeSection(TTargetCheckModel::Status, 90);
   header->setStretchLastSection(true);
+  tvTargets->setItemDelegateForColumn(TTargetCheckModel::Detail, new ElideRightDelegate(tvTargets));
   tvTargets->setSortingEnabled(true);
   tvTargets->sortByColumn(TTargetCheckModel::Status, Qt::AscendingOrder);
 
