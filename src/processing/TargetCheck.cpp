@@ -89,7 +89,10 @@ class Checker {
   JobSettings Settings;
   const TargetCheckJob& Job;
   OutputTarget Target;
-  QString Refusal;                       // the start check's, for every row
+  QString Refusal;  // the start check's, for every row
+  // What a write that the destination refuses does: fail the picture, or stop the run when
+  // the output folder itself cannot be written (every further picture would fail too).
+  TargetAction Unwritable = TargetAction::Fail;
   QHash<QString, int> SourceByIdentity;  // FileIdentity of each listed picture: its index
   QHash<QString, int> TargetByKey;       // each target named so far: its picture's index
   QHash<QString, FolderFacts> Folders;
@@ -106,6 +109,7 @@ QString Checker::StartRefusal() const {
 TargetCheck Checker::Run() {
   TargetCheck check;
   Refusal = StartRefusal();
+  if (Refusal.isEmpty() && !CanWriteInFolder(Target.Folder)) Unwritable = TargetAction::Stop;
   SourceByIdentity.reserve(Job.Paths.size());
   TargetByKey.reserve(Job.Paths.size());
   for (int i = 0; i < Job.Paths.size(); ++i) {
@@ -167,7 +171,7 @@ void Checker::Judge(TargetRow& row) {
   const QString folder = FolderOf(row.Target);
   const FolderFacts facts = FactsOf(folder);
   if (!facts.Problem.isEmpty()) {
-    set(TargetStatus::FolderProblem, TargetAction::Fail, facts.Problem);
+    set(TargetStatus::FolderProblem, Unwritable, facts.Problem);
     return;
   }
   const QString refusal = NameRefusal(row.Target, facts.Rules);

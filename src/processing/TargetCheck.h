@@ -45,7 +45,7 @@ enum class TargetAction {
   Ask,      // ask the replace question
   Replace,  // replace the existing file unasked
   Skip,     // leave the picture unwritten
-  Stop,     // end the run at this picture (Cancel)
+  Stop,     // end the run at this picture (Cancel, or a destination that cannot be written)
   Fail,     // fail the picture, the run going on
   Refuse    // refuse to start the run
 };

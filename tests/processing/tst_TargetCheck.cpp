@@ -232,19 +232,33 @@ class TestTargetCheck : public QObject {
     if (situation == QStringLiteral("collides") || situation == QStringLiteral("template"))
       QCOMPARE(check.Rows[1].Other, 0);
     if (situation == QStringLiteral("source")) QCOMPARE(check.Rows[0].Other, 1);
+    // A sub-folder that cannot be made fails its picture; the run goes on.
+    if (situation == QStringLiteral("blocked")) QCOMPARE(check.Rows[1].Action, TargetAction::Fail);
+    if (situation == QStringLiteral("nofolder"))
+      QCOMPARE(check.Rows[0].Action, TargetAction::Refuse);
     if (situation == QStringLiteral("unreadable"))
       for (const TargetRow& row : check.Rows) QVERIFY(row.Target.isEmpty());
   }
 
-  // A read-only destination is found before the run, not at its first write.
-  void ReadOnlyDestination() {
+  // A destination that cannot be written is found before the run, not at its first write: a
+  // read-only output folder stops the run at its first picture, a sub-folder that cannot be
+  // made fails its pictures only.
+  void DestinationThatCannotBeWritten() {
     SmallFileSystem disk(Out, 1);
     if (!disk.IsMounted()) QSKIP(qPrintable(disk.Problem()));
+    QVERIFY(QDir().mkpath(Out + QStringLiteral("x")));
     QVERIFY(disk.MakeReadOnly());
-    Job.Paths = {Put(QStringLiteral("a.png"))};
+    Job.Paths = {Put(QStringLiteral("a.png")), Put(QStringLiteral("x/b.png"))};
     const TargetCheck check = Check();
-    QCOMPARE(check.Rows[0].Status, TargetStatus::FolderProblem);
-    QCOMPARE(check.Rows[0].Action, TargetAction::Fail);
+    QCOMPARE(Statuses(check),
+             (QList<TargetStatus>{TargetStatus::FolderProblem, TargetStatus::FolderProblem}));
+    QCOMPARE(check.Rows[0].Action, TargetAction::Stop);
+    RecordingHost host;
+    host.Job = Settings;
+    BatchJob run;
+    run.Paths = Job.Paths;
+    run.SourceFolder = Job.SourceFolder;
+    QCOMPARE(RunBatch(host, run).How, BatchOutcome::End::Stopped);
   }
 
   // What the check says the run will do is what the run does, for each standing answer: an
