@@ -319,7 +319,7 @@ QString TargetCountsText(const TargetCheck& check) {
       {"%1 collides with another picture's target", "%1 collide with other pictures' targets"},
       {"%1 is a source picture", "%1 are source pictures"},
       {"%1 invalid name", "%1 invalid names"},
-      {"%1 cannot be written to its folder", "%1 cannot be written to their folders"},
+      {"%1 has a destination folder problem", "%1 have a destination folder problem"},
       {"%1 unreadable source", "%1 unreadable sources"}};
   const int pictures = static_cast<int>(check.Rows.size());
   QStringList parts;
