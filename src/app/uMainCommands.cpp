@@ -158,7 +158,8 @@ void TfrmMain::ShowDestinationPreview() {
   // A typed change still waiting is shown by this refresh.
   TimerMain->stop();
   TimerMainTicks = 0;
-  if (!QFileInfo(CurrentPicture).isFile()) return;
+  // A listed file that has gone is said so in the caption, as one that cannot be read.
+  if (CurrentPicture.isEmpty()) return;
   Previews->ShowDestination(CurrentPicture, PreviewJobNow());
 }
 
@@ -228,6 +229,8 @@ void TfrmMain::ActOpenFilesExecute() {
 void TfrmMain::ActSelectFolderExecute() {
   TfrmSelDir dialog(this);
   dialog.SetFolder(InitDir);
+  dialog.SetFilter(FolderFilter);
+  dialog.SetIncludeSubfolders(FolderSubfolders);
   if (dialog.exec() != QDialog::Accepted) return;
   AddFolder(dialog.Folder(), dialog.Filter(), dialog.IncludeSubfolders());
 }
@@ -291,21 +294,27 @@ std::unique_ptr<TfrmView> TfrmMain::CreateViewer() {
   return viewer;
 }
 
-void TfrmMain::ActPreviewExecute() { CreateViewer()->exec(); }
+void TfrmMain::ActPreviewExecute() {
+  const ProgressAside aside(*this);
+  CreateViewer()->exec();
+}
 
 void TfrmMain::ActEditPictureExecute() {
   if (!QFileInfo(CurrentPicture).isFile()) return;
+  const ProgressAside aside(*this);
   TfrmImageEditor editor(this);
   editor.FileName = CurrentPicture;
   editor.exec();
 }
 
 void TfrmMain::ActViewLogExecute() {
+  const ProgressAside aside(*this);
   TfrmLogView view(LogFileMain, this);
   view.exec();
 }
 
 void TfrmMain::actSettingsManagerExecute() {
+  const ProgressAside aside(*this);
   {
     TfrmSettings manager(
         {AppDir, [this] { return Setup.SelSettings; },
@@ -334,7 +343,9 @@ void TfrmMain::SetDisplayProperties(bool fit, bool stretch, bool shrink) {
 }
 
 void TfrmMain::ActCleanLogExecute() {
-  if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"))) return;
+  const ProgressAside aside(*this);
+  // The log is gone for good on Yes: Enter answers No.
+  if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"), true)) return;
   try {
     LogFileMain.Clear();
   } catch (const QuillomarError& e) {
@@ -352,6 +363,7 @@ void TfrmMain::HelpManual() {
 }
 
 void TfrmMain::About() {
+  const ProgressAside aside(*this);
   TfrmAbout about(AppDir, this);
   about.exec();
 }

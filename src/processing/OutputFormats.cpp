@@ -5,8 +5,10 @@
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorReduce.h"
 #include "imaging/Dither.h"
+#include "imaging/Flatten.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
+#include "texteffects/TextCanvas.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
 
@@ -94,6 +96,25 @@ QString SafeFileName(const QString& name) {
   }
   if (safe == QStringLiteral(".") || safe == QStringLiteral("..")) safe.fill(QLatin1Char('_'));
   return safe;
+}
+
+bool OutputKeepsTransparency(int fileType) {
+  switch (fileType) {
+    case PictureFileType::Png:
+    case PictureFileType::Tiff:
+    case PictureFileType::Tga:
+    case PictureFileType::Gif:
+    case PictureFileType::WebP:
+    case PictureFileType::Avif:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FlattenForOutput(Picture& picture, int targetFileType, const JobSettings& settings) {
+  if (!picture.HasAlpha() || OutputKeepsTransparency(targetFileType)) return;
+  FlattenOnto(picture, ColorToRgb(settings.Int(JobField::FlattenColor)));
 }
 
 bool ApplyColorDepth(Picture& picture, const JobSettings& settings) {

@@ -60,6 +60,9 @@ void LoadPictureWork(PictureWork& work) {
   if (!work.Out.Damage.isEmpty())
     work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
   try {
+    // Transparency that the output format cannot keep is filled in first, so that the DPI
+    // change, the resize and the watermark work on the colours that will be written.
+    FlattenForOutput(work.Out.Working, work.TargetType, work.Settings);
     PrepareWorkingPicture(work.Out.Working, work.Settings);
   } catch (...) {
     work.Out.LoadError = std::current_exception();

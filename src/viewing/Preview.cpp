@@ -92,6 +92,9 @@ Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSiz
 
 }  // namespace
 
+UnreadableSourceError::UnreadableSourceError(const QString& path, const QString& reason)
+    : QuillomarError(QDir::toNativeSeparators(path) + QLatin1Char('\n') + reason), Why(reason) {}
+
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   PreviewResult result;
   const JobSettings settings = NormalizedForRun(job.Settings);
@@ -102,7 +105,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   LoadPictureWork(work);
   // The error names the file, which the reader's own text does not.
   if (work.Out.Reached == PictureWork::Stage::Unreadable)
-    throw QuillomarError(QDir::toNativeSeparators(path) + QLatin1Char('\n') + work.Out.LoadFailure);
+    throw UnreadableSourceError(path, work.Out.LoadFailure);
   if (work.Out.LoadError) std::rethrow_exception(work.Out.LoadError);
 
   const QString outputPath = OutputPathFor(settings, job.SourceFolder, path, work.Out.SourceType,
@@ -134,6 +137,11 @@ ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {
   try {
     ready.Result = BuildPreview(path, job);
     ready.Display = DisplayImage(ready.Result.Shown);
+  } catch (const UnreadableSourceError& e) {
+    ready.Result = PreviewResult();
+    ready.Display = QImage();
+    ready.Error = e.Text();
+    ready.Unreadable = e.Reason();
   } catch (const std::exception& e) {
     ready.Result = PreviewResult();
     ready.Display = QImage();
