@@ -21,8 +21,9 @@
 #   8. the run, as a new user meets it (a fresh program folder and home folder): adds the
 #      example photos with "Select a Folder", presses "&Process" twice and answers the question
 #      after the run; opens "View Logs" (logs.png): every photo written and logged; runs again
-#      into the same files (replace.png), answers Replace All; adds an output file to the list
-#      and runs again, so that one existing file is the source picture itself
+#      into the same files (replace.png), answers Replace All; adds an output file to the list,
+#      checks the targets with "Check Targets" (check-targets.png: the problem rows first, and
+#      nothing written) and runs again, so that one existing file is the source picture itself
 #      (replace-source.png), which Replace All leaves; runs over larger pictures with the
 #      details open (progress-details.png), hides the dialog (run-hidden.png: the progress in
 #      the window's status line and title), brings it back with F9 and aborts the run
@@ -337,7 +338,7 @@ done
 [ "$(logged)" = 4 ] || fail "expected 4 records in Log.dat, found $(logged)"
 
 # "View Logs" in the Tools section.
-click "$WID" 70 438
+click "$WID" 70 459
 LID=$(wait_window '^Logs$')
 [ -n "${LID:-}" ] || fail "the log viewer did not open"
 sleep 0.5
@@ -358,6 +359,18 @@ cp "$NEWUSER/Garden.jpg" "$WORK/garden-before.jpg"
 timeout 20 env HOME="$NEWUSER" "$PROGRAM" "$NEWUSER/Garden.jpg" >>"$WORK/run.log" 2>&1 ||
   fail "handing over a file: exit $?"
 sleep 1.5
+# "Check Targets" in the Actions section: the five targets, those with a problem first; the
+# check writes nothing.
+ls -lR --time-style=full-iso "$NEWUSER" >"$WORK/before-check.txt"
+click "$WID" 80 365
+CID=$(wait_window '^Check Targets$')
+[ -n "${CID:-}" ] || fail "the check of the targets did not open"
+sleep 1
+shot "$CID" check-targets.png
+xdotool windowactivate --sync "$CID" key Escape >/dev/null 2>&1 || xdotool key Escape
+sleep 0.5
+ls -lR --time-style=full-iso "$NEWUSER" >"$WORK/after-check.txt"
+cmp -s "$WORK/before-check.txt" "$WORK/after-check.txt" || fail "the check of the targets wrote"
 process
 answer alt+s "another picture of the run"
 answer alt+a "replace all"

@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/BatchDryRun.h"
 #include "app/BatchInfo.h"
 #include "app/BatchShares.h"
 #include "app/BatchTerminalHost.h"
@@ -61,6 +62,9 @@ const char kUsage[] =
     "                       such a file is never replaced by --replace all)\n"
     "  --report FILE        write one JSON line per picture: source, output, outcome\n"
     "                       (written, skipped, failed, not processed), reason, bytes\n"
+    "  --dry-run            print every picture's target and what is in its way, one\n"
+    "                       tab-separated line each (source, target, status, detail;\n"
+    "                       with --report the same as JSON lines), writing nothing\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
     "                       named settings\n";
 
@@ -77,7 +81,7 @@ const char kUsageEnd[] =
     "(written, skipped, failed, destination) ends every run.\n"
     "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
     "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
-    "a PATH; 2 usage error or refused start.\n";
+    "a PATH, or --dry-run found a problem; 2 usage error or refused start.\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
 // standard error at every start. Give it the private folder Qt would fall back to, created
@@ -109,6 +113,7 @@ struct Options {
   bool InPlace = false;
   QString ReportPath;  // empty: no report
   bool Save = false;
+  bool DryRun = false;
   bool Quiet = false;
   bool Verbose = false;
   ShareOptions Shares;
@@ -139,6 +144,8 @@ ReplaceMode DefaultReplaceMode() {
 std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* options) {
   if (parser.isSet(QStringLiteral("quiet")) && parser.isSet(QStringLiteral("verbose")))
     return UsageError(QStringLiteral("--quiet and --verbose exclude each other."));
+  if (parser.isSet(QStringLiteral("dry-run")) && parser.isSet(QStringLiteral("save")))
+    return UsageError(QStringLiteral("--dry-run writes nothing: it does not go with --save."));
   if (parser.isSet(QStringLiteral("settings")) && parser.isSet(QStringLiteral("settings-file")))
     return UsageError(QStringLiteral("--settings and --settings-file exclude each other."));
   options->Replace = DefaultReplaceMode();
@@ -182,16 +189,26 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   const auto valued = [](const char* name, const char* value) {
     return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(value));
   };
-  parser.addOptions(
-      {QCommandLineOption(QStringLiteral("help")), QCommandLineOption(QStringLiteral("version")),
-       QCommandLineOption(QStringLiteral("info")), valued("appdir", "DIR"),
-       valued("settings", "NAME"), valued("settings-file", "F"), valued("set", "KEY=VALUE"),
-       valued("output", "DIR"), valued("filter", "PATTERN"),
-       QCommandLineOption(QStringLiteral("recursive")), valued("replace", "MODE"),
-       valued("jobs", "N"), valued("memory", "MB"), QCommandLineOption(QStringLiteral("in-place")),
-       valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
-       QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose")),
-       QCommandLineOption(QStringLiteral("keys"))});
+  parser.addOptions({QCommandLineOption(QStringLiteral("help")),
+                     QCommandLineOption(QStringLiteral("version")),
+                     QCommandLineOption(QStringLiteral("info")),
+                     valued("appdir", "DIR"),
+                     valued("settings", "NAME"),
+                     valued("settings-file", "F"),
+                     valued("set", "KEY=VALUE"),
+                     valued("output", "DIR"),
+                     valued("filter", "PATTERN"),
+                     QCommandLineOption(QStringLiteral("recursive")),
+                     valued("replace", "MODE"),
+                     valued("jobs", "N"),
+                     valued("memory", "MB"),
+                     QCommandLineOption(QStringLiteral("in-place")),
+                     valued("report", "FILE"),
+                     QCommandLineOption(QStringLiteral("save")),
+                     QCommandLineOption(QStringLiteral("quiet")),
+                     QCommandLineOption(QStringLiteral("verbose")),
+                     QCommandLineOption(QStringLiteral("keys")),
+                     QCommandLineOption(QStringLiteral("dry-run"))});
   parser.addOptions(ShareCommandLineOptions());
   if (!parser.parse(SpreadResumeArguments(arguments))) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, UsageText(), {}};
@@ -221,6 +238,13 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   options->InPlace = parser.isSet(QStringLiteral("in-place"));
   options->ReportPath = parser.value(QStringLiteral("report"));
   options->Save = parser.isSet(QStringLiteral("save"));
+  options->DryRun = parser.isSet(QStringLiteral("dry-run"));
+  // The check numbers pictures as a plain run does; a list, a share or a resumed run numbers
+  // them by their place in the whole list, which the check does not follow.
+  if (options->DryRun && options->Shares.ByIndex())
+    return UsageError(
+        QStringLiteral("--dry-run checks a run over PATH arguments: it does not go with --list, "
+                       "--list0, --shard or --resume."));
   options->Quiet = parser.isSet(QStringLiteral("quiet"));
   options->Verbose = parser.isSet(QStringLiteral("verbose"));
   return CheckValues(parser, options);
@@ -443,5 +467,8 @@ int main(int argc, char* argv[]) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
+  if (options.DryRun)
+    return PrintTargetCheck(loaded.Settings, plan.Job, options.Replace, options.ReportPath,
+                            options.Quiet, out, err);
   return Run(options, appDir, loaded, std::move(plan), err);
 }

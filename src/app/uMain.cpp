@@ -163,6 +163,7 @@ void TfrmMain::BuildTaskPane() {
   XPBarCommand->AddItem(a.ActShowRename, QStringLiteral("Rename Files [+]"));
   XPBarCommand->AddItem(a.ActShowOutput, QStringLiteral("Output Settings"));
   XPBarCommand->AddItem(a.ActStart, QStringLiteral("Start Process"));
+  XPBarCommand->AddItem(a.ActCheckTargets, QStringLiteral("Check Targets"));
 
   XPBarTools = plLeft->AddSection(QStringLiteral("XPBarTools"), QStringLiteral("Tools"),
                                   QStringLiteral("section-tools"));
@@ -234,7 +235,7 @@ void TfrmMain::BuildMenus() {
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
   for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
                           a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
-                          a.ActEditPicture, a.ActPreview, a.ActStart}) {
+                          a.ActEditPicture, a.ActPreview, a.ActStart, a.ActCheckTargets}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else

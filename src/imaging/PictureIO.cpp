@@ -125,6 +125,18 @@ HeaderFacts ReadHeaderFacts(const QString& path) {
   }
 }
 
+int ContentFileType(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  // Every signature is decided within the first 64 bytes.
+  const QByteArray head = file.read(64);
+  if (head.isEmpty()) return 0;
+  const Codec* codec = ReaderFor(ByteView(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                          static_cast<std::size_t>(head.size())),
+                                 ExtensionOf(path));
+  return codec ? codec->FileType() : 0;
+}
+
 QByteArray EncodePicture(const Picture& picture, const QString& extension) {
   const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
   if (!codec || !codec->CanWrite())

@@ -19,6 +19,13 @@ bool WriterCarriesMetadata(const QString& extension);
 // unknown or damaged) gives facts with FileType 0 and no dimensions.
 HeaderFacts ReadHeaderFacts(const QString& path);
 
+// The file type code of the reader that ReadPicture takes for the file at path, chosen as
+// ReadPicture chooses it (a camera RAW extension first, then the content's signature, then
+// the extension) from the file's first bytes alone: no header is parsed and no pixel decoded,
+// so that the type of thousands of files is known at once. 0 when the file cannot be opened,
+// is empty, or no reader takes it.
+int ContentFileType(const QString& path);
+
 // Reads a whole picture. The format is detected from the content; when no signature matches,
 // the codec of the extension is used. Throws PictureError with a user-readable text.
 Picture ReadPicture(const QString& path, const ReadOptions& options = {});
