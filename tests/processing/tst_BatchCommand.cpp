@@ -571,6 +571,12 @@ class TestBatchCommand : public QObject {
       QVERIFY(o.value(QStringLiteral("problem")).toBool());
     }
     QCOMPARE(Run(QStringList{"--dry-run", "--save"} + job).ExitCode, 2);
+    // A share names its pictures by their place in the whole list, which the check does not
+    // follow: refused rather than shown with other names than the run writes.
+    const ProcessResult shared = Run(QStringList{"--dry-run", "--shard", "0/2"} + job);
+    QCOMPARE(shared.ExitCode, 2);
+    QVERIFY2(shared.Err.contains("--dry-run"), shared.Err.constData());
+    QCOMPARE(FilesBelow(Out), targets);
   }
 
   // --replace ask reads the answers from standard input, one per existing file.
