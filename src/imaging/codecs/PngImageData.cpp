@@ -47,15 +47,24 @@ inline __m128i Load(const std::uint8_t* p) {
 inline void Store(std::uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
-// One pixel of 3 or 4 bytes in the low lanes.
-inline __m128i LoadPixel(const std::uint8_t* p, int bpp) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, std::size_t(bpp));
+// Four bytes into the low lanes and back, as single moves.
+inline __m128i Load4(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
   return _mm_cvtsi32_si128(int(v));
 }
-inline void StorePixel(std::uint8_t* p, __m128i x, int bpp) {
+inline void Store4(std::uint8_t* p, __m128i x) {
   const std::uint32_t v = std::uint32_t(_mm_cvtsi128_si32(x));
-  std::memcpy(p, &v, std::size_t(bpp));
+  std::memcpy(p, &v, 4);
+}
+// The last pixel of 3 bytes of a row, read without reaching past it: the four bytes before its
+// end, shifted down a byte.
+inline __m128i LoadLast3(const std::uint8_t* p) { return _mm_srli_epi32(Load4(p - 1), 8); }
+inline void StoreLast3(std::uint8_t* p, __m128i x) {
+  const std::uint32_t v = std::uint32_t(_mm_cvtsi128_si32(x));
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+  p[2] = std::uint8_t(v >> 16);
 }
 inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 // Average rounded down, byte by byte.
@@ -80,6 +89,47 @@ inline __m128i MagnitudeSum(__m128i v) {
 inline std::size_t Total(__m128i sums) {
   return std::size_t(_mm_cvtsi128_si32(sums)) +
          std::size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// Sub, Average and Paeth a pixel at a time through vector lanes, for pixels of 3 or 4 bytes and
+// rows of two pixels or more. Every pixel but the last is read and written as four bytes (the
+// byte too many is the next pixel's, written again in its turn).
+template <int kBpp>
+void UnfilterPixels(int type, const std::uint8_t* filtered, const std::uint8_t* prior,
+                    std::uint8_t* raw, std::size_t bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  const std::size_t last = bytes - kBpp;
+  auto load = [last](const std::uint8_t* row, std::size_t i) {
+    return kBpp == 4 || i < last ? Load4(row + i) : LoadLast3(row + i);
+  };
+  auto store = [last](std::uint8_t* row, std::size_t i, __m128i x) {
+    if (kBpp == 4 || i < last)
+      Store4(row + i, x);
+    else
+      StoreLast3(row + i, x);
+  };
+  __m128i a = zero;
+  if (type == 1) {
+    for (std::size_t i = 0; i < bytes; i += kBpp) {
+      a = _mm_add_epi8(load(filtered, i), a);
+      store(raw, i, a);
+    }
+  } else if (type == 3) {
+    for (std::size_t i = 0; i < bytes; i += kBpp) {
+      a = _mm_add_epi8(load(filtered, i), FloorAverage(a, load(prior, i)));
+      store(raw, i, a);
+    }
+  } else {  // Paeth, in 16-bit lanes
+    __m128i c = zero;
+    for (std::size_t i = 0; i < bytes; i += kBpp) {
+      const __m128i b = _mm_unpacklo_epi8(load(prior, i), zero);
+      const __m128i predicted = _mm_packus_epi16(Paeth16(a, b, c), zero);
+      const __m128i x = _mm_add_epi8(load(filtered, i), predicted);
+      store(raw, i, x);
+      a = _mm_unpacklo_epi8(x, zero);
+      c = b;
+    }
+  }
 }
 #endif
 
@@ -173,23 +223,20 @@ bool Unfilter(int type, const std::uint8_t* filtered, const std::uint8_t* prior,
   const std::size_t head = std::min(step, bytes);
 #ifdef QUILLOMAR_PNG_SSE2
   // Pixels of 3 or 4 bytes go a pixel at a time through vector lanes.
-  const bool pixelWise = (step == 3 || step == 4) && bytes % step == 0;
+  if ((type == 1 || type == 3 || type == 4) && (step == 3 || step == 4) && bytes % step == 0 &&
+      bytes >= 2 * step) {
+    if (step == 3)
+      UnfilterPixels<3>(type, filtered, prior, raw, bytes);
+    else
+      UnfilterPixels<4>(type, filtered, prior, raw, bytes);
+    return true;
+  }
 #endif
   switch (type) {
     case 0:
       std::memcpy(raw, filtered, bytes);
       return true;
     case 1: {
-#ifdef QUILLOMAR_PNG_SSE2
-      if (pixelWise) {
-        __m128i a = _mm_setzero_si128();
-        for (std::size_t i = 0; i < bytes; i += step) {
-          a = _mm_add_epi8(LoadPixel(filtered + i, int(step)), a);
-          StorePixel(raw + i, a, int(step));
-        }
-        return true;
-      }
-#endif
       std::memcpy(raw, filtered, head);
       for (std::size_t i = head; i < bytes; ++i) raw[i] = std::uint8_t(filtered[i] + raw[i - step]);
       return true;
@@ -204,38 +251,12 @@ bool Unfilter(int type, const std::uint8_t* filtered, const std::uint8_t* prior,
       return true;
     }
     case 3: {
-#ifdef QUILLOMAR_PNG_SSE2
-      if (pixelWise) {
-        __m128i a = _mm_setzero_si128();
-        for (std::size_t i = 0; i < bytes; i += step) {
-          const __m128i b = LoadPixel(prior + i, int(step));
-          a = _mm_add_epi8(LoadPixel(filtered + i, int(step)), FloorAverage(a, b));
-          StorePixel(raw + i, a, int(step));
-        }
-        return true;
-      }
-#endif
       for (std::size_t i = 0; i < head; ++i) raw[i] = std::uint8_t(filtered[i] + (prior[i] >> 1));
       for (std::size_t i = head; i < bytes; ++i)
         raw[i] = std::uint8_t(filtered[i] + ((raw[i - step] + prior[i]) >> 1));
       return true;
     }
     case 4: {
-#ifdef QUILLOMAR_PNG_SSE2
-      if (pixelWise) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i a = zero, c = zero;  // 16-bit lanes
-        for (std::size_t i = 0; i < bytes; i += step) {
-          const __m128i b = _mm_unpacklo_epi8(LoadPixel(prior + i, int(step)), zero);
-          const __m128i predicted = _mm_packus_epi16(Paeth16(a, b, c), zero);
-          const __m128i x = _mm_add_epi8(LoadPixel(filtered + i, int(step)), predicted);
-          StorePixel(raw + i, x, int(step));
-          a = _mm_unpacklo_epi8(x, zero);
-          c = b;
-        }
-        return true;
-      }
-#endif
       for (std::size_t i = 0; i < head; ++i) raw[i] = std::uint8_t(filtered[i] + prior[i]);
       for (std::size_t i = head; i < bytes; ++i)
         raw[i] = std::uint8_t(filtered[i] + Paeth(raw[i - step], prior[i], prior[i - step]));
