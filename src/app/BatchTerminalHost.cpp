@@ -115,7 +115,8 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
     case ReplaceMode::All:
       return {ReplaceChoice::ReplaceAll, {}};
     case ReplaceMode::Skip:
-      return {ReplaceChoice::Skip, {}};
+      // The twin of the window's Skip All: every existing output is skipped with a line.
+      return {ReplaceChoice::SkipAll, {}};
     case ReplaceMode::Cancel:
       return {ReplaceChoice::Cancel, {}};
     case ReplaceMode::Ask:
@@ -125,12 +126,14 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
   ClearBar();
   Err << "Confirm replace\n  Replace file: " << question.ExistingPath
       << "\n  With file:    " << question.SourcePath << '\n';
-  if (question.IsSource)
+  if (question.Existing == ExistingFile::WrittenByRun)
+    Err << "  The file to replace was written by this run for another picture";
+  else if (question.Existing == ExistingFile::SourcePicture)
     Err << (IsSameFile(question.ExistingPath, question.SourcePath)
                 ? "  The file to replace is the source picture itself"
-                : "  The file to replace is another picture of this run")
-        << ": only [r]eplace writes over it.\n";
-  Err << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
+                : "  The file to replace is another picture of this run");
+  if (question.Existing != ExistingFile::Other) Err << ": only [r]eplace writes over it.\n";
+  Err << "[r]eplace, replace [a]ll, [s]kip, s[k]ip all, [c]ancel, re[n]ame? ";
   Err.flush();
   std::string answer;
   ReplaceAnswer result;  // end of input answers Skip, as closing the dialog does
@@ -140,6 +143,8 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
       result.Choice = ReplaceChoice::Replace;
     else if (a == QStringLiteral("a"))
       result.Choice = ReplaceChoice::ReplaceAll;
+    else if (a == QStringLiteral("k"))
+      result.Choice = ReplaceChoice::SkipAll;
     else if (a == QStringLiteral("c"))
       result.Choice = ReplaceChoice::Cancel;
     else if (a == QStringLiteral("n")) {
@@ -209,10 +214,12 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
         QStringLiteral("Failed: ") + (result.Reason.contains(result.Source)
                                           ? result.Reason
                                           : result.Source + QStringLiteral(": ") + result.Reason);
-  else if (result.What == PictureResult::Outcome::Skipped && result.OutputIsSource)
+  else if (result.What == PictureResult::Outcome::Skipped &&
+           (result.OutputIsSource || result.OutputWrittenByRun))
     text = QStringLiteral("Skipped: ") + result.Reason +
-           (IsSameFile(result.Output, result.Source) ? QStringLiteral(" (--in-place replaces it.)")
-                                                     : QString());
+           (result.OutputIsSource && IsSameFile(result.Output, result.Source)
+                ? QStringLiteral(" (--in-place replaces it.)")
+                : QString());
   if (text.isEmpty()) return;
   Out.flush();
   ClearBar();

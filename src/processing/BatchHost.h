@@ -6,8 +6,23 @@
 #include "imaging/Picture.h"
 #include "settings/JobSettings.h"
 
-// The answers to the replace question, numbered as the replace dialog numbers them.
-enum class ReplaceChoice { Replace = 1, ReplaceAll = 2, Skip = 3, Cancel = 4, Rename = 5 };
+// The answers to the replace question, numbered as the replace dialog numbers them. Skip All
+// skips this picture and every further existing output of the run without asking.
+enum class ReplaceChoice {
+  Replace = 1,
+  ReplaceAll = 2,
+  Skip = 3,
+  Cancel = 4,
+  Rename = 5,
+  SkipAll = 6
+};
+
+// What the existing output file is to the run.
+enum class ExistingFile {
+  Other,          // a file the run neither reads nor wrote
+  SourcePicture,  // the picture's own source file, or another picture of the list
+  WrittenByRun    // a file this run has written, for an earlier picture
+};
 
 // What the run shows when an output file exists already.
 struct ReplaceQuestion {
@@ -15,11 +30,12 @@ struct ReplaceQuestion {
   const Picture* Working;  // the picture in hand: loaded, metadata cleared, DPI changed
   QString SourcePath;      // the source file of the picture in hand
   QString NewName;         // proposed new name: the file name of ExistingPath
-  // The existing file is a picture this run reads: the picture's own source file (the output
-  // would replace the original) or another picture of the list. The question is then asked
-  // even after Replace All, and only Replace writes over the file; Replace All answered here
-  // skips the picture. The window says so beside the question.
-  bool IsSource = false;
+  // Unless Other, the existing file belongs to the run: a picture it reads (the output would
+  // replace an original) or a file it wrote (the output would replace another picture's
+  // result). The question is then asked even after Replace All, and only Replace writes over
+  // the file; Replace All answered here skips the picture. The question says so, and its
+  // default answer is Skip.
+  ExistingFile Existing = ExistingFile::Other;
 };
 
 struct ReplaceAnswer {
@@ -38,11 +54,12 @@ struct PictureResult {
   QString Source;  // the list entry's path
   QString Output;  // the output path, once the run has named it
   Outcome What = Outcome::NotProcessed;
-  QString Reason;               // why it was skipped or failed, naming the file
-  QString Damage;               // the source is damaged: what its read lost (else empty); a
-                                // written picture holds what could be read
-  qint64 Bytes = 0;             // size of the written file
-  bool OutputIsSource = false;  // skipped because the output is a source picture
+  QString Reason;                   // why it was skipped or failed, naming the file
+  QString Damage;                   // the source is damaged: what its read lost (else empty); a
+                                    // written picture holds what could be read
+  qint64 Bytes = 0;                 // size of the written file
+  bool OutputIsSource = false;      // skipped because the output is a source picture
+  bool OutputWrittenByRun = false;  // skipped because this run wrote the output file
 };
 
 // Everything a batch run needs from whoever watches it: the main window (dialogs), the

@@ -110,6 +110,14 @@ QString MissingFileReason(const QString& path) {
   return QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
 }
 
+// Why a picture is left unwritten once Skip All has been answered.
+QString SkipAllReason(const QString& outputPath) {
+  return QStringLiteral(
+             "The output file %1 exists; existing files are skipped without asking "
+             "(Skip All).")
+      .arg(outputPath);
+}
+
 // Hides the run's displays however the run ends, once the run has shown them.
 class EndCleanup {
  public:
@@ -153,7 +161,7 @@ class BatchRunner {
 
  private:
   enum class Next { Continue, Stop };
-  enum class Confirmed { Write, Skip, KeepSource, Cancel };
+  enum class Confirmed { Write, Skip, SkipAll, KeepRunFile, Cancel };
 
   // The picture work of one list entry and the signal of its end.
   struct Slot {
@@ -191,8 +199,10 @@ class BatchRunner {
   // The sub-folder, the new name, the counter, the extension and its case.
   QString OutputPathFor(const QString& path, const QString& relative, int sourceType);
   // Asks about an existing output file; may change outputPath (Rename).
-  Confirmed ConfirmReplace(const QString& path, const Picture& picture, bool isSource,
+  Confirmed ConfirmReplace(const QString& path, const Picture& picture, ExistingFile existing,
                            QString* outputPath);
+  // Leaves a picture unwritten with a details line saying why, its reason in the result.
+  void SkipWithLine(PictureResult& result, const QString& reason);
   // Writes the picture: the worker's bytes when the path is the one proposed, otherwise
   // encoded here for the path. False when the picture failed.
   bool Write(const PictureWork& work, PictureResult& result, const QString& outputPath,
@@ -225,8 +235,10 @@ class BatchRunner {
   QString OutputExtension0;
   int TargetType = 0;
   std::atomic<bool> ReplaceAllChosen{false};
+  bool SkipAllChosen = false;  // every further existing output is skipped unasked
   QDateTime FileTime;
-  QSet<QString> SourceIdentities;  // FileIdentity of every picture of the list
+  QSet<QString> SourceIdentities;   // FileIdentity of every picture of the list
+  QSet<QString> WrittenIdentities;  // FileIdentity of every file this run has written
 
   int Jobs = 1;
   bool UseWorkers = false;  // the picture work runs on the pool, not on the calling thread
@@ -370,6 +382,13 @@ void BatchRunner::Finish(PictureResult& result, PictureResult::Outcome what,
       break;
   }
   Host.PictureFinished(result);
+}
+
+void BatchRunner::SkipWithLine(PictureResult& result, const QString& reason) {
+  Host.AddDetailsLine(QStringLiteral("Skipped: ") + reason);
+  Host.AddDetailsLine(kDetailsSeparator);
+  Host.RepaintDetails();
+  Finish(result, PictureResult::Outcome::Skipped, reason);
 }
 
 void BatchRunner::FailPicture(PictureResult& result, const QString& headline,
@@ -571,11 +590,23 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   // replace question chooses its format by its extension.
   const QString proposedPath = outputPath;
   if (QFileInfo(outputPath).isFile()) {
-    // A picture of this run is never replaced on a blanket answer: its question is asked even
-    // after Replace All. Editing in place replaces a picture's own source unasked.
+    // A file of this run, a picture it reads or a file it wrote for an earlier picture, is
+    // never replaced on a blanket answer: its question is asked even after Replace All.
+    // Editing in place replaces a picture's own source unasked, but never what the run wrote.
+    const QString identity = FileIdentity(outputPath);
     const bool ownSource = IsSameFile(outputPath, path);
-    const bool isSource = ownSource || SourceIdentities.contains(FileIdentity(outputPath));
-    const bool ask = isSource ? !(ownSource && Job.InPlace) : !ReplaceAllChosen;
+    ExistingFile existing = ExistingFile::Other;
+    if (WrittenIdentities.contains(identity))
+      existing = ExistingFile::WrittenByRun;
+    else if (ownSource || SourceIdentities.contains(identity))
+      existing = ExistingFile::SourcePicture;
+    const bool ask = existing == ExistingFile::Other
+                         ? !ReplaceAllChosen
+                         : !(existing == ExistingFile::SourcePicture && ownSource && Job.InPlace);
+    if (ask && SkipAllChosen) {
+      SkipWithLine(result, SkipAllReason(outputPath));
+      return Next::Continue;
+    }
     if (ask) {
       // The question shows the picture as read and prepared; a worker that went on without
       // expecting the question has moved past that, so it is read again for the question.
@@ -592,28 +623,36 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
           // Gone or changed since: the question shows the picture in hand.
         }
       }
-      switch (ConfirmReplace(path, *shown, isSource, &outputPath)) {
+      switch (ConfirmReplace(path, *shown, existing, &outputPath)) {
         case Confirmed::Write:
           break;
         case Confirmed::Skip:
           Finish(result, PictureResult::Outcome::Skipped,
                  QStringLiteral("The output file %1 exists.").arg(outputPath));
           return Next::Continue;
-        case Confirmed::KeepSource: {
-          const QString reason =
-              ownSource ? QStringLiteral(
-                              "%1 is the source file itself, which Replace All does not "
-                              "replace.")
-                              .arg(outputPath)
-                        : QStringLiteral(
-                              "%1 is another picture of this run, which Replace All does "
-                              "not replace.")
-                              .arg(outputPath);
-          Host.AddDetailsLine(QStringLiteral("Skipped: ") + reason);
-          Host.AddDetailsLine(kDetailsSeparator);
-          Host.RepaintDetails();
-          result.OutputIsSource = true;
-          Finish(result, PictureResult::Outcome::Skipped, reason);
+        case Confirmed::SkipAll:
+          SkipWithLine(result, SkipAllReason(outputPath));
+          return Next::Continue;
+        case Confirmed::KeepRunFile: {
+          QString reason;
+          if (existing == ExistingFile::WrittenByRun) {
+            reason = QStringLiteral(
+                         "%1 was written by this run for another picture, which Replace All "
+                         "does not replace.")
+                         .arg(outputPath);
+            result.OutputWrittenByRun = true;
+          } else {
+            reason = ownSource ? QStringLiteral(
+                                     "%1 is the source file itself, which Replace All does not "
+                                     "replace.")
+                                     .arg(outputPath)
+                               : QStringLiteral(
+                                     "%1 is another picture of this run, which Replace All does "
+                                     "not replace.")
+                                     .arg(outputPath);
+            result.OutputIsSource = true;
+          }
+          SkipWithLine(result, reason);
           return Next::Continue;
         }
         case Confirmed::Cancel:
@@ -677,17 +716,22 @@ QString BatchRunner::OutputPathFor(const QString& path, const QString& relative,
 }
 
 BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Picture& picture,
-                                                   bool isSource, QString* outputPath) {
+                                                   ExistingFile existing, QString* outputPath) {
   ReplaceQuestion question{*outputPath, &picture, path, FileNameOf(*outputPath)};
-  question.IsSource = isSource;
+  question.Existing = existing;
   const ReplaceAnswer answer = Host.AskReplace(question);
   switch (answer.Choice) {
     case ReplaceChoice::Replace:
       return Confirmed::Write;
     case ReplaceChoice::ReplaceAll:
-      // A blanket answer: it replaces the files that follow, never a picture of the run.
+      // A blanket answer: it replaces the files that follow, never a file of the run.
       ReplaceAllChosen = true;
-      return isSource ? Confirmed::KeepSource : Confirmed::Write;
+      return existing == ExistingFile::Other ? Confirmed::Write : Confirmed::KeepRunFile;
+    case ReplaceChoice::SkipAll:
+      // The later answer holds: no existing file is replaced unasked after it.
+      SkipAllChosen = true;
+      ReplaceAllChosen = false;
+      return Confirmed::SkipAll;
     case ReplaceChoice::Cancel:
       return Confirmed::Cancel;
     case ReplaceChoice::Rename: {
@@ -735,6 +779,9 @@ bool BatchRunner::Write(const PictureWork& work, PictureResult& result, const QS
     WriteFileTime(outputPath, kCreationTime, FileTime);
     WriteFileTime(outputPath, kLastWriteTime, FileTime);
   }
+  // Never written over on a blanket answer or in place by a later picture of the run.
+  const QString identity = FileIdentity(outputPath);
+  if (!identity.isEmpty()) WrittenIdentities.insert(identity);
   Host.AddDetailsLine(QStringLiteral("File written sucessfully ..."));
   result.Bytes = written.size();
   Finish(result, PictureResult::Outcome::Written);

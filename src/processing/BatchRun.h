@@ -34,7 +34,8 @@ struct BatchJob {
   bool KeepCallerFree = false;
   // Editing in place: the destination may be the source folder, and a picture whose output is
   // its own source file replaces it without a question. Otherwise such a file is replaced only
-  // by the answer Replace to the question about that very picture.
+  // by the answer Replace to the question about that very picture. A file that the run has
+  // written is replaced only by that answer, in place or not.
   bool InPlace = false;
   // Bytes of decoded pictures that may be in work at once (0: DefaultMemoryBudget()). The next
   // picture is held back while it would pass this; one picture always proceeds.
@@ -76,8 +77,9 @@ QString RenamedOutputPath(const QString& existingPath, const QString& typed);
 // afresh at each step. After a complete run it asks whether to open the output folder.
 //
 // The destination is refused when it is the source folder under any spelling (compared as
-// folders, not as texts), unless the job edits in place. A source picture of the run is never
-// replaced on a blanket answer (see ReplaceQuestion::IsSource).
+// folders, not as texts), unless the job edits in place. A source picture of the run, and a file
+// the run has written, are never replaced on a blanket answer, nor is a file the run has written
+// replaced in place (see ReplaceQuestion::Existing).
 //
 // Errors: an error that belongs to one picture (missing, unreadable, too large, cannot be
 // encoded, a name the file system refuses) is reported in that picture's details lines with

@@ -165,6 +165,7 @@ class TestRunDialogs : public QObject {
     QTest::newRow("replace") << "btnReplace" << int(ReplaceChoice::Replace);
     QTest::newRow("replace all") << "btnReplaceAll" << int(ReplaceChoice::ReplaceAll);
     QTest::newRow("skip") << "btnSkip" << int(ReplaceChoice::Skip);
+    QTest::newRow("skip all") << "btnSkipAll" << int(ReplaceChoice::SkipAll);
     QTest::newRow("cancel") << "btnCancel" << int(ReplaceChoice::Cancel);
     QTest::newRow("rename") << "btnRename" << int(ReplaceChoice::Rename);
   }
@@ -214,32 +215,43 @@ class TestRunDialogs : public QObject {
     QVERIFY2(asked.contains(dir.filePath(QStringLiteral("taken.jpg"))), qPrintable(asked));
   }
 
-  // The existing file is a picture of the run: the warning says which, and Skip has the
-  // keyboard.
-  void ReplaceWarnsAboutSources() {
+  // The existing file belongs to the run (a source picture, or a file the run wrote): the
+  // warning says which, and Skip has the keyboard.
+  void ReplaceWarnsAboutFilesOfTheRun() {
     QTemporaryDir dir;
     const QString own = dir.filePath(QStringLiteral("own.jpg"));
     const QString other = dir.filePath(QStringLiteral("other.jpg"));
     WritePicture(SolidPicture(8, 8, Qt::blue), own);
     WritePicture(SolidPicture(8, 8, Qt::blue), other);
     TfrmReplace dialog;
-    for (const QString& existing : {own, other}) {
-      ReplaceQuestion q = QuestionFor(existing, own, nullptr);
-      q.IsSource = true;
+    const struct {
+      QString Existing;
+      ExistingFile Kind;
+      QString Says;
+    } cases[] = {
+        {own, ExistingFile::SourcePicture, QStringLiteral("source picture itself")},
+        {other, ExistingFile::SourcePicture, QStringLiteral("another picture of this run")},
+        {other, ExistingFile::WrittenByRun, QStringLiteral("written by this run")},
+    };
+    for (const auto& c : cases) {
+      ReplaceQuestion q = QuestionFor(c.Existing, own, nullptr);
+      q.Existing = c.Kind;
       QString warning;
-      AskAndAnswer(dialog, q, [&warning](TfrmReplace& d) {
+      const ReplaceAnswer answer = AskAndAnswer(dialog, q, [&warning](TfrmReplace& d) {
         QVERIFY(d.plSourceWarning()->isVisible());
         QCOMPARE(d.focusWidget(), d.btnSkip());
         QVERIFY(d.btnSkip()->isDefault());
         warning = d.lbSourceWarning()->text();
-        QTest::keyClick(&d, Qt::Key_Escape);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
       });
-      QVERIFY(warning.contains(existing == own ? QStringLiteral("source picture itself")
-                                               : QStringLiteral("another picture of this run")));
+      QCOMPARE(answer.Choice, ReplaceChoice::Skip);
+      QVERIFY2(warning.contains(c.Says), qPrintable(warning));
       QVERIFY(warning.contains(QStringLiteral("Replace All does not cover this file")));
     }
     AskAndAnswer(dialog, QuestionFor(other, own, nullptr), [](TfrmReplace& d) {
       QVERIFY(!d.plSourceWarning()->isVisible());
+      QVERIFY(d.btnReplace()->isDefault());
+      QVERIFY(!d.btnSkip()->isDefault());
       d.reject();
     });
   }

@@ -59,7 +59,9 @@ class RecordingHost : public BatchHost {
   ReplaceAnswer AskReplace(const ReplaceQuestion& q) override {
     Asked << q.ExistingPath;
     Events << QStringLiteral("replace?") + QFileInfo(q.ExistingPath).fileName() +
-                  (q.IsSource ? QStringLiteral(" (source)") : QString());
+                  (q.Existing == ExistingFile::SourcePicture  ? QStringLiteral(" (source)")
+                   : q.Existing == ExistingFile::WrittenByRun ? QStringLiteral(" (written)")
+                                                              : QString());
     if (q.NewName != QFileInfo(q.ExistingPath).fileName() || !q.Working || q.Working->IsNull())
       Events << QStringLiteral("BAD QUESTION");
     return Answers.isEmpty() ? ReplaceAnswer{} : Answers.takeFirst();

@@ -207,6 +207,109 @@ class TestBatchCommand : public QObject {
     QCOMPARE(FilesBelow(Src).size(), 4);
   }
 
+  // Two pictures of one in-place run whose outputs are one file: Garden (800 x 500) and Storm
+  // (800 x 533), listed in either order, with one job or two. Whichever comes second meets
+  // either the other's source or the file that the run has just written; --replace all writes
+  // over neither, so the file keeps one picture and the other is skipped with its reason.
+  void InPlaceNeverWritesOverWhatTheRunWrote_data() {
+    QTest::addColumn<QString>("garden");  // below the temporary folder
+    QTest::addColumn<QString>("storm");
+    QTest::addColumn<bool>("gardenFirst");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output");  // the one output, below src/
+    QTest::addColumn<int>("height");      // of the picture it keeps
+    const QStringList renamed = {"--set", "RenameChecked=1", "--set", "RnMask=Photo"};
+    const struct {
+      const char* Name;
+      const char *Garden, *Storm;
+      QStringList Args;
+      const char* Output;
+      bool KeepsFirst;  // the output keeps the first picture listed; else always Garden
+    } forms[] = {
+        {"one name in two folders", "src/Garden.jpg", "other/Garden.jpg", {}, "Garden.jpg", false},
+        {"a.jpg and a.png", "src/a.jpg", "src/a.png", {}, "a.jpg", false},
+        {"a template giving one name", "src/a.jpg", "src/b.jpg", renamed, "Photo.jpg", true},
+    };
+    for (const auto& form : forms) {
+      for (const char* jobs : {"1", "2"}) {
+        for (bool gardenFirst : {true, false}) {
+          QTest::addRow("%s, %s first, --jobs %s", form.Name, gardenFirst ? "Garden" : "Storm",
+                        jobs)
+              << form.Garden << form.Storm << gardenFirst << form.Args + QStringList{"--jobs", jobs}
+              << form.Output << (form.KeepsFirst && !gardenFirst ? 533 : 500);
+        }
+      }
+    }
+  }
+  void InPlaceNeverWritesOverWhatTheRunWrote() {
+    QFETCH(QString, garden);
+    QFETCH(QString, storm);
+    QFETCH(bool, gardenFirst);
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(int, height);
+    const QString gardenPath = Dir->filePath(garden);
+    const QString stormPath = Dir->filePath(storm);
+    QDir().mkpath(QFileInfo(gardenPath).absolutePath());
+    QDir().mkpath(QFileInfo(stormPath).absolutePath());
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), gardenPath));
+    if (stormPath.endsWith(QStringLiteral(".png")))
+      WritePicture(ReadPicture(ExamplePhoto(QStringLiteral("Storm.jpg"))), stormPath);
+    else
+      QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Storm.jpg")), stormPath));
+    const QStringList listed =
+        gardenFirst ? QStringList{gardenPath, stormPath} : QStringList{stormPath, gardenPath};
+
+    const ProcessResult result = Run(
+        args +
+        QStringList{"--in-place", "--replace", "all", "--output", Src, "--set", "ResizeChecked=0"} +
+        listed);
+    QVERIFY2(result.ExitCode == 0, result.Err.constData());
+    QVERIFY2(result.Out.startsWith("1 written, 1 skipped, 0 failed"), result.Out.constData());
+    QCOMPARE(DecodeWithPillow(Src + output).height(), height);
+    const QStringList skips =
+        QString::fromUtf8(result.Err).split(QLatin1Char('\n')).filter(QStringLiteral("Skipped: "));
+    QCOMPARE(skips.size(), 1);
+    QVERIFY2(skips[0].contains(QStringLiteral("is another picture of this run")) ||
+                 skips[0].contains(QStringLiteral("was written by this run")),
+             qPrintable(skips[0]));
+  }
+
+  // Two pictures of a scan that become one file: the question about the second says that the
+  // run wrote the file, and Enter skips it. Then, over the outputs of that run, Skip All at
+  // the first question skips both without asking again, each with its line.
+  void CollisionInsideTheRunAndSkipAll() {
+    QDir().mkpath(Src + QStringLiteral("sub"));
+    QVERIFY(
+        QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")), Src + QStringLiteral("sub/a.jpg")));
+    WritePicture(ReadPicture(ExamplePhoto(QStringLiteral("Storm.jpg"))),
+                 Src + QStringLiteral("sub/a.png"));
+    const auto ask = [&](const QByteArray& answers, QByteArray* out) {
+      QProcess process;
+      process.start(Program, QStringList{"--appdir", App, "--output", Out, "--recursive",
+                                         "--replace", "ask", "--verbose", Src});
+      process.waitForStarted();
+      process.write(answers);
+      process.closeWriteChannel();
+      process.waitForFinished(120000);
+      *out = process.readAllStandardOutput();
+      return QString::fromUtf8(process.readAllStandardError());
+    };
+    QByteArray out;
+    const QString first = ask("\n", &out);
+    QCOMPARE(first.count(QStringLiteral("Replace file: ")), 1);
+    QVERIFY2(first.contains(QStringLiteral("was written by this run")), qPrintable(first));
+    QVERIFY2(out.contains("1 written, 1 skipped, 0 failed"), out.constData());
+    const QByteArray written = ReadAll(Out + QStringLiteral("/sub/a.jpg"));
+
+    const QString second = ask("k\n", &out);
+    QCOMPARE(second.count(QStringLiteral("Replace file: ")), 1);
+    QVERIFY2(second.contains(QStringLiteral("s[k]ip all")), qPrintable(second));
+    QCOMPARE(out.count("(Skip All)"), 2);
+    QVERIFY2(out.contains("0 written, 2 skipped, 0 failed"), out.constData());
+    QCOMPARE(ReadAll(Out + QStringLiteral("/sub/a.jpg")), written);
+  }
+
   // The two formats after the older seven, by their index on the command line; their files are
   // read back (the listing's --info names them) and their encoder keys are taken.
   void WritesWebpAndAvifByIndex_data() {

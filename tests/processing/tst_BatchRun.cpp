@@ -152,8 +152,12 @@ class TestBatchRun : public QObject {
                              "replace?c.jpg (source)", "replace?c.jpg (source)"};
     QTest::newRow("Replace All, asked again for each source")
         << QList<int>{2, 2, 2, 2} << false << all << QList<bool>{1, 0, 0} << 3 << 3;
+    // Once c.png's picture is written over c.jpg, c.jpg's own question is about what the run
+    // wrote.
     QTest::newRow("Replace for each")
-        << QList<int>{1, 1, 1, 1} << false << all << QList<bool>{1, 1, 1} << 0 << 0;
+        << QList<int>{1, 1, 1, 1} << false
+        << QStringList{all[0], all[1], all[2], "replace?c.jpg (written)"} << QList<bool>{1, 1, 1}
+        << 0 << 0;
     QTest::newRow("Replace All, then Replace for a.jpg, then Skip")
         << QList<int>{2, 1, 3, 3} << false << all << QList<bool>{1, 1, 0} << 2 << 0;
     QTest::newRow("in place: own sources unasked, another picture still asked")
@@ -194,6 +198,75 @@ class TestBatchRun : public QObject {
     for (const PictureResult& r : Host.Results) keptResults += r.OutputIsSource;
     QCOMPARE(keptResults, kept);
     QCOMPARE(Host.Details.filter(QStringLiteral("Skipped: ")).size(), kept);
+  }
+
+  // A scan of src/ with sub-folders where sub/a.jpg and sub/a.png both become out/sub/a.jpg,
+  // between first.jpg and last.jpg whose outputs exist already. The second of the pair meets
+  // the file that the run has just written: it is asked about as such, closing the question
+  // skips it, Replace All never writes over it, only Replace does; Skip All skips every
+  // existing output after it, even after Replace All. The same with one job and with two.
+  void FileWrittenByTheRunIsReplacedOnlyOnItsOwnAnswer_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QList<bool>>("replaced");  // first.jpg, last.jpg
+    QTest::addColumn<bool>("pairReplaced");     // sub/a.jpg holds the PNG's picture
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("kept");        // skipped because Replace All spares the run's file
+    QTest::addColumn<int>("skippedAll");  // skipped after Skip All, each with its line
+    const QStringList two = {"replace?first.jpg", "replace?a.jpg (written)"};
+    QTest::newRow("closed each time")
+        << QList<int>{} << QStringList{two[0], two[1], "replace?last.jpg"} << QList<bool>{0, 0}
+        << false << 3 << 0 << 0;
+    QTest::newRow("Replace All, asked again for the run's file")
+        << QList<int>{2, 2} << two << QList<bool>{1, 1} << false << 1 << 1 << 0;
+    QTest::newRow("Replace All, then Replace for the run's file")
+        << QList<int>{2, 1} << two << QList<bool>{1, 1} << true << 0 << 0 << 0;
+    QTest::newRow("Replace All, then Skip All")
+        << QList<int>{2, 6} << two << QList<bool>{1, 0} << false << 2 << 0 << 2;
+    QTest::newRow("Skip All at the first question")
+        << QList<int>{6} << QStringList{two[0]} << QList<bool>{0, 0} << false << 3 << 0 << 3;
+  }
+  void FileWrittenByTheRunIsReplacedOnlyOnItsOwnAnswer() {
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(QList<bool>, replaced);
+    QFETCH(bool, pairReplaced);
+    QFETCH(int, skipped);
+    QFETCH(int, kept);
+    QFETCH(int, skippedAll);
+    Job.Paths = {Put(QStringLiteral("Storm.jpg"), QStringLiteral("first.jpg")),
+                 Put(QStringLiteral("Garden.jpg"), QStringLiteral("sub/a.jpg")),
+                 Src + QStringLiteral("sub/a.png"),
+                 Put(QStringLiteral("LadyBird.jpg"), QStringLiteral("last.jpg"))};
+    Picture drawing;
+    drawing.Image = MakeTestPicture(40, 30);
+    WritePicture(drawing, Job.Paths[2]);
+    const QString pair = Out + QStringLiteral("sub/a.jpg");
+    const QStringList existing = {Out + QStringLiteral("first.jpg"),
+                                  Out + QStringLiteral("last.jpg")};
+    for (int jobs : {1, 2}) {
+      QDir(Out).removeRecursively();
+      for (const QString& path : existing) WriteBytes(path, "old");
+      Host = RecordingHost();
+      Host.Job.SetText(JobField::OutputFolder, Out);
+      Host.Job.SetOn(JobField::ResizeChecked, false);
+      for (int choice : answers) Host.Answers << ReplaceAnswer{ReplaceChoice(choice), {}};
+      Job.Jobs = jobs;
+
+      const BatchOutcome outcome = RunBatch(Host, Job);
+      const QByteArray context = QByteArray("with jobs ") + QByteArray::number(jobs);
+      QVERIFY2(outcome.How == BatchOutcome::End::Completed, context);
+      QCOMPARE(Host.Events.filter(QStringLiteral("replace?")), questions);
+      for (int i = 0; i < 2; ++i) QCOMPARE(ReadAll(existing[i]) != "old", replaced[i]);
+      QCOMPARE(ReadPicture(pair).Image.width(), pairReplaced ? 40 : 800);
+      QCOMPARE(outcome.Skipped, skipped);
+      QCOMPARE(outcome.Written, 4 - skipped);
+      int keptResults = 0;
+      for (const PictureResult& r : Host.Results) keptResults += r.OutputWrittenByRun;
+      QCOMPARE(keptResults, kept);
+      QCOMPARE(Host.Details.filter(QStringLiteral("was written by this run")).size(), kept);
+      QCOMPARE(Host.Details.filter(QStringLiteral("(Skip All)")).size(), skippedAll);
+    }
   }
 
   void RunMirrorsFoldersAndReportsEachStep() {
@@ -282,6 +355,7 @@ class TestBatchRun : public QObject {
     QTest::newRow("replace all") << QList<int>{3, 2} << "" << 2 << QList<bool>{0, 1, 1} << true;
     QTest::newRow("skip") << QList<int>{3, 3, 3} << "" << 3 << QList<bool>{0, 0, 0} << true;
     QTest::newRow("cancel") << QList<int>{1, 4} << "" << 2 << QList<bool>{1, 0, 0} << false;
+    QTest::newRow("skip all") << QList<int>{1, 6} << "" << 2 << QList<bool>{1, 0, 0} << true;
     QTest::newRow("rename with blank name skips")
         << QList<int>{5, 5, 5} << "   " << 3 << QList<bool>{0, 0, 0} << true;
   }

@@ -24,6 +24,16 @@ const QString kOtherSourceWarning = QStringLiteral(
     "The existing file is another picture of this run: Replace writes over it. Replace All does "
     "not cover this file; answered here, it skips this picture and replaces the other existing "
     "files.");
+const QString kWrittenByRunWarning = QStringLiteral(
+    "The existing file was written by this run for another picture: Replace writes over that "
+    "picture's result, which is then lost. Replace All does not cover this file; answered "
+    "here, it skips this picture and replaces the other existing files.");
+
+const QString& WarningFor(const ReplaceQuestion& question) {
+  if (question.Existing == ExistingFile::WrittenByRun) return kWrittenByRunWarning;
+  return IsSameFile(question.ExistingPath, question.SourcePath) ? kOwnSourceWarning
+                                                                : kOtherSourceWarning;
+}
 
 }  // namespace
 
@@ -39,6 +49,7 @@ TfrmReplace::TfrmReplace(QWidget* parent)
   connect(UiForm->btnReplace, &QPushButton::clicked, this, &TfrmReplace::btnReplaceClick);
   connect(UiForm->btnReplaceAll, &QPushButton::clicked, this, &TfrmReplace::btnReplaceAllClick);
   connect(UiForm->btnSkip, &QPushButton::clicked, this, &TfrmReplace::btnSkipClick);
+  connect(UiForm->btnSkipAll, &QPushButton::clicked, this, &TfrmReplace::btnSkipAllClick);
   connect(UiForm->btnCancel, &QPushButton::clicked, this, &TfrmReplace::btnCancelClick);
   connect(UiForm->btnRename, &QPushButton::clicked, this, &TfrmReplace::btnRenameClick);
   // A blank name names no file: there is nothing to rename to.
@@ -59,6 +70,7 @@ QLabel* TfrmReplace::lbSourceWarning() const { return UiForm->lbSourceWarning; }
 QPushButton* TfrmReplace::btnReplace() const { return UiForm->btnReplace; }
 QPushButton* TfrmReplace::btnReplaceAll() const { return UiForm->btnReplaceAll; }
 QPushButton* TfrmReplace::btnSkip() const { return UiForm->btnSkip; }
+QPushButton* TfrmReplace::btnSkipAll() const { return UiForm->btnSkipAll; }
 QPushButton* TfrmReplace::btnCancel() const { return UiForm->btnCancel; }
 QPushButton* TfrmReplace::btnRename() const { return UiForm->btnRename; }
 
@@ -72,11 +84,9 @@ void TfrmReplace::Fill(const ReplaceQuestion& question) {
   else
     UiForm->ImgDes->Clear();
   UiForm->edtNewName->setText(question.NewName);
-  AskedAboutSource = question.IsSource;
-  UiForm->lbSourceWarning->setText(IsSameFile(question.ExistingPath, question.SourcePath)
-                                       ? kOwnSourceWarning
-                                       : kOtherSourceWarning);
-  UiForm->plSourceWarning->setVisible(question.IsSource);
+  AskedAboutRunFile = question.Existing != ExistingFile::Other;
+  UiForm->lbSourceWarning->setText(WarningFor(question));
+  UiForm->plSourceWarning->setVisible(AskedAboutRunFile);
 }
 
 ReplaceAnswer TfrmReplace::Ask(const ReplaceQuestion& question) {
@@ -94,7 +104,7 @@ void TfrmReplace::ClearPictures() {
 void TfrmReplace::showEvent(QShowEvent* event) {
   ReplaceChoice = ::ReplaceChoice::Skip;
   // The safe answer has the keyboard: Enter never writes over a picture of the run.
-  QPushButton* first = AskedAboutSource ? UiForm->btnSkip : UiForm->btnReplace;
+  QPushButton* first = AskedAboutRunFile ? UiForm->btnSkip : UiForm->btnReplace;
   first->setDefault(true);
   first->setFocus();
   adjustSize();
@@ -123,6 +133,7 @@ void TfrmReplace::Answer(::ReplaceChoice choice) {
 void TfrmReplace::btnReplaceClick() { Answer(::ReplaceChoice::Replace); }
 void TfrmReplace::btnReplaceAllClick() { Answer(::ReplaceChoice::ReplaceAll); }
 void TfrmReplace::btnSkipClick() { Answer(::ReplaceChoice::Skip); }
+void TfrmReplace::btnSkipAllClick() { Answer(::ReplaceChoice::SkipAll); }
 void TfrmReplace::btnCancelClick() { Answer(::ReplaceChoice::Cancel); }
 
 void TfrmReplace::btnRenameClick() {

@@ -17,13 +17,13 @@ class TPathStrip;
 
 // The question the run asks when an output file exists already: the existing file ("Replace
 // file") beside the picture in hand ("With file"), each scaled to fit with its path above it,
-// the new name to write under instead, and five answers. Created once at start-up and shown
+// the new name to write under instead, and six answers. Created once at start-up and shown
 // modally by the run, on top of the other windows.
 //
-// When the existing file is a picture of the run itself (its own source, or another listed
-// picture), a warning says so and that Replace All does not cover it; the keyboard's first
-// button is then Skip rather than Replace. A typed new name that names an existing file is
-// written over only after the user has said yes to that too.
+// When the existing file belongs to the run (its own source, another listed picture, or a file
+// the run wrote for an earlier picture), a warning says so and that Replace All does not cover
+// it; the keyboard's first button is then Skip rather than Replace. A typed new name that names
+// an existing file is written over only after the user has said yes to that too.
 class TfrmReplace : public QDialog {
   Q_OBJECT
 
@@ -51,12 +51,14 @@ class TfrmReplace : public QDialog {
   QPushButton* btnReplace() const;
   QPushButton* btnReplaceAll() const;
   QPushButton* btnSkip() const;
+  QPushButton* btnSkipAll() const;
   QPushButton* btnCancel() const;
   QPushButton* btnRename() const;
 
   void btnReplaceClick();
   void btnReplaceAllClick();
   void btnSkipClick();
+  void btnSkipAllClick();
   void btnCancelClick();
   // Renames to the typed name; when that names an existing file, asks first.
   void btnRenameClick();
@@ -71,5 +73,5 @@ class TfrmReplace : public QDialog {
 
   std::unique_ptr<Ui::TfrmReplace> UiForm;
   QString ExistingPath;
-  bool AskedAboutSource = false;
+  bool AskedAboutRunFile = false;
 };
