@@ -640,6 +640,11 @@ class TestPng : public QObject {
 
     const QString out = Dir.filePath(QStringLiteral("meta-ours.png"));
     WritePicture(picture, out);
+    // One eXIf chunk, before the image data: a second one (libpng's end of file repeated it)
+    // makes the file invalid.
+    const QByteArray written = ReadAll(out);
+    QCOMPARE(written.count("eXIf"), 1);
+    QVERIFY(written.indexOf("eXIf") < written.indexOf("IDAT"));
     const PillowView pillow = InspectWithPillow(out);
     QCOMPARE(pillow.Facts["make"].toString(), QStringLiteral("Quillo Camera"));
     QCOMPARE(pillow.Facts["icc_md5"].toString(),
