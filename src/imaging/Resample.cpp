@@ -139,7 +139,7 @@ class Helpers {
 
   // Runs task(0) .. task(count - 1), task(0) on the calling thread, and returns when all have.
   void Run(int count, const std::function<void(int)>& task) {
-    Batch batch{task, count};
+    Batch batch(task, count);
     {
       std::lock_guard<std::mutex> lock(Lock);
       StartThreads(count - 1);
@@ -159,12 +159,14 @@ class Helpers {
 
  private:
   struct Batch {
+    Batch(const std::function<void(int)>& task, int count)
+        : Task(task), Count(count), Left(count) {}
     const std::function<void(int)>& Task;
     const int Count;
     std::atomic<int> Next{1};
     std::mutex Lock;
     std::condition_variable Done;
-    int Left = Count;  // tasks not finished, under Lock
+    int Left;  // tasks not finished, under Lock
   };
 
   // Runs task i; the batch is not touched once its last task is counted.

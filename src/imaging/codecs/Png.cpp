@@ -18,10 +18,6 @@
 #include <optional>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "imaging/ColorReduce.h"
 #include "imaging/Damage.h"
 #include "imaging/Orientation.h"
@@ -292,21 +288,6 @@ const QString kEndsAfterPicture = QStringLiteral(
 
 // Chunks libpng does not know (and the empty IDAT chunk below) are passed over.
 int SkipChunk(png_structp, png_unknown_chunkp) { return 1; }
-
-// Transparent huge pages for a large buffer about to be written from start to end: the kernel
-// then supplies and clears its memory in a few large pieces instead of page by page.
-void PreferHugePages(std::uint8_t* buffer, std::size_t size) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  Q_UNUSED(buffer);
-  Q_UNUSED(size);
-#endif
-}
 
 // A whole intact file of 8-bit samples, not interlaced, read without libpng's row reader: the
 // image data is decompressed in one piece by libdeflate into the memory of the picture itself

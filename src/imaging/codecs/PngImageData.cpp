@@ -119,14 +119,14 @@ void UnfilterPixels(int type, const std::uint8_t* filtered, const std::uint8_t* 
       a = _mm_add_epi8(load(filtered, i), FloorAverage(a, load(prior, i)));
       store(raw, i, a);
     }
-  } else {  // Paeth, in 16-bit lanes
+  } else {  // Paeth, in 16-bit lanes, the pixel kept in them from one to the next
+    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i c = zero;
     for (std::size_t i = 0; i < bytes; i += kBpp) {
       const __m128i b = _mm_unpacklo_epi8(load(prior, i), zero);
-      const __m128i predicted = _mm_packus_epi16(Paeth16(a, b, c), zero);
-      const __m128i x = _mm_add_epi8(load(filtered, i), predicted);
-      store(raw, i, x);
-      a = _mm_unpacklo_epi8(x, zero);
+      const __m128i f = _mm_unpacklo_epi8(load(filtered, i), zero);
+      a = _mm_and_si128(_mm_add_epi16(Paeth16(a, b, c), f), low);
+      store(raw, i, _mm_packus_epi16(a, zero));
       c = b;
     }
   }
