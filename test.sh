@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with CTest; then builds the picture
 # library with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests again there,
-# so that every reader is exercised on hostile files under the sanitizers.
+# so that every reader is exercised on hostile files under the sanitizers, with every fuzz
+# target replayed over its seeds and the reproducers of the faults found so far.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +15,6 @@ cmake --build build -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLOMAR_CORE_ONLY=ON \
   -DQUILLOMAR_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target tests_util tests_imaging
+cmake --build build-asan -j "$jobs" --target tests_util tests_imaging fuzz_replay
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -R '^(util|imaging)/')
+  ctest --output-on-failure -j "$jobs" -R '^(util|imaging|fuzz)/')

@@ -32,7 +32,9 @@ inline int FuzzCodec(const char* ext, const std::uint8_t* data, std::size_t size
   return 0;
 }
 
+// The target's entry point, and the extension of its codec (for the replay of fuzz_replay).
 #define QUILLOMAR_FUZZ_CODEC(ext)                                                     \
+  extern "C" const char* QuillomarFuzzExtension() { return ext; }                     \
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
     return FuzzCodec(ext, data, size);                                                \
   }

@@ -176,11 +176,13 @@ click "$WID" 80 281                       # "Add Watermark"
 sleep 0.5
 click "$WID" 185 $((OPTION_TOP + 14))     # "I want to watermark my pictures"
 keys alt+x ctrl+a; typed "Holiday "
-click "$WID" $((WIDTH - 116)) $((OPTION_TOP + 66))   # "Macro"
+click "$WID" $((WIDTH - 201)) $((OPTION_TOP + 66))   # "Macro"
 sleep 0.5
 keys Down Return                          # its first item, "The date today"
 keys alt+o Up Up                          # "Bottom and Left"
 keys alt+r ctrl+a; typed 80
+keys alt+z ctrl+a; typed 5                # the text's line 5 % of each picture's shorter side
+keys alt+l                                # "Auto color"
 sleep 0.5
 shot "$WID" watermark.png
 
@@ -232,6 +234,7 @@ kill -0 "$first" 2>/dev/null && fail "the window did not close"
 grep -q '^WinWidth=' "$APPDIR/Setup.ini" || fail "Setup.ini not written"
 grep -q '^InitDir=' "$APPDIR/Data/Default(640x480).set" || fail "named settings not written"
 for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 WmTrans=80 \
+                WmRelSize=5 WmAutoColor=1 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
                 ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -240,6 +241,19 @@ QStringList RunPaths(const PictureListModel& list, const QStringList& candidates
   return paths;
 }
 
+// A folder given with other paths has no place in the run: a scanned folder is the one source
+// folder whose sub-folders the destination mirrors, and files dropped together are not
+// mirrored at all. The usage error that names it (as it was typed), or nothing.
+std::optional<QString> FolderAmongPaths(const QStringList& paths) {
+  if (paths.size() < 2) return std::nullopt;
+  for (const QString& path : paths)
+    if (QFileInfo(path).isDir())
+      return QStringLiteral(
+                 "%1 is a folder: give one folder alone, or its files, or a list with --list")
+          .arg(path);
+  return std::nullopt;
+}
+
 // The pictures of the PATH arguments: one folder is scanned (and becomes the source folder),
 // anything else is added as if dropped.
 BatchJob JobOf(const Options& options) {
@@ -262,10 +276,16 @@ BatchJob JobOf(const Options& options) {
   return job;
 }
 
-// The line that ends a run: what was written, skipped, failed (and not reached), and where.
+// The line that ends a run: what was written (and how many of those from damaged files),
+// skipped, failed (and not reached), and where.
 QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
-  QString line = QStringLiteral("%1 written, %2 skipped, %3 failed")
-                     .arg(outcome.Written)
+  QString written = QStringLiteral("%1 written").arg(outcome.Written);
+  if (outcome.Damaged > 0)
+    written += outcome.Damaged == 1
+                   ? QStringLiteral(" (1 from a damaged file)")
+                   : QStringLiteral(" (%1 from damaged files)").arg(outcome.Damaged);
+  QString line = QStringLiteral("%1, %2 skipped, %3 failed")
+                     .arg(written)
                      .arg(outcome.Skipped)
                      .arg(outcome.Failed);
   if (outcome.How == BatchOutcome::End::Interrupted)
@@ -274,8 +294,6 @@ QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
     line = QStringLiteral("Stopped: ") + line;
   if (outcome.NotProcessed > 0)
     line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
-  if (outcome.Damaged > 0)
-    line += QStringLiteral(", %1 of them written from damaged files").arg(outcome.Damaged);
   return line + QStringLiteral("; destination: ") + destination;
 }
 
@@ -288,6 +306,18 @@ int PrintInfo(const QStringList& paths, QTextStream& out) {
     allRead = allRead && readable;
   }
   return allRead ? kExitOk : kExitFailed;
+}
+
+// Closes the report, flushed to the disk (where a full disk may be noticed only now); the
+// reason when it is not complete: earlier, the first write that failed, else what the flush or
+// the close says. Empty when every line is in the file.
+QString FinishReport(QFile& report, const QString& earlier) {
+  QString failure = earlier;
+  if (failure.isEmpty() && ::fsync(report.handle()) != 0 && errno != EINVAL)
+    failure = qt_error_string(errno);
+  report.close();
+  if (failure.isEmpty() && report.error() != QFileDevice::NoError) failure = report.errorString();
+  return failure;
 }
 
 // Runs the job on the terminal and ends it with the summary line; the exit status.
@@ -330,6 +360,16 @@ int Run(const Options& options, const QString& appDir, const LoadedSettings& loa
   if (report.isOpen()) host.SetReport(&report);
   BatchTerminalHost::InstallInterruptHandler();
   int status = RunOnTerminal(options, host, job, err);
+  if (report.isOpen()) {
+    // A report that misses lines (a full or failing disk) would be taken for the whole account
+    // of the run: it is an error of the run.
+    const QString failure = FinishReport(report, host.ReportFailure());
+    if (!failure.isEmpty()) {
+      err << QStringLiteral("Cannot write the report %1: %2").arg(report.fileName(), failure)
+          << "\n";
+      if (status == kExitOk) status = kExitFailed;
+    }
+  }
   if (options.Save) {
     try {
       SaveSettingsFile(loaded.Path, host.Job());
@@ -362,6 +402,10 @@ int main(int argc, char* argv[]) {
     return exit->Status;
   }
   if (options.Info) return PrintInfo(options.Paths, out);
+  if (const std::optional<QString> folder = FolderAmongPaths(options.Paths)) {
+    err << *folder << "\n";
+    return kExitUsage;
+  }
   const QString appDir = ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
   try {

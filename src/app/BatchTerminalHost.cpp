@@ -1,5 +1,7 @@
 #include "app/BatchTerminalHost.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,18 +11,23 @@
 #include <iostream>
 #include <string>
 
+#include "processing/BatchRun.h"
 #include "util/FileIdentity.h"
 
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void OnInterrupt(int) {
+// The signals that ask the program to end: Ctrl+C, and what kill, timeout, systemd and a
+// closing terminal send.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int signal) {
   if (gInterrupted) {
-    // A second Ctrl+C: stop at once. Outputs are written through temporary files, so no
-    // half-written picture is left under its final name.
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    // A second signal: stop at once, ended by that signal as its sender expects. Outputs are
+    // written through temporary files, so no half-written picture is left under its final name.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
     return;
   }
   gInterrupted = 1;
@@ -53,7 +60,14 @@ BatchTerminalHost::BatchTerminalHost(const JobSettings& settings, ReplaceMode mo
       Out(stdout),
       Err(stderr) {}
 
-void BatchTerminalHost::InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+void BatchTerminalHost::InstallInterruptHandler() {
+  for (const int signal : kStopSignals) {
+    // A signal that the program was started ignoring (nohup, a background job) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, OnInterrupt);
+  }
+}
 
 void BatchTerminalHost::ClearBar() {
   if (!BarDrawn) return;
@@ -165,7 +179,12 @@ ReplaceAnswer BatchTerminalHost::AskReplace(const ReplaceQuestion& question) {
 void BatchTerminalHost::ShowError(const QString& message) {
   Out.flush();
   ClearBar();
-  Err << message << '\n';
+  // A run stopped by the failure of the picture just named ("Failed: ...") says its cause once:
+  // the message's first line repeats it.
+  if (!LastFailure.isEmpty() && message == RunStoppedMessage(LastFailure))
+    Err << message.mid(LastFailure.size() + 1) << '\n';
+  else
+    Err << message << '\n';
   Err.flush();
 }
 
@@ -203,12 +222,15 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
                      {QStringLiteral("reason"), result.Reason},
                      {QStringLiteral("bytes"), result.Bytes}};
     if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
-    Report->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    if (Report->write(bytes) != bytes.size() && ReportError.isEmpty())
+      ReportError = Report->errorString();
   }
   if (result.What == PictureResult::Outcome::Written && !result.Damage.isEmpty())
     Damaged << result.Source + QStringLiteral(": ") + result.Damage;
   // Failures, and sources kept from a blanket answer, are said even without --verbose.
   QString text;
+  if (result.What == PictureResult::Outcome::Failed) LastFailure = result.Reason;
   if (result.What == PictureResult::Outcome::Failed)
     text =
         QStringLiteral("Failed: ") + (result.Reason.contains(result.Source)

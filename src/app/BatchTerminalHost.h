@@ -12,7 +12,8 @@ enum class ReplaceMode { Ask, All, Skip, Cancel };
 // The batch run on a terminal: details lines on standard output (--verbose), a progress bar on
 // standard error (when it is a terminal), messages and every failed picture with its reason on
 // standard error, replace questions asked on the terminal or answered by the chosen mode, one
-// JSON line per picture in a report file (--report), Ctrl+C as the Abort button.
+// JSON line per picture in a report file (--report), Ctrl+C (and SIGTERM, SIGHUP) as the Abort
+// button.
 class BatchTerminalHost : public BatchHost {
  public:
   BatchTerminalHost(const JobSettings& settings, ReplaceMode mode, bool verbose, bool progressBar);
@@ -24,6 +25,9 @@ class BatchTerminalHost : public BatchHost {
   // {"bytes":N,"outcome":"written"|"skipped"|"failed"|"not processed","output":...,
   //  "reason":...,"source":...}, with "damage":... for a picture read from a damaged file.
   void SetReport(QIODevice* report) { Report = report; }
+  // Why a line could not be written to the report (the first such reason); empty while every
+  // line was written.
+  const QString& ReportFailure() const { return ReportError; }
 
   // Prints a line on standard output after everything the run printed there.
   void PrintLine(const QString& line);
@@ -32,8 +36,8 @@ class BatchTerminalHost : public BatchHost {
   // they could be read), with what each lost; nothing when there were none.
   void PrintDamaged();
 
-  // Makes Ctrl+C request an abort, noticed before the next picture; a second Ctrl+C ends the
-  // program at once.
+  // Makes Ctrl+C, SIGTERM and SIGHUP request an abort, noticed before the next picture; a
+  // second one ends the program at once, by that signal.
   static void InstallInterruptHandler();
 
   JobSettings Settings() override { return Current; }
@@ -78,6 +82,8 @@ class BatchTerminalHost : public BatchHost {
   int Percent = 0;
   int Lines = 0;
   QIODevice* Report = nullptr;
+  QString ReportError;
+  QString LastFailure;  // the reason of the last picture that failed
   QStringList Damaged;  // "source: what was lost" of each picture written from a damaged file
   QTextStream Out;
   QTextStream Err;

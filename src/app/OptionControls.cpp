@@ -64,6 +64,8 @@ constexpr OptionControlRow kRows[] = {
     {JobField::WebPLossless,     "cbWebP_Lossless"},
     {JobField::AVIFQuality,      "cbAVIF_Quality"},
     {JobField::AVIFSpeed,        "cbAVIF_Speed"},
+    {JobField::WmRelSize,        "seWmRelSize"},
+    {JobField::WmAutoColor,      "cbWmAutoColor"},
 };
 // clang-format on
 

@@ -52,10 +52,12 @@ TWatermarkPage::TWatermarkPage(QWidget* parent)
   const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
   const auto delayed = [this] { emit DestinationAffected(DestinationRefresh::Delayed); };
   connect(UiForm->cmWmType, &QComboBox::currentIndexChanged, this, &TWatermarkPage::cmWmTypeChange);
-  // edtWmTextChange, shared by the text, the angle and the transparence.
+  // edtWmTextChange, shared by the text, the angle, the transparence and the relative size.
   connect(UiForm->edtWmText, &QLineEdit::textChanged, this, delayed);
   connect(UiForm->seWmAngle, &QSpinBox::valueChanged, this, delayed);
   connect(UiForm->seWmTrans, &QSpinBox::valueChanged, this, delayed);
+  connect(UiForm->seWmRelSize, &QSpinBox::valueChanged, this, delayed);
+  connect(UiForm->cbWmAutoColor, &QCheckBox::toggled, this, update);
   connect(UiForm->feWmImage, &QLineEdit::textChanged, this, update);
   connect(UiForm->cbRemoveBg, &QCheckBox::toggled, this, update);
   connect(UiForm->cbWmPosit, &QComboBox::currentIndexChanged, this, update);
@@ -78,6 +80,8 @@ TColorSwatch* TWatermarkPage::shBgColor() const { return UiForm->shBgColor; }
 QComboBox* TWatermarkPage::cbWmPosit() const { return UiForm->cbWmPosit; }
 TSpinEdit* TWatermarkPage::seWmAngle() const { return UiForm->seWmAngle; }
 TSpinEdit* TWatermarkPage::seWmTrans() const { return UiForm->seWmTrans; }
+TSpinEdit* TWatermarkPage::seWmRelSize() const { return UiForm->seWmRelSize; }
+QCheckBox* TWatermarkPage::cbWmAutoColor() const { return UiForm->cbWmAutoColor; }
 
 void TWatermarkPage::FollowType() {
   // Any other index than the text (none selected too) stamps the logo, as the run does.

@@ -20,8 +20,9 @@ class TPathEdit;
 class TSpinEdit;
 
 // Option page 2 (spWatermark): the text or image watermark. The type chooses the page of pcWM
-// (0 the text with its macro menu and font, 1 the logo file with its background colour);
-// position, angle (text only) and transparence are shared.
+// (0 the text with its macro menu, font and automatic colour, 1 the logo file with its
+// background colour); position, angle (text only), transparence and the size relative to the
+// picture are shared.
 class TWatermarkPage : public TStepPage {
   Q_OBJECT
 
@@ -41,6 +42,8 @@ class TWatermarkPage : public TStepPage {
   QComboBox* cbWmPosit() const;
   TSpinEdit* seWmAngle() const;
   TSpinEdit* seWmTrans() const;
+  TSpinEdit* seWmRelSize() const;
+  QCheckBox* cbWmAutoColor() const;
   // The watermark font's dialog: the store of the six font fields.
   TFontDlg* FontDlg = nullptr;
   // The text's macro menu, dropped down by btnPopRename.

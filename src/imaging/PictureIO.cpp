@@ -140,12 +140,20 @@ QByteArray EncodePicture(const Picture& picture, const QString& extension) {
   return bytes;
 }
 
+QString UnwritableExtensionText(const QString& path, const QString& extension) {
+  // A typed name such as "..", made "__", or "photo" chooses no format at all.
+  if (extension.isEmpty())
+    return QStringLiteral(
+               "Cannot write %1: the name has no extension (.jpg, .png, ...) to choose the "
+               "picture format by.")
+        .arg(path);
+  return QStringLiteral("Cannot write %1: .%2 files cannot be written.").arg(path, extension);
+}
+
 void WritePicture(const Picture& picture, const QString& path) {
   const QString ext = ExtensionOf(path);
   const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
-  if (!codec || !codec->CanWrite())
-    throw PictureError(
-        QStringLiteral("Cannot write %1: .%2 files cannot be written.").arg(path, ext));
+  if (!codec || !codec->CanWrite()) throw PictureError(UnwritableExtensionText(path, ext));
   const QByteArray bytes = EncodePicture(picture, ext);
   if (bytes.isEmpty())
     throw PictureError(QStringLiteral("Cannot write %1: nothing was written.").arg(path));

@@ -40,5 +40,9 @@ HeaderFacts ReadHeaderFactsFromMemory(ByteView data, const QString& extensionHin
 // with the system's reason when the file cannot be written.
 void WritePicture(const Picture& picture, const QString& path);
 
+// Why path cannot be written when no writer takes its extension (without the dot; empty for a
+// name without one): "Cannot write PATH: ...".
+QString UnwritableExtensionText(const QString& path, const QString& extension);
+
 // Encodes the picture in the format of the given extension into memory. Throws PictureError.
 QByteArray EncodePicture(const Picture& picture, const QString& extension);

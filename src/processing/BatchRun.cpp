@@ -239,6 +239,10 @@ class BatchRunner {
   QDateTime FileTime;
   QSet<QString> SourceIdentities;   // FileIdentity of every picture of the list
   QSet<QString> WrittenIdentities;  // FileIdentity of every file this run has written
+  // The run's start, and the folders it has written to: each is cleaned once of the temporary
+  // files that a killed run left there.
+  QDateTime Started;
+  QSet<QString> CleanedFolders;
 
   int Jobs = 1;
   bool UseWorkers = false;  // the picture work runs on the pool, not on the calling thread
@@ -276,6 +280,7 @@ bool BatchRunner::StartAllowed() {
 }
 
 BatchOutcome BatchRunner::Run() {
+  Started = QDateTime::currentDateTime();
   if (!StartAllowed()) return Outcome;
 
   FileTime = QDateTime::currentDateTime();
@@ -751,6 +756,11 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Pi
 bool BatchRunner::Write(const PictureWork& work, PictureResult& result, const QString& outputPath,
                         const QString& proposedPath) {
   Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
+  const QString folder = FolderOf(outputPath);
+  if (!CleanedFolders.contains(folder)) {
+    CleanedFolders.insert(folder);
+    RemoveLeftoverTemporaries(folder, Started);
+  }
   // Through a temporary file beside the target: a failed write leaves an existing file as it
   // was. An encoding that failed on the worker is done again here, for the error text of this
   // path.

@@ -211,8 +211,7 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
     const QString suffix = QFileInfo(path).suffix();
     const Codec* byExtension = registry.ForExtension(suffix);
     if (!byExtension || !byExtension->CanWrite())
-      throw PictureError(
-          QStringLiteral("Cannot write %1: .%2 files cannot be written.").arg(path, suffix));
+      throw PictureError(UnwritableExtensionText(path, suffix));
     return EncodePicture(picture, suffix);
   }
   const Codec* codec = registry.ForFileType(fileType);

@@ -24,7 +24,15 @@ ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings) {
   options.Position = settings.Int(JobField::WmPosit);
   options.RemoveBackground = settings.On(JobField::RemoveBgChecked);
   options.BackgroundColor = settings.Int(JobField::WmBgColor);
+  options.RelativeSize = settings.Int(JobField::WmRelSize);
   return options;
+}
+
+WatermarkFit WatermarkFitOf(const JobSettings& settings) {
+  WatermarkFit fit;
+  fit.RelativeSize = settings.Int(JobField::WmRelSize);
+  fit.AutoColor = settings.On(JobField::WmAutoColor);
+  return fit;
 }
 
 void PrepareWorkingPicture(Picture& picture, const JobSettings& settings) {
@@ -101,14 +109,28 @@ void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QSt
     if (settings.On(JobField::WatermarkChecked)) {
       details(QStringLiteral("add watermark to output file ..."), false);
       // The image logo also when nothing is selected.
-      if (settings.Int(JobField::WmType) != WatermarkType::Text)
-        AddImageWatermark(picture, settings.Text(JobField::WmImage), ImageLogoOptionsOf(settings));
+      const bool logo = settings.Int(JobField::WmType) != WatermarkType::Text;
+      const StampOutcome outcome =
+          logo ? StampImageWatermark(picture, settings.Text(JobField::WmImage),
+                                     ImageLogoOptionsOf(settings))
+               : StampTextWatermark(
+                     picture, settings.Text(JobField::WmText), settings.Int(JobField::WmTrans),
+                     settings.Int(JobField::WmAngle), settings.Int(JobField::WmPosit),
+                     WatermarkFontOf(settings), sourcePath, WatermarkFitOf(settings));
+      if (outcome == StampOutcome::TooSmall)
+        details(logo ? QStringLiteral("watermark not added: the logo would be under %1 pixels "
+                                      "high on this picture ...")
+                           .arg(kMinLogoHeight)
+                     : QStringLiteral("watermark not added: the text would be under %1 pixels "
+                                      "high on this picture ...")
+                           .arg(kMinTextLine),
+                false);
       else
-        AddTextWatermark(picture, settings.Text(JobField::WmText), settings.Int(JobField::WmTrans),
-                         settings.Int(JobField::WmAngle), settings.Int(JobField::WmPosit),
-                         WatermarkFontOf(settings), sourcePath);
-      details(QStringLiteral("watermark adding sucessfully ..."), false);
+        details(QStringLiteral("watermark adding sucessfully ..."), false);
     }
+  } catch (const LogoError&) {
+    // A logo that cannot be read fails the picture: it would go out without its mark.
+    throw;
   } catch (const std::exception&) {
     // The picture is written in whatever state the failed step left it.
   }

@@ -39,9 +39,12 @@ Picture ReadWorkingPicture(const QString& path, const JobSettings& settings, QSi
 // The watermark font of the settings' six font keys.
 WatermarkFont WatermarkFontOf(const JobSettings& settings);
 
-// The image logo's options of the settings: "WmTrans", "WmPosit", "RemoveBgChecked" and
-// "WmBgColor".
+// The image logo's options of the settings: "WmTrans", "WmPosit", "RemoveBgChecked",
+// "WmBgColor" and "WmRelSize".
 ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings);
+
+// How the watermark follows each picture: "WmRelSize" and "WmAutoColor".
+WatermarkFit WatermarkFitOf(const JobSettings& settings);
 
 // Metadata and resolution: with "RemoveExif" every metadata block is dropped (a picture with a
 // colour profile is converted to sRGB first, so its colours stay); with "ChangeDPI" the
@@ -51,8 +54,11 @@ void PrepareWorkingPicture(Picture& picture, const JobSettings& settings);
 // Resize ("ResizeChecked": Fill unless "RsMode" is Cut) and watermark ("WatermarkChecked": the
 // image logo unless "WmType" is Text). An error in either stops this step where it happened (a
 // failed resize also skips the watermark) and is not reported: the picture goes on in whatever
-// state the step left it. sizeAsStored is what ReadWorkingPicture gave (an invalid size for a
-// picture decoded whole).
+// state the step left it. The one exception is a logo file that exists but cannot be read: its
+// LogoError reaches the caller, for the picture to fail with that reason rather than go out
+// without its mark. A relative size that leaves the watermark too small to draw says so in a
+// details line. sizeAsStored is what ReadWorkingPicture gave (an invalid size for a picture
+// decoded whole).
 void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QString& sourcePath,
                         const DetailsSink& details, QSize sizeAsStored = {});
 

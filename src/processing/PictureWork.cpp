@@ -52,8 +52,8 @@ void FinishPictureWork(PictureWork& work) {
   const DetailsSink details = [&work](const QString& line, bool repaint) {
     work.Out.WorkLines.append({line, repaint});
   };
-  ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, work.Out.SizeAsStored);
   try {
+    ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, work.Out.SizeAsStored);
     work.Out.ColorsChanged = ApplyOutputOptions(work.Out.Working, work.Out.SourceType,
                                                 work.TargetType, work.Settings, details);
   } catch (...) {

@@ -54,7 +54,8 @@ struct PictureWork {
     int SourceType = 0;            // the file type code of the source's content
     QString Damage;                // what the read of a damaged source lost; empty when whole
     QList<DetailsLine> WorkLines;  // resize, watermark and colour lines
-    std::exception_ptr WorkError;  // an error of the colour depth or encoder options
+    std::exception_ptr WorkError;  // an unreadable logo, or an error of the colour depth or
+                                   // encoder options
     bool ColorsChanged = false;    // the colour depth changed the pixels
     QByteArray Encoded;            // the picture encoded for the proposed output path
   };

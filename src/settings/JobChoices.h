@@ -57,6 +57,9 @@ enum : int {
   BottomLeft = 7,
   BottomCenter = 8,
   BottomRight = 9,
+  // After the older ten, so that every stored index keeps its meaning.
+  Automatic = 10,  // the fixed place whose box covers the least detail of the picture
+  Tiled = 11,      // the mark repeated over the whole picture
 };
 }  // namespace WatermarkPosition
 

@@ -22,10 +22,18 @@ constexpr const char* kFilterItems[] = {"None",   "Triangle",   "Hermite",  "Bel
                                         "Spline", "Lanczos3",   "Mitchell", "Nearest(recommend)",
                                         "Linear", "FastLinear", "Bilinear", "Bicubic"};
 constexpr const char* kWmTypeItems[] = {"Input Text", "Image Logo"};
-constexpr const char* kPositionItems[] = {
-    "Randomize Position", "Top and Left",      "Top and Center",   "Top and Right",
-    "Middle and Left",    "Middle and Center", "Middle and Right", "Bottom and Left",
-    "Bottom and Center",  "Bottom and Right"};
+constexpr const char* kPositionItems[] = {"Randomize Position",
+                                          "Top and Left",
+                                          "Top and Center",
+                                          "Top and Right",
+                                          "Middle and Left",
+                                          "Middle and Center",
+                                          "Middle and Right",
+                                          "Bottom and Left",
+                                          "Bottom and Center",
+                                          "Bottom and Right",
+                                          "Automatic (calmest place)",
+                                          "Tiled (whole picture)"};
 constexpr const char* kOutputFormatItems[] = {"JPG (*.jpg)", "BMP (*.bmp)",   "PNG (*.png)",
                                               "TIF (*.tif)", "GIF (*.gif)",   "PCX (*.pcx)",
                                               "TGA (*.tga)", "WebP (*.webp)", "AVIF (*.avif)"};
@@ -57,7 +65,7 @@ static_assert(std::size(kTypeItems) == ResizeType::InsideBoxKeepAspect + 1);
 static_assert(std::size(kAlignItems) == HorizontalAlign::Right + 1);
 static_assert(std::size(kValignItems) == VerticalAlign::Bottom + 1);
 static_assert(std::size(kWmTypeItems) == WatermarkType::ImageLogo + 1);
-static_assert(std::size(kPositionItems) == WatermarkPosition::BottomRight + 1);
+static_assert(std::size(kPositionItems) == WatermarkPosition::Tiled + 1);
 static_assert(std::size(kOutputFormatItems) == OutputFormat::Count);
 static_assert(std::size(kCaseItems) == ChangeCase::Unchanged + 1);
 static_assert(std::size(kTiffItems) == TiffCompressionChoice::PackBits + 1);

@@ -19,8 +19,10 @@
 //
 // The rows are in the order in which a named settings file is read and written ("RsHeight"
 // before "RsWidth": the width/height coupling of the window depends on it). The encoder options
-// of WebP and AVIF, the two formats added to the older seven, come last; a settings file
-// written before them lacks their keys and gets their defaults.
+// of WebP and AVIF, the two formats added to the older seven, follow the older keys, and after
+// them the watermark's size relative to the picture (percent, 0 off) and its automatic colour; a
+// settings file written before a key lacks it and gets its default, which keeps the older
+// behaviour.
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -69,7 +71,9 @@
   X(WebPQuality,      Choice,     0,       0,       0, 13,       "",      kJpegQualityItems) \
   X(WebPLossless,     Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(AVIFQuality,      Choice,     0,       0,       0, 10,       "",      kJpegQualityItems) \
-  X(AVIFSpeed,        Choice,     0,       0,       0, 8,        "",      kAvifSpeedItems)
+  X(AVIFSpeed,        Choice,     0,       0,       0, 8,        "",      kAvifSpeedItems)   \
+  X(WmRelSize,        Number,     0,       50,      2, 0,        "",      kNoItems)          \
+  X(WmAutoColor,      Switch,     0,       1,       0, 0,        "",      kNoItems)
 // clang-format on
 
 // The fields, in settings-file order.
@@ -79,7 +83,10 @@ enum class JobField : int {
 #undef QUILLOMAR_FIELD_ENUM
 };
 
-inline constexpr int kJobFieldCount = static_cast<int>(JobField::AVIFSpeed) + 1;
+// One per row of the table.
+#define QUILLOMAR_FIELD_COUNT(...) +1
+inline constexpr int kJobFieldCount = 0 QUILLOMAR_JOB_FIELDS(QUILLOMAR_FIELD_COUNT);
+#undef QUILLOMAR_FIELD_COUNT
 
 // What kind of control holds a field, and so how its value is read, clamped and stored.
 enum class FieldKind {
@@ -106,7 +113,7 @@ struct FieldInfo {
   bool IsTextual() const { return Kind == FieldKind::Text || Kind == FieldKind::FontName; }
 };
 
-// The table, in settings-file order (47 rows).
+// The table, in settings-file order (49 rows).
 std::span<const FieldInfo> JobFields();
 const FieldInfo& FieldOf(JobField field);
 

@@ -155,7 +155,9 @@ int CanvasFont::Size() const {
 namespace {
 
 // The last measurement made on this thread: a watermark measures the same text in the same font
-// several times per picture, and picture after picture. One per thread, never shared.
+// several times per picture, and picture after picture. One per thread, never shared. The
+// colour plays no part in a measurement and is left out of the key, so that a mark whose
+// colour follows each picture is still measured once.
 struct Measured {
   bool Valid = false;
   CanvasFont Font;
@@ -169,7 +171,9 @@ thread_local Measured tLastMeasured;
 TextCellSize MeasureTextCell(const CanvasFont& font, const QString& text) {
   RequireGuiApplication();
   Measured& last = tLastMeasured;
-  if (last.Valid && last.Text == text && last.Font == font) return last.Size;
+  CanvasFont key = font;
+  key.Color = 0;
+  if (last.Valid && last.Text == text && last.Font == key) return last.Size;
   const QFontMetrics metrics(MakeQFont(font), &MeasureDevice());
   TextCellSize size;
   size.Advance = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
@@ -177,7 +181,7 @@ TextCellSize MeasureTextCell(const CanvasFont& font, const QString& text) {
   if (size.Advance < 0 || size.CellHeight < 0)
     throw QuillomarError(QStringLiteral("The text is too large to measure."));
   last.Valid = false;
-  last.Font = font;
+  last.Font = key;
   last.Text = text;
   last.Size = size;
   last.Valid = true;

@@ -28,8 +28,8 @@ CanvasFont ScaledFont(const CanvasFont& font, int scale) {
 
 // The last text rendered on this thread. A batch stamps the same text in the same font on picture
 // after picture, and drawing it at Scale times its size is most of a watermark's work; the
-// coverage depends on nothing but the text, the scaled font and the scale. One per thread, so
-// that workers never share it.
+// coverage depends on nothing but the text, the scaled font (not its colour) and the scale. One per
+// thread, so that workers never share it.
 struct RenderedText {
   bool Valid = false;
   QString Text;
@@ -143,8 +143,9 @@ void TIAMask::RenderText(const QString& text) {
   TextCanvas* canvas = FCanvas;
   if (canvas == nullptr) return;
   RenderedText& last = tLastRendered;
-  if (last.Valid && last.Scale == FScale && last.Text == text &&
-      last.Font == ScaledFont(canvas->Font, FScale)) {
+  CanvasFont shape = ScaledFont(canvas->Font, FScale);
+  shape.Color = 0;
+  if (last.Valid && last.Scale == FScale && last.Text == text && last.Font == shape) {
     FWidth = last.Width;
     FHeight = last.Height;
     FStride = last.Stride;
@@ -223,7 +224,7 @@ void TIAMask::RenderText(const QString& text) {
   }
   last.Valid = false;  // stays invalid if a copy below fails
   last.Text = text;
-  last.Font = ScaledFont(canvas->Font, FScale);
+  last.Font = shape;
   last.Scale = FScale;
   last.Width = FWidth;
   last.Height = FHeight;

@@ -1,12 +1,15 @@
 #include "util/FileWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
@@ -23,6 +26,11 @@ FileWriteError::FileWriteError(const QString& path, const QString& reason, int s
 
 namespace {
 
+// The names of the temporary files: ".quillomar-" and 16 hexadecimal digits, ".tmp".
+constexpr char kTemporaryPrefix[] = ".quillomar-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr int kTemporaryDigits = 16;
+
 [[noreturn]] void Fail(const QString& path, int error) {
   throw FileWriteError(path, qt_error_string(error), error);
 }
@@ -33,10 +41,14 @@ namespace {
 int CreateTemporary(const QString& path, QByteArray* temporary) {
   const QString folder = QFileInfo(path).path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = QFile::encodeName(
-        folder + QStringLiteral("/.quillomar-%1.tmp")
-                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    *temporary =
+        QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) +
+                          QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(),
+                                                   kTemporaryDigits, 16, QLatin1Char('0')) +
+                          QLatin1String(kTemporarySuffix));
     const int fd = ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Locked while it is written, so that a run cleaning the folder of leftovers passes it over.
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -83,7 +95,36 @@ bool CanWriteInFolder(const QString& folder) {
   return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
 }
 
+int RemoveLeftoverTemporaries(const QString& folder, const QDateTime& since) {
+  static const QRegularExpression kName(QStringLiteral("^%1[0-9a-f]{%2}%3$")
+                                            .arg(QRegularExpression::escape(kTemporaryPrefix))
+                                            .arg(kTemporaryDigits)
+                                            .arg(QRegularExpression::escape(kTemporarySuffix)));
+  int removed = 0;
+  const QStringList names = QDir(folder).entryList(
+      {QLatin1String(kTemporaryPrefix) + QLatin1Char('*') + QLatin1String(kTemporarySuffix)},
+      QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (!kName.match(name).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    // Opened without following a link, and tested on what was opened.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
+                                                    info.st_mtim.tv_nsec / 1000000) < since;
+    // A write in progress holds the lock.
+    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
 #else
+
+// QSaveFile names its temporary files itself, and removes them.
+int RemoveLeftoverTemporaries(const QString&, const QDateTime&) { return 0; }
 
 bool CanWriteInFolder(const QString& folder) {
   const QFileInfo info(folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include "util/Errors.h"
@@ -23,10 +24,17 @@ class FileWriteError : public QuillomarError {
 };
 
 // Makes bytes the whole content of the file at path. The bytes go to a new temporary file in
-// the same folder, which is flushed to the disk and only then renamed over path: an existing
-// file is replaced by a complete one or stays as it was, and a failed write leaves no
-// temporary file behind. An existing file's permissions are kept. Throws FileWriteError.
+// the same folder (".quillomar-" and 16 hexadecimal digits, ".tmp"; hidden, and locked while it
+// is written), which is flushed to the disk and only then renamed over path: an existing file
+// is replaced by a complete one or stays as it was, and a failed write leaves no temporary file
+// behind. An existing file's permissions are kept. Throws FileWriteError.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
+
+// Removes from folder the temporary files that WriteFileReplacing leaves when its program is
+// killed half way: files of its own naming only, last changed before since, and not being
+// written now (another program's write holds the lock on its file). Not its sub-folders.
+// Returns how many were removed; a file that cannot be removed is left.
+int RemoveLeftoverTemporaries(const QString& folder, const QDateTime& since);
 
 // Whether new files can be made in folder now: it exists, and neither its permissions nor a
 // read-only file system forbid writing (root included).

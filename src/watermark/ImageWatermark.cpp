@@ -1,11 +1,13 @@
 #include "watermark/ImageWatermark.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRgb>
 #include <exception>
 
-#include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
+#include "imaging/Resample.h"
+#include "imaging/ResampleKernels.h"
 #include "texteffects/TextCanvas.h"
 #include "watermark/WatermarkPlacement.h"
 
@@ -35,47 +37,127 @@ QImage ReadLogo(const QString& path) {
   return logo;
 }
 
-void BlendLogo(Picture& picture, const QImage& logo, int x, int y, int transparence) {
-  // Work on a copy so that the picture changes only as a whole.
-  QImage work = picture.Image.convertToFormat(QImage::Format_BGR888);
-  if (work.isNull() && !picture.Image.isNull())
-    throw PictureError(QStringLiteral("Out of memory stamping the logo"));
-  const int master = qBound(0, transparence, 100) * 255 / 100;  // trunc(transparence x 2.55)
+namespace {
+
+// Lays logo onto work (Format_BGR888) in place with its top-left corner at (x, y); see BlendLogo.
+void BlendInto(QImage& work, const QImage& logo, int x, int y, int master) {
   // The part of the logo that falls on the picture, in logo coordinates (64-bit so that far-off
   // positions cannot overflow).
   const long long fromCol = qMax(0LL, -static_cast<long long>(x));
   const long long fromRow = qMax(0LL, -static_cast<long long>(y));
   const long long toCol = qMin<long long>(logo.width(), static_cast<long long>(work.width()) - x);
   const long long toRow = qMin<long long>(logo.height(), static_cast<long long>(work.height()) - y);
-  if (master > 0 && logo.format() == QImage::Format_ARGB32) {
-    for (long long row = fromRow; row < toRow; ++row) {
-      const auto* source = reinterpret_cast<const QRgb*>(logo.constScanLine(int(row)));
-      uchar* target = work.scanLine(int(row + y)) + (fromCol + x) * 3;
-      for (long long col = fromCol; col < toCol; ++col, target += 3) {
-        const QRgb pixel = source[col];
-        const int a = qAlpha(pixel) * master / 255;
-        if (a == 0) continue;
-        // Format_BGR888 keeps blue, green, red in that order.
-        const int logoChannels[3] = {qBlue(pixel), qGreen(pixel), qRed(pixel)};
-        for (int c = 0; c < 3; ++c)
-          target[c] = static_cast<uchar>(target[c] + (logoChannels[c] - target[c]) * a / 255);
-      }
+  if (master <= 0 || logo.format() != QImage::Format_ARGB32) return;
+  for (long long row = fromRow; row < toRow; ++row) {
+    const auto* source = reinterpret_cast<const QRgb*>(logo.constScanLine(int(row)));
+    uchar* target = work.scanLine(int(row + y)) + (fromCol + x) * 3;
+    for (long long col = fromCol; col < toCol; ++col, target += 3) {
+      const QRgb pixel = source[col];
+      const int a = qAlpha(pixel) * master / 255;
+      if (a == 0) continue;
+      // Format_BGR888 keeps blue, green, red in that order.
+      const int logoChannels[3] = {qBlue(pixel), qGreen(pixel), qRed(pixel)};
+      for (int c = 0; c < 3; ++c)
+        target[c] = static_cast<uchar>(target[c] + (logoChannels[c] - target[c]) * a / 255);
     }
   }
+}
+
+}  // namespace
+
+void BlendLogo(Picture& picture, const QImage& logo, int x, int y, int transparence) {
+  BlendLogo(picture, logo, QList<QPoint>{QPoint(x, y)}, transparence);
+}
+
+void BlendLogo(Picture& picture, const QImage& logo, const QList<QPoint>& corners,
+               int transparence) {
+  // Work on a copy so that the picture changes only as a whole.
+  QImage work = picture.Image.convertToFormat(QImage::Format_BGR888);
+  if (work.isNull() && !picture.Image.isNull())
+    throw PictureError(QStringLiteral("Out of memory stamping the logo"));
+  const int master = qBound(0, transparence, 100) * 255 / 100;  // trunc(transparence x 2.55)
+  for (const QPoint& corner : corners) BlendInto(work, logo, corner.x(), corner.y(), master);
   picture.Image = work;
+}
+
+QImage ResampleLogo(const QImage& logo, QSize size) {
+  const QImage argb = logo.convertToFormat(QImage::Format_ARGB32);
+  // Colours weighted by alpha (premultiplied) and the alpha on its own plane, each resampled.
+  QImage colour(argb.size(), QImage::Format_BGR888);
+  QImage alpha(argb.size(), QImage::Format_Grayscale8);
+  if (colour.isNull() || alpha.isNull())
+    throw PictureError(QStringLiteral("Out of memory resizing the logo"));
+  for (int row = 0; row < argb.height(); ++row) {
+    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+    uchar* c = colour.scanLine(row);
+    uchar* a = alpha.scanLine(row);
+    for (int col = 0; col < argb.width(); ++col, c += 3) {
+      const int weight = qAlpha(in[col]);
+      c[0] = static_cast<uchar>((qBlue(in[col]) * weight + 127) / 255);
+      c[1] = static_cast<uchar>((qGreen(in[col]) * weight + 127) / 255);
+      c[2] = static_cast<uchar>((qRed(in[col]) * weight + 127) / 255);
+      a[col] = static_cast<uchar>(weight);
+    }
+  }
+  const QImage sizedColour =
+      ResampleImage(colour, size.width(), size.height(), ResampleFilter::Lanczos3);
+  const QImage sizedAlpha =
+      ResampleImage(alpha, size.width(), size.height(), ResampleFilter::Lanczos3);
+  QImage result(size, QImage::Format_ARGB32);
+  if (result.isNull()) throw PictureError(QStringLiteral("Out of memory resizing the logo"));
+  for (int row = 0; row < size.height(); ++row) {
+    const uchar* c = sizedColour.constScanLine(row);
+    const uchar* a = sizedAlpha.constScanLine(row);
+    auto* out = reinterpret_cast<QRgb*>(result.scanLine(row));
+    for (int col = 0; col < size.width(); ++col, c += 3) {
+      const int weight = a[col];
+      if (weight == 0) {
+        out[col] = 0;
+        continue;
+      }
+      // Back from premultiplied; the filter's overshoot can leave a colour above its alpha.
+      const auto unweighted = [weight](int v) {
+        return qMin(255, (qMin(v, weight) * 255 + weight / 2) / weight);
+      };
+      out[col] = qRgba(unweighted(c[2]), unweighted(c[1]), unweighted(c[0]), weight);
+    }
+  }
+  return result;
+}
+
+StampOutcome StampImageWatermark(Picture& picture, const QString& imagePath,
+                                 const ImageLogoOptions& options) {
+  if (imagePath.isEmpty() || !QFileInfo::exists(imagePath) || picture.IsNull())
+    return StampOutcome::Nothing;
+  QImage logo;
+  try {
+    logo = ReadLogo(imagePath);
+  } catch (const std::exception& e) {
+    throw LogoError(QStringLiteral("The logo %1 cannot be read: %2")
+                        .arg(QDir::toNativeSeparators(imagePath), ErrorText(e)));
+  }
+  if (options.RemoveBackground) RemoveBackgroundColor(logo, options.BackgroundColor);
+  const QSize pictureSize(picture.Width(), picture.Height());
+  if (options.RelativeSize > 0) {
+    const QSize size = RelativeLogoSize(logo.size(), pictureSize, options.RelativeSize);
+    if (size.height() < kMinLogoHeight) return StampOutcome::TooSmall;
+    if (size != logo.size()) logo = ResampleLogo(logo, size);
+  }
+  QList<QPoint> corners;
+  if (options.Position == WatermarkPosition::Tiled)
+    corners = TileCorners(pictureSize, logo.size(), logo.size(), 0);
+  else
+    corners = {GetWatermarkPos(picture, logo.width(), logo.height(), options.Position)};
+  Picture stamped = picture;
+  BlendLogo(stamped, logo, corners, options.Transparence);
+  picture.Image = stamped.Image;
+  return StampOutcome::Stamped;
 }
 
 bool AddImageWatermark(Picture& picture, const QString& imagePath,
                        const ImageLogoOptions& options) {
-  if (imagePath.isEmpty() || !QFileInfo::exists(imagePath)) return false;
   try {
-    QImage logo = ReadLogo(imagePath);
-    if (options.RemoveBackground) RemoveBackgroundColor(logo, options.BackgroundColor);
-    const QPoint at = GetWatermarkPos(picture, logo.width(), logo.height(), options.Position);
-    Picture stamped = picture;
-    BlendLogo(stamped, logo, at.x(), at.y(), options.Transparence);
-    picture.Image = stamped.Image;
-    return true;
+    return StampImageWatermark(picture, imagePath, options) == StampOutcome::Stamped;
   } catch (const std::exception&) {
     // An unreadable logo (or no memory) leaves the picture as it was; the caller goes on.
     return false;

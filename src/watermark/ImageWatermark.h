@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
 
 #include "imaging/Picture.h"
+#include "imaging/PictureError.h"
 #include "settings/JobChoices.h"
+#include "watermark/WatermarkFit.h"
 
 // The image logo: a picture file laid over the working picture with its own transparency, an
 // optional keyed-out background colour and a master opacity.
@@ -16,6 +20,16 @@ struct ImageLogoOptions {
   bool RemoveBackground = false;                  // key out BackgroundColor
   int BackgroundColor = 16777215;  // colour value (red + 256 x green + 65536 x blue; negative:
                                    // a system colour); white
+  // Percent (1..50) of the picture's width that the logo's width becomes, the height in
+  // proportion; 0 keeps the logo's own size. Clamped to 0..50.
+  int RelativeSize = 0;
+};
+
+// A logo file that exists but cannot be read as a picture. The text names the file and the
+// reader's reason.
+class LogoError : public PictureError {
+ public:
+  using PictureError::PictureError;
 };
 
 // Makes every pixel of logo whose red, green and blue equal color exactly (no tolerance)
@@ -36,8 +50,29 @@ QImage ReadLogo(const QString& path);
 // truncating toward zero). The result is 24-bit (Format_BGR888); picture.Alpha is not touched.
 void BlendLogo(Picture& picture, const QImage& logo, int x, int y, int transparence);
 
+// The same at every corner of corners (a tiled logo), in one copy of the picture.
+void BlendLogo(Picture& picture, const QImage& logo, const QList<QPoint>& corners,
+               int transparence);
+
+// A copy of logo (Format_ARGB32) resampled to size with Lanczos3, the colours weighted by their
+// alpha so that transparent pixels do not bleed into the edges. Throws PictureError for a size
+// that is not positive or beyond the picture limits.
+QImage ResampleLogo(const QImage& logo, QSize size);
+
+// Stamps the logo file at imagePath on the picture as AddImageWatermark does, with the logo
+// resized by options.RelativeSize (RelativeLogoSize in WatermarkFit.h) after its background
+// colour is keyed out, and the position also Automatic (the calmest of the nine places) or Tiled
+// (the logo on the unturned grid of TileCorners). Returns Stamped; Nothing when no file exists
+// at imagePath (or it is empty) or the picture is empty; TooSmall when the relative size makes
+// the logo less than kMinLogoHeight pixels high (nothing drawn). Throws LogoError when the file
+// exists but cannot be read, and PictureError when memory runs short; the picture is then
+// unchanged.
+StampOutcome StampImageWatermark(Picture& picture, const QString& imagePath,
+                                 const ImageLogoOptions& options);
+
 // Stamps the logo file at imagePath on the picture (the working picture, after resizing) at
-// the options' position and opacity, after keying out the background colour when asked.
-// Returns true when the logo was stamped; false when no file exists at imagePath or when the
-// file cannot be read or stamping fails, and the picture is then unchanged. Never throws.
+// the options' position, size and opacity, after keying out the background colour when asked.
+// Returns true when the logo was stamped; false when no file exists at imagePath, when the
+// file cannot be read or stamping fails, or when the relative size leaves too small a logo; the
+// picture is then unchanged. Never throws.
 bool AddImageWatermark(Picture& picture, const QString& imagePath, const ImageLogoOptions& options);

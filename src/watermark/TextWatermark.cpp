@@ -1,10 +1,17 @@
 #include "watermark/TextWatermark.h"
 
+#include <algorithm>
+
 #include "texteffects/uFont.h"
 #include "util/uFunction.h"
 #include "watermark/WatermarkPlacement.h"
 
 namespace {
+
+// A relative text line taller than this many pixels is drawn with 2 x 2 samples per pixel
+// instead of 4 x 4: its edges are long enough to stay smooth, and the scratch raster of a line
+// filling half a large picture stays a quarter of the size.
+constexpr int kFinestLine = 400;
 
 // Letters a-z (or A-Z) changed case; every other character kept as it is.
 QString AsciiCase(const QString& text, bool upper) {
@@ -56,14 +63,16 @@ CanvasFont CanvasFontOf(const WatermarkFont& font) {
   return canvasFont;
 }
 
-// Sets up a renderer on canvas as the watermark draws: 4 x 4 supersampling, the black unblurred
-// shadow at (2, 2) with opacity 50, the angle and the opacity; every other effect off.
-void SetUpRenderer(TIAFontEx& renderer, int transparence, int angle) {
-  renderer.SetQuality(0);
+// Sets up a renderer on canvas as the watermark draws: supersampling at quality (0: 4 x 4), the
+// unblurred shadow (black unless told otherwise) at (2, 2) with opacity 50, the angle and the
+// opacity; every other effect off.
+void SetUpRenderer(TIAFontEx& renderer, int transparence, int angle, int quality = 0,
+                   TColor shadowColor = 0) {
+  renderer.SetQuality(quality);
   TIAShadow& shadow = renderer.Effect().Shadow();
   shadow.SetEnabled(true);
   shadow.SetBlur(0);
-  shadow.SetColor(0);
+  shadow.SetColor(shadowColor);
   shadow.SetOffsetX(2);
   shadow.SetOffsetY(2);
   shadow.SetAlpha(50);
@@ -71,7 +80,76 @@ void SetUpRenderer(TIAFontEx& renderer, int transparence, int angle) {
   renderer.Effect().SetAlpha(static_cast<TAlpha>(qBound(0, transparence, 100)));
 }
 
+// The mask's supersampling factor at a quality level.
+int ScaleOf(int quality) {
+  TIAMask mask;
+  mask.SetQuality(static_cast<std::uint8_t>(quality));
+  return mask.Scale();
+}
+
+// The last font size found for a line height on this thread: a batch of pictures of one size
+// asks for the same line picture after picture.
+struct FoundLine {
+  bool Valid = false;
+  CanvasFont Font;
+  int Quality = 0;
+  int Line = 0;
+  int Pixels = 0;
+};
+thread_local FoundLine tLastFoundLine;
+
 }  // namespace
+
+int TextLineHeight(const CanvasFont& font, int quality) {
+  TextCanvas canvas;
+  canvas.Font = font;
+  canvas.Font.Escapement = 0;
+  TIAMask mask(&canvas);
+  mask.SetQuality(static_cast<std::uint8_t>(quality));
+  return mask.MeasureText(QStringLiteral("x")).Size.height();
+}
+
+int FontPixelsForLine(const CanvasFont& font, int quality, int line) {
+  CanvasFont key = font;
+  key.Height = 0;
+  key.Escapement = 0;
+  FoundLine& last = tLastFoundLine;
+  if (last.Valid && last.Quality == quality && last.Line == line && last.Font == key)
+    return last.Pixels;
+  const int maxPixels = kMaxFontPixels / ScaleOf(quality);
+  const auto lineAt = [&](int pixels) {
+    CanvasFont sized = key;
+    sized.Height = pixels;
+    return TextLineHeight(sized, quality);
+  };
+  // A first guess from the proportion at the line's own size, then a step at a time to the
+  // largest size whose line is not taller, and one more where that comes closer.
+  int pixels = std::clamp(line, 1, maxPixels);
+  int at = lineAt(pixels);
+  if (at > 0 && at != line) {
+    pixels =
+        std::clamp(static_cast<int>((static_cast<long long>(line) * pixels * 2 + at) / (2LL * at)),
+                   1, maxPixels);
+    at = lineAt(pixels);
+  }
+  while (at > line && pixels > 1) at = lineAt(--pixels);
+  while (pixels < maxPixels) {
+    const int next = lineAt(pixels + 1);
+    if (next > line) {
+      if (next - line < line - at) ++pixels;
+      break;
+    }
+    ++pixels;
+    at = next;
+  }
+  last.Valid = false;
+  last.Font = key;
+  last.Quality = quality;
+  last.Line = line;
+  last.Pixels = pixels;
+  last.Valid = true;
+  return pixels;
+}
 
 WatermarkMacroValues WatermarkMacroValuesFor(const QString& sourcePath, const QByteArray& exif,
                                              const QDateTime& now, const QLocale& locale) {
@@ -111,19 +189,60 @@ QSize TextWatermarkSize(const QString& expandedText, int angle, const WatermarkF
   return {renderer.TextWidth(expandedText), renderer.TextHeight(expandedText)};
 }
 
-void DrawTextWatermark(Picture& picture, const QString& expandedText, int transparence, int angle,
-                       int position, const WatermarkFont& font) {
-  if (expandedText.isEmpty() || picture.IsNull()) return;
+TextMarkPlan PlanTextWatermark(const Picture& picture, const QString& expandedText, int angle,
+                               int position, const WatermarkFont& font, const WatermarkFit& fit) {
+  TextMarkPlan plan;
+  if (expandedText.isEmpty() || picture.IsNull()) return plan;
+  plan.Font = CanvasFontOf(font);
+  const int percent = std::clamp(fit.RelativeSize, 0, 50);
+  if (percent > 0) {
+    const int line = RelativeLength(percent, std::min(picture.Width(), picture.Height()));
+    if (line < kMinTextLine) {
+      plan.Outcome = StampOutcome::TooSmall;
+      return plan;
+    }
+    plan.Quality = line <= kFinestLine ? 0 : 2;
+    plan.Font.Height = FontPixelsForLine(plan.Font, plan.Quality, line);
+  }
+  TextCanvas canvas;
+  canvas.Font = plan.Font;
+  canvas.Brush.Style = BrushStyle::Clear;
+  TIAFontEx renderer(&canvas);
+  SetUpRenderer(renderer, 100, angle, plan.Quality);
+  plan.Box = QSize(renderer.TextWidth(expandedText), renderer.TextHeight(expandedText));
+  const QSize pictureSize(picture.Width(), picture.Height());
+  if (position == WatermarkPosition::Tiled) {
+    // The text's own line, not turned and without the shadow, sets the grid's spacing.
+    const QSize line = renderer.TIAFont::TextExtent(expandedText);
+    plan.Corners = TileCorners(pictureSize, line, plan.Box, angle);
+  } else {
+    plan.Corners = {GetWatermarkPos(picture, plan.Box.width(), plan.Box.height(), position)};
+  }
+  if (fit.AutoColor) {
+    const QRect under = position == WatermarkPosition::Tiled
+                            ? QRect(QPoint(0, 0), pictureSize)
+                            : QRect(plan.Corners.first(), plan.Box);
+    plan.Font.Color = ContrastingMarkColour(MeanColour(picture.Image, under));
+    plan.ShadowColor = OtherMarkColour(plan.Font.Color);
+  }
+  plan.Outcome = StampOutcome::Stamped;
+  return plan;
+}
+
+StampOutcome DrawTextWatermark(Picture& picture, const QString& expandedText, int transparence,
+                               int angle, int position, const WatermarkFont& font,
+                               const WatermarkFit& fit) {
+  if (expandedText.isEmpty() || picture.IsNull()) return StampOutcome::Nothing;
   if (picture.Image.format() != QImage::Format_BGR888)
     picture.Image = picture.Image.convertToFormat(QImage::Format_BGR888);
+  const TextMarkPlan plan = PlanTextWatermark(picture, expandedText, angle, position, font, fit);
+  if (plan.Outcome != StampOutcome::Stamped) return plan.Outcome;
   TextCanvas canvas(&picture.Image);
-  canvas.Font = CanvasFontOf(font);
+  canvas.Font = plan.Font;
   // A clear brush keeps the picture around the glyphs.
   canvas.Brush.Style = BrushStyle::Clear;
   TIAFontEx renderer(&canvas);
-  SetUpRenderer(renderer, transparence, angle);
-  const int w = renderer.TextWidth(expandedText);
-  const int h = renderer.TextHeight(expandedText);
-  const QPoint at = GetWatermarkPos(picture, w, h, position);
-  renderer.TextOut(at.x(), at.y(), expandedText);
+  SetUpRenderer(renderer, transparence, angle, plan.Quality, plan.ShadowColor);
+  for (const QPoint& corner : plan.Corners) renderer.TextOut(corner.x(), corner.y(), expandedText);
+  return StampOutcome::Stamped;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
 #include "imaging/Picture.h"
+#include "texteffects/TextCanvas.h"
 #include "watermark/ExifValues.h"
 #include "watermark/Watermark.h"
+#include "watermark/WatermarkFit.h"
 
 // The text watermark: a line of text with date, time, file-name and EXIF macros, drawn by the
 // text-effects engine with a black drop shadow, an opacity and an angle.
@@ -43,10 +47,47 @@ QString ExpandWatermarkMacros(const QString& text, const WatermarkMacroValues& v
 // large to draw.
 QSize TextWatermarkSize(const QString& expandedText, int angle, const WatermarkFont& font);
 
+// The height in pixels of a line of text (ascent + descent) as the engine draws it in font at a
+// supersampling quality (0: 4 x 4 samples, 1: 3 x 3, 2: 2 x 2, 3: none): the height of the
+// text's box before turning and without the shadow. Needs a QGuiApplication; throws
+// QuillomarError without one or for a font too large to draw.
+int TextLineHeight(const CanvasFont& font, int quality);
+
+// The character height in pixels (CanvasFont::Height) at which font's line, drawn at quality,
+// comes closest to line pixels (the smaller size on a tie), within what the engine can draw.
+// font's own height and escapement play no part. Throws as TextLineHeight does.
+int FontPixelsForLine(const CanvasFont& font, int quality, int line);
+
+// Everything a text watermark works out on one picture before it draws.
+struct TextMarkPlan {
+  // Stamped: there is something to draw; Nothing: an empty text or picture; TooSmall: the
+  // relative size gives a line under kMinTextLine pixels.
+  StampOutcome Outcome = StampOutcome::Nothing;
+  CanvasFont Font;         // the surface's font: face, style, height in pixels and colour
+  int Quality = 0;         // the renderer's supersampling level
+  TColor ShadowColor = 0;  // black, or the other colour of an automatic one
+  QSize Box;               // each mark's box: the turned text plus 2 pixels each way for the shadow
+  QList<QPoint> Corners;   // where each mark's box starts: one, or every tile
+};
+
+// Plans the expanded text as a watermark on picture: the font at its size in points, or with
+// fit.RelativeSize its line made that percent of the picture's shorter side (4 x 4 samples up to
+// a 400-pixel line, 2 x 2 above); the box turned by angle; the position (0..9 as
+// GetWatermarkPos, Automatic the calmest of the nine places, Tiled the grid of TileCorners
+// turned by the angle); with fit.AutoColor white or near-black against the mean of the picture
+// under the box (under the whole picture for tiles), the shadow the other. The random position
+// draws from the program's generator after reseeding it, as GetWatermarkPos does. Throws as
+// TextWatermarkSize does.
+TextMarkPlan PlanTextWatermark(const Picture& picture, const QString& expandedText, int angle,
+                               int position, const WatermarkFont& font,
+                               const WatermarkFit& fit = {});
+
 // Draws an already expanded text as the watermark on picture (converted to 24-bit first when it
-// is not), at the position index with opacity transparence (percent, clamped to 0..100) and angle
-// (degrees counter-clockwise, clamped to -360..360); the shadow is black at (2, 2) with half the
-// opacity. An empty text draws nothing. Failures of the engine (EInvalidLine, EInvalidForeBmp,
-// QuillomarError) reach the caller; the picture may then be partly drawn.
-void DrawTextWatermark(Picture& picture, const QString& expandedText, int transparence, int angle,
-                       int position, const WatermarkFont& font);
+// is not), as PlanTextWatermark plans it, with opacity transparence (percent, clamped to
+// 0..100) and angle (degrees counter-clockwise, clamped to -360..360); the shadow is at (2, 2)
+// with half the opacity. An empty text draws nothing (Nothing), nor does a relative size that
+// gives a line under kMinTextLine pixels (TooSmall). Failures of the engine (EInvalidLine,
+// EInvalidForeBmp, QuillomarError) reach the caller; the picture may then be partly drawn.
+StampOutcome DrawTextWatermark(Picture& picture, const QString& expandedText, int transparence,
+                               int angle, int position, const WatermarkFont& font,
+                               const WatermarkFit& fit = {});

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "util/Random.h"
+#include "watermark/WatermarkFit.h"
 
 QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
   Randomize();
@@ -34,7 +35,10 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
     case WatermarkPosition::BottomCenter:
       return {center, bottom};
     case WatermarkPosition::BottomRight:
+    case WatermarkPosition::Automatic:  // without the pixels: the first of the calm places
       return {right, bottom};
+    case WatermarkPosition::Tiled:  // the grid's middle mark
+      return {center, middle};
     default: {
       // Random. x is drawn before y. RandomInt gives 0 for a count that is not positive, so a
       // watermark as large as the picture (or larger) sits at 0 on that axis.
@@ -46,5 +50,7 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
 }
 
 QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position) {
+  if (position == WatermarkPosition::Automatic)
+    position = CalmestPosition(picture.Image, width, height);
   return GetWatermarkPos(QSize(picture.Width(), picture.Height()), width, height, position);
 }

@@ -15,11 +15,16 @@
 // y is 0, dy div 2 or dy; the halves truncate toward zero, also for a negative difference, so a
 // watermark larger than the picture gets negative coordinates). Random, and any index outside
 // the list (kNoChoice for no selection), is the random position: x uniform in 0..dx-1, then y in
-// 0..dy-1, each 0 when its difference is not positive.
+// 0..dy-1, each 0 when its difference is not positive. Automatic needs the picture's pixels (see
+// the overload below); with only a size it is bottom right, the calm place of a picture without
+// detail. Tiled gives the middle mark of the grid (middle and center); TileCorners in
+// WatermarkFit.h lists every mark.
 //
 // Every call reseeds the program's one pseudo-random generator from the clock (also for the
 // fixed positions), so the random draws differ from call to call. Never fails.
 QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position);
 
-// The same for a picture; only its width and height are read.
+// The same for a picture. Automatic takes the fixed place whose box covers the least detail of
+// the picture (CalmestPosition in WatermarkFit.h); every other index reads only the picture's
+// width and height.
 QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position);

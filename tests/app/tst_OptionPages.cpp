@@ -68,7 +68,8 @@ class TestOptionPages : public QObject {
            "BmpColor=4\r\nGIFColor=8\r\nPCXColor=2\r\nTGAColor=1\r\nChangeCase=0\r\n"
            "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
            "FontStyle=6\r\nFontPitch=2\r\n"
-           "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n";
+           "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n"
+           "WmRelSize=12\r\nWmAutoColor=1\r\n";
   }
 
  private slots:
@@ -332,9 +333,10 @@ class TestOptionPages : public QObject {
           "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
-          "feWmImage"})
+          "feWmImage",         "cbWmAutoColor"})
       QTest::newRow(name) << name << false;
-    for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seNewDPI", "seRsHeight"})
+    for (const char* name :
+         {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {

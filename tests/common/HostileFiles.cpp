@@ -22,17 +22,6 @@ QString PictureProblem(const Picture& picture) {
   return {};
 }
 
-// What a read printed, less the lines of a library that prints its diagnostics whatever it is
-// told: libjxl as Debian builds it (0.7) reports every failed check of a damaged JPEG XL file on
-// standard error, with its source file first ("./lib/jxl/dec_ans.cc:345: ...").
-QByteArray Unexplained(const QByteArray& printed, const QString& ext) {
-  if (ext != QLatin1String("jxl")) return printed;
-  QByteArray rest;
-  for (const QByteArray& line : printed.split('\n'))
-    if (!line.isEmpty() && !line.startsWith("./lib/jxl/")) rest += line + '\n';
-  return rest;
-}
-
 QString Unexpected(const char* where, const std::exception& e) {
   return QStringLiteral("%1: unexpected exception %2")
       .arg(QLatin1String(where), QString::fromLocal8Bit(e.what()));
@@ -89,8 +78,7 @@ QString RefusalProblem(const QByteArray& bytes, const QString& ext, bool headerM
     if (facts.FileType == codec->FileType() && !headerMayRead)
       note(QStringLiteral("ReadHeaderFacts gave the format's facts"));
   });
-  if (!Unexplained(printed, ext).isEmpty())
-    note(QStringLiteral("printed: ") + QString::fromLocal8Bit(printed));
+  if (!printed.isEmpty()) note(QStringLiteral("printed: ") + QString::fromLocal8Bit(printed));
   return problem;
 }
 
@@ -152,7 +140,7 @@ QString DamagedCopiesProblem(const QByteArray& valid, const QString& ext, int ro
       }
     }
   });
-  if (problem.isEmpty() && !Unexplained(printed, ext).isEmpty())
+  if (problem.isEmpty() && !printed.isEmpty())
     problem = QStringLiteral("printed: ") + QString::fromLocal8Bit(printed);
   if (refusals) *refusals = refused;
   return problem;

@@ -13,8 +13,8 @@
 // header that is intact may give its facts while the pixels are missing). Content detection
 // (ReadPictureFromMemory, and ReadPicture of the bytes saved as a file *.ext) must refuse them
 // too, unless it finds them to be a file of another format. ReadHeaderFacts must give code 0
-// or the format's own code, and nothing may be printed on standard error (but for the
-// diagnostics that libjxl prints whatever it is told, for ".jxl").
+// or the format's own code, and nothing may be printed on standard error (libjxl's diagnostics
+// included).
 QString RefusalProblem(const QByteArray& bytes, const QString& ext, bool headerMayRead = true);
 
 // Copies of a valid file of the format of ext, cut short at many lengths, and rounds copies with

@@ -382,28 +382,41 @@ class TestHeif : public QObject {
   }
 
   // Files found by fuzzing whose 16 x 12 picture is put together on a far larger canvas: a
-  // grid described as 19561 x 27759 pixels, an overlay as 28536 x 24356. libheif fills
-  // gigabytes for such a canvas before it notices anything wrong, so the reader must refuse
-  // them for their size, before decoding.
+  // grid described as 19561 x 27759 pixels, an overlay as 28536 x 24356, and a grid of
+  // 14441 x 27759 whose description is found only by reading the item location box as libheif
+  // does (it passes over the index size of a version 1 box, and the description runs on past
+  // the end of its item data box). libheif fills gigabytes for such a canvas before it notices
+  // anything wrong, so the reader must refuse them for their size, before decoding; the header
+  // gives the size that would be decoded, which is what the memory budget of a run holds back.
   void RefusesACanvasLargerThanItsPicture_data() {
     QTest::addColumn<QString>("fixture");
-    QTest::newRow("grid") << "heic_grid_claims_543_megapixels.heic";
-    QTest::newRow("overlay") << "heic_overlay_claims_695_megapixels.heic";
+    QTest::addColumn<QSize>("canvas");
+    QTest::newRow("grid") << "heic_grid_claims_543_megapixels.heic" << QSize(19561, 27759);
+    QTest::newRow("overlay") << "heic_overlay_claims_695_megapixels.heic" << QSize(28536, 24356);
+    QTest::newRow("grid behind an unread index")
+        << "heic_grid_claims_401_megapixels_behind_an_unread_index.heic" << QSize(14441, 27759);
   }
 
   void RefusesACanvasLargerThanItsPicture() {
     QFETCH(QString, fixture);
+    QFETCH(QSize, canvas);
     const QByteArray bytes = ReadAll(FixturePath(fixture));
     QVERIFY(!bytes.isEmpty());
-    const QString problem = RefusalProblem(bytes, QStringLiteral("heic"));
+    const QString problem = RefusalProblem(bytes, QStringLiteral("heic"), true);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const Codec* codec = CodecRegistry::Instance().ForExtension(QStringLiteral("heic"));
+    const HeaderFacts facts = codec->ReadHeader(View(bytes));
+    QCOMPARE(QSize(facts.Width, facts.Height), canvas);
     QString reason;
     try {
-      CodecRegistry::Instance().ForExtension(QStringLiteral("heic"))->Read(View(bytes), {});
+      codec->Read(View(bytes), {});
     } catch (const PictureError& e) {
       reason = e.Text();
     }
-    QVERIFY2(reason.contains(QStringLiteral("too large")), qPrintable(reason));
+    QVERIFY2(
+        reason.contains(
+            QStringLiteral("too large (%1 x %2 pixels)").arg(canvas.width()).arg(canvas.height())),
+        qPrintable(reason));
   }
 
   // A file found by fuzzing with an item information box too short for its own entry count:

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
@@ -250,6 +251,78 @@ class TestTiff : public QObject {
         QCOMPARE(int(p[2]), expected);
       }
     }
+  }
+
+  // Files of Pillow's own test images that readers have stumbled over, against Pillow's
+  // reading: 16-bit grey held in 32-bit signed samples (Pillow's integer pictures; Pillow gives
+  // the values, 0 to 65535), and two that this Pillow cannot open, where its reading of the
+  // directory and the strips' bytes are the reference: 39 strips under a RowsPerStrip that says
+  // one, and separate planes whose extra (meaningless) plane is missing.
+  void ReadsFilesOtherReadersStumbleOver_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("16-bit grey in 32-bit signed samples")
+        << "16_bit_binary_pgm.tiff" << QSize(20, 100);
+    QTest::newRow("RowsPerStrip past the picture")
+        << "tiff_overflow_rows_per_strip.tif" << QSize(278, 374);
+    QTest::newRow("separate planes, extra plane missing")
+        << "separate_planar_extra_samples.tiff" << QSize(50, 50);
+  }
+
+  void ReadsFilesOtherReadersStumbleOver() {
+    QFETCH(QString, fixture);
+    QFETCH(QSize, size);
+    static const char kReference[] =
+        "import sys, zlib\n"
+        "from PIL import Image, TiffImagePlugin\n"
+        "path = sys.argv[1]\n"
+        "try:\n"
+        "    im = Image.open(path)\n"
+        "    im.load()\n"
+        "    if im.mode == 'I':\n"
+        "        im = Image.frombytes('L', im.size, bytes(\n"
+        "            min(255, (v * 255 + 32767) // 65535) if v > 0 else 0 for v in im.getdata()))\n"
+        "except Exception:\n"
+        "    with open(path, 'rb') as f:\n"
+        "        ifd = TiffImagePlugin.ImageFileDirectory_v2(f.read(8))\n"
+        "        f.seek(ifd.next)\n"
+        "        ifd.load(f)\n"
+        "        w, h = ifd[256], ifd[257]\n"
+        "        planes = ifd.get(277, 1) if ifd.get(284, 1) == 2 else 1\n"
+        "        colour = 3 if ifd[262] == 2 else 1\n"
+        "        offsets, counts = ifd[273], ifd[279]\n"
+        "        per = len(offsets) // planes\n"
+        "        bands = []\n"
+        "        for p in range(colour):\n"
+        "            raw = b''\n"
+        "            for i in range(p * per, (p + 1) * per):\n"
+        "                f.seek(offsets[i])\n"
+        "                chunk = f.read(counts[i])\n"
+        "                raw += zlib.decompress(chunk) if ifd[259] == 8 else chunk\n"
+        "            bands.append(Image.frombytes('L', (w, h), raw[:w * h]))\n"
+        "        im = bands[0] if colour == 1 else Image.merge('RGB', bands)\n"
+        "rgb = im.convert('RGB')\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % rgb.size)\n"
+        "sys.stdout.buffer.write(rgb.tobytes())\n";
+    const QString path = FixturePath(fixture);
+    const ProcessResult r = RunPython(QString::fromLatin1(kReference), {path});
+    QVERIFY2(r.ExitCode == 0, r.Err.constData());
+    const qsizetype eol = r.Out.indexOf('\n');
+    QCOMPARE(r.Out.left(eol),
+             QStringLiteral("%1 %2").arg(size.width()).arg(size.height()).toUtf8());
+    QCOMPARE(r.Out.size() - eol - 1, qsizetype(size.width()) * size.height() * 3);
+    QImage expected(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+      std::memcpy(expected.scanLine(y),
+                  r.Out.constData() + eol + 1 + qsizetype(y) * size.width() * 3,
+                  std::size_t(size.width()) * 3);
+    // A picture worth comparing: not one colour.
+    QVERIFY(expected.pixelColor(0, 0) != expected.pixelColor(size.width() - 1, size.height() - 1));
+
+    const Picture picture = ReadPicture(path);
+    QCOMPARE(picture.Image.size(), size);
+    QCOMPARE(picture.Params.Damage, QString());
+    QCOMPARE(MaxChannelDifference(picture.Image, expected), 0);
   }
 
   // Our output for each compression kind: Pillow names the compression and decodes our pixels.

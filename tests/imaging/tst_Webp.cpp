@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <random>
 
 #include "common/FormatTools.h"
 #include "common/HostileFiles.h"
@@ -167,6 +168,46 @@ class TestWebp : public QObject {
         MaxChannelDifference(picture.Image.copy(0, 0, 120, 16), full.Image.copy(0, 0, 120, 16)), 0);
     QCOMPARE(picture.Image.pixelColor(60, 159), QColor(Qt::black));
     if (alpha) QCOMPARE(int(picture.Alpha.constScanLine(159)[0]), 0);
+  }
+
+  // A whole file with bytes overwritten in its picture data is damaged, not cut short, also
+  // where libwebp asks for more data (a size in the data that now points past its end): what
+  // it says (the damage of a picture read in part, or the reason it is refused) never speaks of
+  // an early end. Copies with four bytes overwritten at places chosen by a fixed seed.
+  void SaysDamagedNotCutShortForOverwrittenBytes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("lossy") << QStringList{"-q", "80"};
+    QTest::newRow("lossless") << QStringList{"-lossless"};
+  }
+
+  void SaysDamagedNotCutShortForOverwrittenBytes() {
+    QFETCH(QStringList, args);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString source = Source(tag + QStringLiteral("-overwritten.png"), 200, 150);
+    const QString path = Cwebp(args, source, tag + QStringLiteral("-overwritten.webp"));
+    QVERIFY(!path.isEmpty());
+    const QByteArray whole = ReadAll(path);
+    // The damage of a picture read in part, or the reason it is refused.
+    const auto said = [](const QByteArray& bytes) {
+      try {
+        return ReadPictureFromMemory(View(bytes), QStringLiteral("webp")).Params.Damage;
+      } catch (const PictureError& e) {
+        return e.Text();
+      }
+    };
+    std::mt19937 random(2110);
+    int damaged = 0;
+    for (int copy = 0; copy < 40; ++copy) {
+      QByteArray bytes = whole;
+      for (int i = 0; i < 4; ++i)
+        bytes[qsizetype(40 + random() % std::uint32_t(bytes.size() - 40))] = char(random());
+      const QString text = said(bytes);
+      QVERIFY2(!text.contains(QLatin1String("ends early")), qPrintable(text));
+      if (text.contains(QLatin1String("the data is damaged"))) ++damaged;
+    }
+    QVERIFY(damaged > 0);
+    const QString cut = said(whole.left(whole.size() / 2));
+    QVERIFY2(cut.contains(QLatin1String("the file ends early")), qPrintable(cut));
   }
 
   // Written files decode in dwebp to our picture: exactly when lossless; when lossy, within a

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +31,41 @@ QStringList FilesBelow(const QString& folder) {
   while (it.hasNext()) files << it.next().mid(folder.size() + 1);
   files.sort();
   return files;
+}
+
+// A run of a program as a child of its own, with its exit status and the most memory it held.
+struct MeasuredRun {
+  int ExitCode = -1;
+  long PeakKilobytes = -1;
+  qint64 Milliseconds = 0;
+};
+
+// Runs program with args (its output discarded) and measures it through wait4, so that what is
+// counted is that child's own peak, not the test's.
+MeasuredRun RunMeasured(const QString& program, const QStringList& args) {
+  MeasuredRun run;
+  QList<QByteArray> storage{QFile::encodeName(program)};
+  for (const QString& arg : args) storage << QFile::encodeName(arg);
+  std::vector<char*> argv;
+  for (QByteArray& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  QElapsedTimer timer;
+  timer.start();
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.Milliseconds = timer.elapsed();
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.PeakKilobytes = usage.ru_maxrss;
+  return run;
 }
 
 }  // namespace
@@ -380,6 +420,11 @@ class TestBatchCommand : public QObject {
     QVERIFY2(result.Err.contains("Cannot write " + small.toUtf8() +
                                  "/LadyBird.png: No space left on device"),
              result.Err.constData());
+    // The reason is said once, on the failed picture's line; then that the run has stopped.
+    QCOMPARE(result.Err.count("No space left on device"), 1);
+    QVERIFY2(result.Err.contains("LadyBird.png: No space left on device\n"
+                                 "The batch process has been stopped.\n"),
+             result.Err.constData());
     QVERIFY2(result.Out.startsWith("Stopped: 2 written, 0 skipped, 1 failed, 1 not processed"),
              result.Out.constData());
     QCOMPARE(FilesBelow(small), (QStringList{"Garden.png", "LadyBird.png", "Storm.png", "filler"}));
@@ -546,13 +591,18 @@ class TestBatchCommand : public QObject {
   }
 
   // A JPEG cut short is written as far as it can be read: its details line says it is damaged
-  // and how much is missing, the end of the run names it, and the exit status is 1.
+  // and how much is missing, the end of the run names it, and the exit status is 1. A damaged
+  // JPEG XL file fails with its reason alone: libjxl's own diagnostics stay off the terminal.
   void DamagedPictureIsWrittenAndNamed() {
     QDir().mkpath(Src);
     const QByteArray whole = ReadAll(ExamplePhoto(QStringLiteral("Storm.jpg")));
     QVERIFY(WriteFile(Src + QStringLiteral("Cut.jpg"), whole.left(whole.size() * 3 / 5)));
     QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Garden.jpg")),
                         Src + QStringLiteral("Garden.jpg")));
+    QByteArray jxl = ReadAll(SourceDir() + QStringLiteral("/fuzz/seeds/jxl/lossy.jxl"));
+    QVERIFY(jxl.size() > 60);
+    for (const int at : {40, 52, 61, 77}) jxl[qsizetype(at) % jxl.size()] = char(0xA5);
+    QVERIFY(WriteFile(Src + QStringLiteral("Broken.jxl"), jxl));
     const QString report = Dir->filePath(QStringLiteral("report.jsonl"));
     const ProcessResult result = Run({QStringLiteral("--output"), Out, QStringLiteral("--verbose"),
                                       QStringLiteral("--report"), report, Src});
@@ -564,13 +614,89 @@ class TestBatchCommand : public QObject {
                  "Damaged file Cut.jpg: the file ends early, \\d+% of the picture is "
                  "missing \\.\\.\\."))),
              qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("2 written, 0 skipped, 0 failed, 1 of them written from "
-                                         "damaged files")),
+    QVERIFY2(out.contains(QStringLiteral("2 written (1 from a damaged file), 0 skipped, 1 failed")),
              qPrintable(out));
     QVERIFY2(err.contains(QStringLiteral("Damaged: ") + Src + QStringLiteral("Cut.jpg: ")),
              qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("Garden.jpg")), qPrintable(err));
     QVERIFY(ReadAll(report).contains("\"damage\":\"the file ends early"));
+    // The failed picture's line, the damaged one's, and nothing else.
+    const QStringList lines = err.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(
+        lines.filter(QStringLiteral("Failed: ") + Src + QStringLiteral("Broken.jxl: ")).size() == 1,
+        qPrintable(err));
+  }
+
+  // A 539-byte HEIC whose grid describes a 14441 x 27759 picture (found by fuzzing; libheif
+  // filled 7 GB for 14 s before the size was refused): --info gives the size that would be
+  // decoded, and a run refuses the picture before decoding, in a child that stays small.
+  void HeicDescribingAHugeCanvasIsRefusedBeforeDecoding() {
+    const QString heic =
+        FixturePath(QStringLiteral("heic_grid_claims_401_megapixels_behind_an_unread_index.heic"));
+    const ProcessResult info = RunProgram(Program, {"--info", heic});
+    QCOMPARE(info.ExitCode, 0);
+    QVERIFY2(info.Out.contains("\t14441 x 27759\t"), info.Out.constData());
+    const ProcessResult result = Run({"--output", Out, heic});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("The picture is too large (14441 x 27759 pixels)"),
+             result.Err.constData());
+    const MeasuredRun measured =
+        RunMeasured(Program, {"--appdir", App, "--output", Out, "--jobs", "2", heic});
+    QCOMPARE(measured.ExitCode, 1);
+    qInfo("refused in %lld ms, peak %ld kB", measured.Milliseconds, measured.PeakKilobytes);
+    QVERIFY2(measured.PeakKilobytes > 0 && measured.PeakKilobytes < 200 * 1024,
+             qPrintable(QString::number(measured.PeakKilobytes)));
+    QCOMPARE(FilesBelow(Out), QStringList());
+  }
+
+  // A folder among other paths has no single meaning (a scanned folder is the one whose
+  // sub-folders are mirrored): a usage error that names it as it was typed.
+  void FolderAmongOtherPathsIsAUsageError() {
+    PutPhotos();
+    const ProcessResult result =
+        Run({"--output", Out, "src/", ExamplePhoto(QStringLiteral("Storm.jpg"))});
+    QCOMPARE(result.ExitCode, 2);
+    QCOMPARE(result.Err,
+             QByteArray("src/ is a folder: give one folder alone, or its files, or a list with "
+                        "--list\n"));
+    QCOMPARE(FilesBelow(Out), QStringList());
+  }
+
+  // A report that cannot be written completely (a full disk, a device that is always full) is
+  // an error of the run, named on standard error; the pictures are written all the same.
+  void ReportOnAFullDiskIsAnError_data() {
+    QTest::addColumn<bool>("tmpfs");
+    QTest::newRow("a full tmpfs") << true;
+    QTest::newRow("/dev/full") << false;
+  }
+  void ReportOnAFullDiskIsAnError() {
+    QFETCH(bool, tmpfs);
+    PutPhotos();
+    QString report = QStringLiteral("/dev/full");
+    std::unique_ptr<SmallFileSystem> disk;
+    if (tmpfs) {
+      const QString small = Dir->path() + QStringLiteral("/small");
+      disk = std::make_unique<SmallFileSystem>(small, 1);
+      if (!disk->IsMounted()) QSKIP(qPrintable(disk->Problem()));
+      // Filled to the last byte.
+      QFile filler(small + QStringLiteral("/filler"));
+      QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'f');
+      while (filler.write(block) == block.size()) {
+      }
+      filler.close();
+      report = small + QStringLiteral("/report.json");
+    }
+    const ProcessResult result = Run({"--output", Out, "--report", report, Src});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(
+        result.Err.contains(QStringLiteral("Cannot write the report %1: No space left on device\n")
+                                .arg(report)
+                                .toUtf8()),
+        result.Err.constData());
+    QVERIFY2(result.Out.startsWith("2 written, 0 skipped, 0 failed"), result.Out.constData());
+    QCOMPARE(FilesBelow(Out), (QStringList{"Garden.jpg", "Storm.jpg"}));
   }
 
   // --info prints a row for every PATH, and exits with 1 when one of them cannot be read.
@@ -593,13 +719,22 @@ class TestBatchCommand : public QObject {
     QCOMPARE(fields[3], QStringLiteral("16 M"));
   }
 
-  // Ctrl+C is the Abort button: the run stops before the next picture, exits with 1, and what
-  // it wrote is complete and logged.
+  // Ctrl+C is the Abort button, and so are SIGTERM and SIGHUP (what kill, timeout, systemd and
+  // a closing terminal send): the run stops before the next picture, exits with 1, what it
+  // wrote is complete and logged, and the report accounts for every picture.
+  void InterruptStopsBeforeTheNextPicture_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
   void InterruptStopsBeforeTheNextPicture() {
+    QFETCH(int, signal);
     PutPhotos(6);
+    const QString report = Dir->filePath(QStringLiteral("report.jsonl"));
     QProcess process;
-    process.start(
-        Program, {"--appdir", App, "--output", Out, "--recursive", "--set", "OutputFormat=2", Src});
+    process.start(Program, {"--appdir", App, "--output", Out, "--recursive", "--report", report,
+                            "--set", "OutputFormat=2", Src});
     QVERIFY(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
@@ -607,7 +742,7 @@ class TestBatchCommand : public QObject {
            process.state() == QProcess::Running)
       QThread::msleep(5);
     QVERIFY2(process.state() == QProcess::Running, "the run ended before it could be stopped");
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
@@ -622,6 +757,63 @@ class TestBatchCommand : public QObject {
                  .arg(24 - written.size())
                  .arg(Out)
                  .toUtf8());
+    const QStringList outcomes = ReportOutcomes(report);
+    QCOMPARE(outcomes.size(), 24);
+    QCOMPARE(outcomes.filter(QStringLiteral(" written")).size(), written.size());
+    QCOMPARE(outcomes.filter(QStringLiteral(" not processed")).size(), 24 - written.size());
+  }
+
+  // A second signal ends the program at once, by that signal: here while it waits for the
+  // answer to a replace question, which the first signal does not end.
+  void SecondSignalEndsAtOnce_data() { InterruptStopsBeforeTheNextPicture_data(); }
+  void SecondSignalEndsAtOnce() {
+    QFETCH(int, signal);
+    PutPhotos();
+    QVERIFY(WriteFile(Out + QStringLiteral("/Garden.jpg"), "old"));
+    QProcess process;
+    process.start(Program, {"--appdir", App, "--output", Out, "--replace", "ask",
+                            Src + QStringLiteral("Garden.jpg"), Src + QStringLiteral("Storm.jpg")});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QElapsedTimer timer;
+    timer.start();
+    while (!err.contains("Replace file:") && timer.elapsed() < 60000 &&
+           process.state() == QProcess::Running) {
+      process.waitForReadyRead(100);
+      err += process.readAllStandardError();
+    }
+    QVERIFY2(err.contains("Replace file:"), err.constData());
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY(!process.waitForFinished(300));
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(ReadAll(Out + QStringLiteral("/Garden.jpg")), QByteArray("old"));
+  }
+
+  // The hidden temporary files that a killed run leaves beside its outputs are removed by the
+  // next run from the folders it writes to; files of another naming, and folders it does not
+  // write to, are left alone.
+  void LeftoverTemporariesAreRemovedByTheNextRun() {
+    PutPhotos();
+    const QString leftover = QStringLiteral(".quillomar-00112233445566aa.tmp");
+    const QStringList kept = {QStringLiteral("other/") + leftover,
+                              QStringLiteral(".quillomar-notours.tmp")};
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& name : QStringList{leftover, QStringLiteral("sub/") + leftover} + kept) {
+      const QString path = Out + QLatin1Char('/') + name;
+      QDir().mkpath(QFileInfo(path).path());
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("half a picture");
+      file.flush();
+      QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+    const ProcessResult result = Run({"--output", Out, "--recursive", Src});
+    QVERIFY2(result.ExitCode == 0, result.Err.constData());
+    QCOMPARE(FilesBelow(Out),
+             (QStringList{".quillomar-notours.tmp", "Garden.jpg", "Storm.jpg", "other/" + leftover,
+                          "sub/LadyBird.jpg", "sub/YellowFlower.jpg"}));
   }
 
   // Killed in the middle of a run, the program leaves only complete pictures under their

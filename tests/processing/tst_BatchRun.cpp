@@ -553,6 +553,10 @@ class TestBatchRun : public QObject {
     QTest::newRow("a typed name that cannot be written") << "typed"
                                                          << "Error writing file ..."
                                                          << "bad.xyz: .xyz files cannot be written";
+    QTest::newRow("a typed name ..")
+        << "typed .."
+        << "Error writing file ..."
+        << "__: the name has no extension (.jpg, .png, ...) to choose the picture format by.";
   }
   void OnePictureFailsTheRunGoesOn() {
     QFETCH(QString, fault);
@@ -581,9 +585,12 @@ class TestBatchRun : public QObject {
       Host.Job.SetOn(JobField::RenameChecked, true);
       Host.Job.SetText(JobField::RnMask, QStringLiteral("{filename}") + QString(200, u'x'));
     }
-    if (fault == QStringLiteral("typed")) {
+    const bool typed = fault.startsWith(QStringLiteral("typed"));
+    if (typed) {
       WriteBytes(Out + QStringLiteral("bad.png"), "old");
-      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, QStringLiteral("bad.xyz")};
+      Host.Answers << ReplaceAnswer{ReplaceChoice::Rename, fault == QStringLiteral("typed")
+                                                               ? QStringLiteral("bad.xyz")
+                                                               : QStringLiteral("..")};
     }
 
     const BatchOutcome outcome = RunBatch(Host, Job);
@@ -596,12 +603,11 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Results[1].What, PictureResult::Outcome::Failed);
     QCOMPARE(Host.Results[1].Reason, Host.Details[line + 1]);
     QCOMPARE(QDir(Out).entryList(QDir::Files | QDir::Hidden),
-             fault == QStringLiteral("typed")
-                 ? QStringList({"bad.png", "g1.png", "g2.png"})
-                 : (fault == QStringLiteral("name")
-                        ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
-                                       QStringLiteral("g2") + QString(200, u'x') + ".png"})
-                        : QStringList({"g1.png", "g2.png"})));
+             typed ? QStringList({"bad.png", "g1.png", "g2.png"})
+                   : (fault == QStringLiteral("name")
+                          ? QStringList({QStringLiteral("g1") + QString(200, u'x') + ".png",
+                                         QStringLiteral("g2") + QString(200, u'x') + ".png"})
+                          : QStringList({"g1.png", "g2.png"})));
   }
 
   // An error that every further picture would meet ends the run after its clean-up, with a
@@ -740,6 +746,74 @@ class TestBatchRun : public QObject {
     // Away from the logo the picture is the source's.
     QCOMPARE(out.pixelColor(out.width() - 1, out.height() - 1),
              source.pixelColor(source.width() - 1, source.height() - 1));
+  }
+
+  // A logo file that cannot be read fails each picture with its reason, instead of writing it
+  // without its mark; a missing logo file stamps nothing, as before.
+  void LogoThatCannotBeReadFailsThePicture() {
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WriteBytes(logoPath, "not a picture at all");
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg")),
+                 Put(QStringLiteral("Storm.jpg"), QStringLiteral("b.jpg"))};
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 0);
+    QCOMPARE(outcome.Failed, 2);
+    const int line = Host.Details.indexOf(QStringLiteral("Error processing a.jpg ..."));
+    QVERIFY2(line > 0, qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(Host.Details[line + 1].contains(QDir::toNativeSeparators(logoPath)));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(Host.Results[0].What, PictureResult::Outcome::Failed);
+    QCOMPARE(Host.Results[0].Reason, Host.Details[line + 1]);
+    QVERIFY(QDir(Out).entryList(QDir::Files).isEmpty());
+
+    Host = RecordingHost();
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    Host.Job.SetOn(JobField::ResizeChecked, false);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    Host.Job.SetText(JobField::WmImage, Dir->path() + QStringLiteral("/no-such-logo.png"));
+    QCOMPARE(RunBatch(Host, Job).Written, 2);
+  }
+
+  // A relative size that leaves the mark too small for a picture draws nothing there and says
+  // so; the picture is written.
+  void WatermarkTooSmallForThePictureSaysSo_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("text") << int(WatermarkType::Text)
+                          << "watermark not added: the text would be under 6 pixels high on "
+                             "this picture ...";
+    QTest::newRow("logo") << int(WatermarkType::ImageLogo)
+                          << "watermark not added: the logo would be under 4 pixels high on "
+                             "this picture ...";
+  }
+  void WatermarkTooSmallForThePictureSaysSo() {
+    QFETCH(int, type);
+    QFETCH(QString, line);
+    Picture logo;
+    logo.Image = QImage(200, 20, QImage::Format_BGR888);
+    logo.Image.fill(Qt::red);
+    const QString logoPath = Dir->path() + QStringLiteral("/logo.png");
+    WritePicture(logo, logoPath);
+    Picture small;
+    small.Image = MakeTestPicture(160, 120);
+    Job.Paths = {Src + QStringLiteral("small.png")};
+    WritePicture(small, Job.Paths[0]);
+    Host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
+    Host.Job.SetOn(JobField::WatermarkChecked, true);
+    Host.Job.SetInt(JobField::WmType, type);
+    Host.Job.SetText(JobField::WmImage, logoPath);
+    Host.Job.SetInt(JobField::WmRelSize, 3);  // a 4-pixel line, a 5 x 1 logo
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Written, 1);
+    QVERIFY2(Host.Details.contains(line), qPrintable(Host.Details.join(QLatin1Char('\n'))));
+    QVERIFY(!Host.Details.contains(QStringLiteral("watermark adding sucessfully ...")));
+    QCOMPARE(ReadPicture(Out + QStringLiteral("small.png")).Image, small.Image);
   }
 
   // Working on several pictures at once changes nothing the run says or writes: the same

@@ -26,16 +26,18 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(47));
+    QCOMPARE(JobFields().size(), std::size_t(49));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
     QCOMPARE(keys.first(), QStringLiteral("InitDir"));
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
-    // The encoder options of WebP and AVIF after the older keys.
-    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
-             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed"}));
+    // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
+    // size and automatic colour.
+    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch")), 7),
+             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
+                          "WmRelSize", "WmAutoColor"}));
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
   }
@@ -57,6 +59,8 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(s.Int(JobField::FontStyle), 1);
     QCOMPARE(s.Int(JobField::FontColor), 16777215);
     QCOMPARE(s.ChoiceText(JobField::WmPosit), QStringLiteral("Bottom and Right"));
+    QCOMPARE(s.Int(JobField::WmRelSize), 0);
+    QVERIFY(!s.On(JobField::WmAutoColor));
     QCOMPARE(s.Int(JobField::WmTrans), 60);
     QVERIFY(!s.On(JobField::RenameChecked));
     QCOMPARE(s.Text(JobField::RnMask), QStringLiteral("newname_####"));
@@ -115,6 +119,16 @@ class TestSettingsFiles : public QObject {
                                             << "99999999999" << 1;
     QTest::newRow("start number at the top") << "StartNo"
                                              << "100000" << 99999;
+    QTest::newRow("relative size above 50") << "WmRelSize"
+                                            << "80" << 50;
+    QTest::newRow("relative size below 0") << "WmRelSize"
+                                           << "-3" << 0;
+    QTest::newRow("automatic place") << "WmPosit"
+                                     << "10" << 10;
+    QTest::newRow("tiled") << "WmPosit"
+                           << "11" << 11;
+    QTest::newRow("past the positions") << "WmPosit"
+                                        << "12" << -1;
   }
   void StoredValues() {
     QFETCH(QString, key);

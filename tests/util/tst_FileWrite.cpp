@@ -1,3 +1,5 @@
+#include <sys/file.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
@@ -94,6 +96,48 @@ class TestFileWrite : public QObject {
     QCOMPARE(ReadAll(path), QByteArray("old"));
     QCOMPARE(Entries(dir.filePath(QStringLiteral("small"))),
              QStringList{QStringLiteral("photo.jpg")});
+  }
+
+  // The leftovers of a killed run: only files of the writer's own naming, older than the
+  // cleaning run's start and not being written, are removed, and only in the folder itself.
+  void RemovesOnlyItsOwnLeftovers() {
+    QTemporaryDir dir;
+    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime before = start.addSecs(-3600), after = start.addSecs(60);
+    const auto put = [&](const QString& name, const QDateTime& changed) {
+      const QString path = dir.filePath(name);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("half a picture");
+      file.flush();
+      QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    };
+    const QString leftover = QStringLiteral(".quillomar-0123456789abcdef.tmp");
+    put(leftover, before);
+    const QStringList kept = {
+        QStringLiteral(".quillomar-fedcba9876543210.tmp"),  // written after the start
+        QStringLiteral(".quillomar-0123.tmp"),              // not its naming
+        QStringLiteral(".quillomar-0123456789ABCDEF.tmp"),
+        QStringLiteral("quillomar-0123456789abcdef.tmp"),
+        QStringLiteral("photo.jpg"),
+        QStringLiteral(".quillomar-1111111111111111.tmp"),  // being written (locked)
+        QStringLiteral("sub"),
+    };
+    put(kept[0], after);
+    for (int i = 1; i < 6; ++i) put(kept[i], before);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    put(QStringLiteral("sub/") + leftover, before);
+    QFile busy(dir.filePath(kept[5]));
+    QVERIFY(busy.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(busy.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QCOMPARE(RemoveLeftoverTemporaries(dir.path(), start), 1);
+    QStringList expected = kept;
+    expected.sort();
+    QCOMPARE(Entries(dir.path()), expected);
+    QCOMPARE(Entries(dir.filePath(QStringLiteral("sub"))), QStringList{leftover});
+    busy.close();
+    QCOMPARE(RemoveLeftoverTemporaries(dir.path(), start), 1);
   }
 };
 

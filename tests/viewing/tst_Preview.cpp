@@ -63,6 +63,12 @@ class TestPreview : public QObject {
         << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"};
     QTest::newRow("AVIF, speed 10")
         << "Garden.jpg" << QStringList{"OutputFormat=8", "AVIFSpeed=10", "WatermarkChecked=1"};
+    QTest::newRow("text sized to the picture, automatic place and colour")
+        << "LadyBird.jpg"
+        << QStringList{"WatermarkChecked=1", "WmRelSize=6", "WmAutoColor=1", "WmPosit=10"};
+    QTest::newRow("logo sized to the picture, tiled")
+        << "Storm.jpg"
+        << QStringList{"WatermarkChecked=1", "WmType=1", "WmRelSize=10", "WmPosit=11"};
   }
   void SameBytesAsTheRun() {
     QFETCH(QString, source);

@@ -22,6 +22,11 @@ class TestImageWatermark : public QObject {
   void BadLogoLeavesThePicture_data();
   void BadLogoLeavesThePicture();
   void DefaultLogoOnAPhoto();
+  void RelativeLogoWidth_data();
+  void RelativeLogoWidth();
+  void RelativeLogoTooSmallDrawsNothing();
+  void ResizedLogoKeepsClearEdges();
+  void AutomaticAndTiledLogo();
 
  private:
   QTemporaryDir Dir;
@@ -262,6 +267,20 @@ void TestImageWatermark::BadLogoLeavesThePicture() {
   QVERIFY(!AddImageWatermark(picture, path));
   QVERIFY(!AddImageWatermark(picture, path, ImageLogoOptions{}));
   QCOMPARE(picture.Image, before);
+  // Stamping for a run tells a missing logo (nothing to stamp) from one that cannot be read,
+  // whose error names the file, so that the picture fails with that reason.
+  const bool missing = name.isEmpty() || name == QLatin1String("<empty>");
+  if (missing) {
+    QCOMPARE(StampImageWatermark(picture, path, ImageLogoOptions{}), StampOutcome::Nothing);
+  } else {
+    try {
+      StampImageWatermark(picture, path, ImageLogoOptions{});
+      QFAIL("an unreadable logo was stamped");
+    } catch (const LogoError& e) {
+      QVERIFY2(e.Text().contains(QDir::toNativeSeparators(path)), qPrintable(e.Text()));
+    }
+  }
+  QCOMPARE(picture.Image, before);
 }
 
 void TestImageWatermark::DefaultLogoOnAPhoto() {
@@ -293,6 +312,121 @@ void TestImageWatermark::DefaultLogoOnAPhoto() {
                                                  .arg(changed.height())));
   // Saved for looking at.
   WritePicture(photo, QStringLiteral("/tmp/h9-watermark-logo.png"));
+}
+
+void TestImageWatermark::RelativeLogoWidth_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<int>("percent");
+  for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(1920, 1080), QSize(6000, 4000),
+                           QSize(240, 320), QSize(3000, 4500)})
+    for (const int percent : {5, 20, 50})
+      QTest::addRow("%dx%d at %d%%", size.width(), size.height(), percent) << size << percent;
+}
+
+void TestImageWatermark::RelativeLogoWidth() {
+  QFETCH(QSize, picture);
+  QFETCH(int, percent);
+  // A 3:1 opaque logo, measured on the pixels it writes.
+  QImage logo(150, 50, QImage::Format_RGB32);
+  logo.fill(QColor(250, 20, 20));
+  const QString path = Save(logo, QStringLiteral("wide-red.png"));
+  Picture stamped = SolidPicture(picture.width(), picture.height(), Qt::black);
+  const QImage before = stamped.Image.copy();
+  ImageLogoOptions options;
+  options.Transparence = 100;
+  options.Position = WatermarkPosition::TopLeft;
+  options.RelativeSize = percent;
+  QCOMPARE(StampImageWatermark(stamped, path, options), StampOutcome::Stamped);
+  const QRect changed = ChangedRect(before, stamped.Image);
+  const double width = picture.width() * percent / 100.0;
+  QVERIFY2(std::abs(changed.width() - width) <= 1.0, qPrintable(QString::number(changed.width())));
+  QVERIFY2(std::abs(changed.height() - width / 3) <= 1.0,
+           qPrintable(QString::number(changed.height())));
+  QCOMPARE(changed.topLeft(), QPoint(0, 0));
+  // Inside, the logo's colour survives the resampling.
+  QCOMPARE(stamped.Image.pixelColor(changed.center()), QColor(250, 20, 20));
+}
+
+void TestImageWatermark::RelativeLogoTooSmallDrawsNothing() {
+  QImage logo(100, 20, QImage::Format_RGB32);
+  logo.fill(Qt::white);
+  const QString path = Save(logo, QStringLiteral("flat.png"));
+  // 5 % of 320 is 16 pixels wide and so 3 pixels high: under 4, nothing is drawn.
+  Picture picture = SolidPicture(320, 240, Qt::black);
+  const QImage before = picture.Image.copy();
+  ImageLogoOptions options;
+  options.Transparence = 100;
+  options.RelativeSize = 5;
+  QCOMPARE(StampImageWatermark(picture, path, options), StampOutcome::TooSmall);
+  QVERIFY(!AddImageWatermark(picture, path, options));
+  QCOMPARE(picture.Image, before);
+  // 7 % gives 22 x 4: drawn.
+  options.RelativeSize = 7;
+  QCOMPARE(StampImageWatermark(picture, path, options), StampOutcome::Stamped);
+  QCOMPARE(ChangedRect(before, picture.Image).size(), QSize(22, 4));
+}
+
+void TestImageWatermark::ResizedLogoKeepsClearEdges() {
+  // A white disc on a transparent black ground: made smaller, the edge pixels blend with
+  // nothing but white, however transparent they become.
+  QImage logo(200, 200, QImage::Format_ARGB32);
+  logo.fill(qRgba(0, 0, 0, 0));
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((x - 100) * (x - 100) + (y - 100) * (y - 100) < 80 * 80)
+        logo.setPixel(x, y, qRgba(255, 255, 255, 255));
+  const QImage small = ResampleLogo(logo, QSize(37, 37));
+  QCOMPARE(small.size(), QSize(37, 37));
+  int partial = 0;
+  for (int y = 0; y < small.height(); ++y)
+    for (int x = 0; x < small.width(); ++x) {
+      const QRgb p = small.pixel(x, y);
+      if (qAlpha(p) == 0) continue;
+      partial += qAlpha(p) < 255;
+      QVERIFY2(qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250,
+               qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(p, 8, 16)));
+    }
+  QVERIFY(partial > 10);
+  QCOMPARE(qAlpha(small.pixel(0, 0)), 0);
+  QCOMPARE(qAlpha(small.pixel(18, 18)), 255);
+}
+
+void TestImageWatermark::AutomaticAndTiledLogo() {
+  QImage logo(60, 20, QImage::Format_RGB32);
+  logo.fill(QColor(0, 200, 0));
+  const QString path = Save(logo, QStringLiteral("green.png"));
+  // A photo-like picture whose bottom right is busy and the rest calm: the automatic place
+  // keeps clear of the busy corner.
+  Picture picture = SolidPicture(400, 300, QColor(90, 90, 90));
+  const QImage detail = MakeTestPicture(200, 150);
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x)
+      picture.Image.setPixelColor(200 + x, 150 + y, detail.pixelColor(x, y));
+  QImage before = picture.Image.copy();
+  ImageLogoOptions options;
+  options.Transparence = 100;
+  options.Position = WatermarkPosition::Automatic;
+  QCOMPARE(StampImageWatermark(picture, path, options), StampOutcome::Stamped);
+  const QRect changed = ChangedRect(before, picture.Image);
+  QCOMPARE(changed.size(), QSize(60, 20));
+  QVERIFY(!changed.intersects(QRect(200, 150, 200, 150)));
+
+  // Tiled: logos in every quadrant, never turned, all of the logo's own size.
+  Picture tiled = SolidPicture(400, 300, Qt::black);
+  before = tiled.Image.copy();
+  options.Position = WatermarkPosition::Tiled;
+  QCOMPARE(StampImageWatermark(tiled, path, options), StampOutcome::Stamped);
+  int quadrants[2][2] = {};
+  int green = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (tiled.Image.pixelColor(x, y) == QColor(0, 200, 0)) {
+        ++quadrants[x >= 200][y >= 150];
+        ++green;
+      }
+  QVERIFY(quadrants[0][0] > 0 && quadrants[0][1] > 0 && quadrants[1][0] > 0 && quadrants[1][1] > 0);
+  // One mark's width and height apart: about a quarter of the picture is covered.
+  QVERIFY2(green > 400 * 300 / 6 && green < 400 * 300 / 3, qPrintable(QString::number(green)));
 }
 
 QTEST_GUILESS_MAIN(TestImageWatermark)

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtTest>
 #include <atomic>
@@ -50,6 +51,14 @@ class TestTextWatermark : public QObject {
   void ShadowIsBlackAtHalfTheOpacity();
   void StampsARealPhoto();
   void SamePicturesFromSeveralThreadsAtOnce();
+  void RelativeTextHeight_data();
+  void RelativeTextHeight();
+  void RelativeTextTooSmallDrawsNothing();
+  void AutomaticColourStandsOut_data();
+  void AutomaticColourStandsOut();
+  void AutomaticPlaceAvoidsTheBusyCorner();
+  void TiledTextCoversEveryQuadrant_data();
+  void TiledTextCoversEveryQuadrant();
 
  private:
   QTemporaryDir Dir;
@@ -451,6 +460,195 @@ void TestTextWatermark::SamePicturesFromSeveralThreadsAtOnce() {
     QVERIFY2(!expected[i % jobs.size()].isEmpty(), qPrintable(jobs[i % jobs.size()].Path));
     QVERIFY2(results[i] == expected[i % jobs.size()], qPrintable(jobs[i % jobs.size()].Path));
   }
+}
+
+void TestTextWatermark::RelativeTextHeight_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<int>("percent");
+  for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(1600, 1200), QSize(6000, 4000),
+                           QSize(240, 320), QSize(4000, 6000)})
+    for (const int percent : {3, 10, 25, 50})
+      QTest::addRow("%dx%d at %d%%", size.width(), size.height(), percent) << size << percent;
+}
+
+void TestTextWatermark::RelativeTextHeight() {
+  QFETCH(QSize, picture);
+  QFETCH(int, percent);
+  // The line (ascent + descent as drawn) is the percentage of the shorter side, within a pixel.
+  Picture target;
+  target.Image = QImage(picture, QImage::Format_BGR888);
+  const QString text = QStringLiteral("Your Watermarking");
+  WatermarkFit fit;
+  fit.RelativeSize = percent;
+  const TextMarkPlan plan =
+      PlanTextWatermark(target, text, 0, WatermarkPosition::TopLeft, WatermarkFont(), fit);
+  QCOMPARE(plan.Outcome, StampOutcome::Stamped);
+  const double wanted = qMin(picture.width(), picture.height()) * percent / 100.0;
+  const int line = plan.Box.height() - 2;  // without the shadow
+  QVERIFY2(std::abs(line - wanted) <= 1.0,
+           qPrintable(QStringLiteral("line %1 for %2").arg(line).arg(wanted)));
+  QCOMPARE(TextLineHeight(plan.Font, plan.Quality), line);
+  // The font itself was made that size, bold Arial as the job says, not a mask stretched.
+  QVERIFY(plan.Font.Height > line * 3 / 4 && plan.Font.Height <= line);
+  QCOMPARE(plan.Font.Weight, kWeightBold);
+  QCOMPARE(plan.Corners, QList<QPoint>{QPoint(0, 0)});
+
+  // Drawn, the ink fills the box's height: from the capitals' top to the descent.
+  if (percent == 10 || picture.width() <= 640) {
+    Picture drawn = SolidPicture(picture.width(), picture.height(), Qt::black);
+    const QImage before = drawn.Image.copy();
+    QCOMPARE(StampTextWatermark(drawn, QStringLiteral("Ag"), 100, 0, WatermarkPosition::TopLeft,
+                                WatermarkFont(), QString(), fit),
+             StampOutcome::Stamped);
+    const QRect ink = ChangedRect(before, drawn.Image);
+    QVERIFY(QRect(QPoint(0, 0), plan.Box).contains(ink.topLeft()));
+    QVERIFY2(ink.height() >= line * 3 / 4 && ink.bottom() < plan.Box.height(),
+             qPrintable(QStringLiteral("ink %1, line %2").arg(ink.height()).arg(line)));
+  }
+}
+
+void TestTextWatermark::RelativeTextTooSmallDrawsNothing() {
+  // 2 % of 240 is a 5-pixel line: under 6 pixels nothing is drawn, and the stamping says so.
+  Picture picture = SolidPicture(320, 240, Qt::black);
+  const QImage before = picture.Image.copy();
+  WatermarkFit fit;
+  fit.RelativeSize = 2;
+  QCOMPARE(StampTextWatermark(picture, QStringLiteral("Your Watermarking"), 100, 0, 9,
+                              WatermarkFont(), QString(), fit),
+           StampOutcome::TooSmall);
+  QCOMPARE(picture.Image, before);
+  // 3 % is a 7-pixel line, drawn; a clamped percentage above 50 is 50.
+  fit.RelativeSize = 3;
+  QCOMPARE(StampTextWatermark(picture, QStringLiteral("Your Watermarking"), 100, 0, 9,
+                              WatermarkFont(), QString(), fit),
+           StampOutcome::Stamped);
+  QVERIFY(picture.Image != before);
+  fit.RelativeSize = 90;
+  const QSize half =
+      PlanTextWatermark(picture, QStringLiteral("A"), 0, 9, WatermarkFont(), fit).Box;
+  fit.RelativeSize = 50;
+  QCOMPARE(PlanTextWatermark(picture, QStringLiteral("A"), 0, 9, WatermarkFont(), fit).Box, half);
+  // Empty text: nothing to draw.
+  QCOMPARE(StampTextWatermark(picture, QStringLiteral("{$EC}"), 100, 0, 9, WatermarkFont(),
+                              QString(), fit),
+           StampOutcome::Nothing);
+}
+
+void TestTextWatermark::AutomaticColourStandsOut_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<int>("position");
+  for (const char* kind : {"white", "black", "mid-grey", "noisy", "gradient"}) {
+    QTest::addRow("%s, bottom right", kind) << kind << 9;
+    QTest::addRow("%s, automatic place", kind) << kind << int(WatermarkPosition::Automatic);
+  }
+}
+
+void TestTextWatermark::AutomaticColourStandsOut() {
+  QFETCH(QString, kind);
+  QFETCH(int, position);
+  Picture picture = SolidPicture(640, 480, Qt::white);
+  if (kind == QLatin1String("black")) picture = SolidPicture(640, 480, Qt::black);
+  if (kind == QLatin1String("mid-grey")) picture = SolidPicture(640, 480, QColor(128, 128, 128));
+  QRandomGenerator random(29);
+  for (int y = 0; y < 480; ++y) {
+    uchar* p = picture.Image.scanLine(y);
+    for (int x = 0; x < 640 * 3; ++x) {
+      if (kind == QLatin1String("noisy")) p[x] = uchar(random.bounded(256));
+      if (kind == QLatin1String("gradient")) p[x] = uchar(x / 3 * 255 / 639);
+    }
+  }
+  const QImage before = picture.Image.copy();
+  WatermarkFit fit;
+  fit.RelativeSize = 8;
+  fit.AutoColor = true;
+  WatermarkFont font;
+  font.Color = 0x7F7F7F;  // the job's own colour plays no part
+  const QString text = QStringLiteral("Watermark");
+  const TextMarkPlan plan = PlanTextWatermark(picture, text, 0, position, font, fit);
+  QVERIFY(plan.Font.Color == kMarkWhite || plan.Font.Color == kMarkNearBlack);
+  QCOMPARE(plan.ShadowColor, OtherMarkColour(plan.Font.Color));
+  QCOMPARE(StampTextWatermark(picture, text, 100, 0, position, font, QString(), fit),
+           StampOutcome::Stamped);
+
+  // Measured on the written pixels under the mark: the glyphs' colour against the mean of the
+  // pixels around them that the mark left alone.
+  const QRect box = QRect(plan.Corners.first(), plan.Box).intersected(picture.Image.rect());
+  const QColor glyph = QColor(ColorToRgb(plan.Font.Color));
+  int glyphs = 0, lighter = 0;
+  qint64 sum[3] = {}, untouched = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor now = picture.Image.pixelColor(x, y);
+      const QColor was = before.pixelColor(x, y);
+      if (now == was) {
+        sum[0] += now.red(), sum[1] += now.green(), sum[2] += now.blue();
+        ++untouched;
+      } else if (now == glyph) {
+        ++glyphs;
+      } else if (now.lightness() > was.lightness() && glyph.lightness() < 128) {
+        ++lighter;  // a light shadow under dark text
+      }
+    }
+  QVERIFY2(glyphs > 200, qPrintable(QString::number(glyphs)));
+  QVERIFY(untouched > 0);
+  const QRgb mean = qRgb(int(sum[0] / untouched), int(sum[1] / untouched), int(sum[2] / untouched));
+  const double ratio = ContrastRatio(RelativeLuminance(glyph.rgb()), RelativeLuminance(mean));
+  QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 : 1").arg(ratio)));
+  if (kind == QLatin1String("mid-grey")) {
+    QCOMPARE(plan.Font.Color, kMarkNearBlack);
+    QVERIFY(lighter > 50);  // the shadow took white
+  }
+}
+
+void TestTextWatermark::AutomaticPlaceAvoidsTheBusyCorner() {
+  // A calm grey picture with a photo in its bottom-right quarter: the automatic place is never
+  // there, and the same picture always gets the same place.
+  Picture picture = SolidPicture(640, 480, QColor(100, 110, 120));
+  const QImage photo = MakeTestPicture(320, 240);
+  for (int y = 0; y < 240; ++y)
+    memcpy(picture.Image.scanLine(240 + y) + 320 * 3, photo.constScanLine(y), 320 * 3);
+  const QImage before = picture.Image.copy();
+  Picture again = picture;
+  for (Picture* p : {&picture, &again})
+    QVERIFY(AddTextWatermark(*p, QStringLiteral("Your Watermarking"), 100, 0,
+                             WatermarkPosition::Automatic, WatermarkFont(), QString()));
+  const QRect ink = ChangedRect(before, picture.Image);
+  QVERIFY(!ink.isEmpty());
+  QVERIFY(!ink.intersects(QRect(320, 240, 320, 240)));
+  QCOMPARE(again.Image, picture.Image);
+}
+
+void TestTextWatermark::TiledTextCoversEveryQuadrant_data() {
+  QTest::addColumn<int>("angle");
+  QTest::addColumn<int>("relative");
+  QTest::newRow("flat") << 0 << 0;
+  QTest::newRow("turned 30, relative 5") << 30 << 5;
+  QTest::newRow("turned -45") << -45 << 0;
+}
+
+void TestTextWatermark::TiledTextCoversEveryQuadrant() {
+  QFETCH(int, angle);
+  QFETCH(int, relative);
+  Picture picture = SolidPicture(800, 600, Qt::black);
+  const QImage before = picture.Image.copy();
+  WatermarkFit fit;
+  fit.RelativeSize = relative;
+  QCOMPARE(StampTextWatermark(picture, QStringLiteral("Proof"), 60, angle, WatermarkPosition::Tiled,
+                              WatermarkFont(), QString(), fit),
+           StampOutcome::Stamped);
+  int quadrants[2][2] = {};
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (picture.Image.pixelColor(x, y) != before.pixelColor(x, y))
+        ++quadrants[x >= 400][y >= 300];
+  for (int qx = 0; qx < 2; ++qx)
+    for (int qy = 0; qy < 2; ++qy)
+      QVERIFY2(
+          quadrants[qx][qy] > 500,
+          qPrintable(QStringLiteral("quadrant %1,%2: %3").arg(qx).arg(qy).arg(quadrants[qx][qy])));
+  const TextMarkPlan plan = PlanTextWatermark(picture, QStringLiteral("Proof"), angle,
+                                              WatermarkPosition::Tiled, WatermarkFont(), fit);
+  QVERIFY(plan.Corners.size() >= 8);
 }
 
 QTEST_MAIN(TestTextWatermark)

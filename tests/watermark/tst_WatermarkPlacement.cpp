@@ -61,7 +61,7 @@ void TestWatermarkPlacement::RandomPositionStaysInside_data() {
   QTest::addColumn<int>("maxY");
   QTest::newRow("index 0") << 0 << QSize(100, 50) << 539 << 429;
   QTest::newRow("no selection (-1)") << -1 << QSize(100, 50) << 539 << 429;
-  QTest::newRow("index 10") << 10 << QSize(100, 50) << 539 << 429;
+  QTest::newRow("index 12, past the list") << 12 << QSize(100, 50) << 539 << 429;
   // No room on an axis (difference 0 or negative): the draw gives 0.
   QTest::newRow("exactly as large") << 0 << QSize(640, 480) << 0 << 0;
   QTest::newRow("larger") << 0 << QSize(700, 500) << 0 << 0;

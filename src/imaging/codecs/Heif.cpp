@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,23 @@ void CopyPixels(const std::uint8_t* plane, int stride, int bits, bool alpha, Pic
   }
 }
 
+// The largest of the sizes the file describes (HevcPictureSizes) that does not fit the primary
+// picture's coded size, rounded up to whole coding blocks: the size libheif would decode such a
+// file at. Nothing when they all fit.
+std::optional<QSize> LargerThanCoded(heif_image_handle* handle, const std::vector<QSize>& sizes) {
+  const int codedWidth = heif_image_handle_get_ispe_width(handle);
+  const int codedHeight = heif_image_handle_get_ispe_height(handle);
+  std::optional<QSize> larger;
+  for (const QSize size : sizes) {
+    if (size.width() <= codedWidth + kCodingBlock && size.height() <= codedHeight + kCodingBlock)
+      continue;
+    if (!larger ||
+        qint64(size.width()) * size.height() > qint64(larger->width()) * larger->height())
+      larger = size;
+  }
+  return larger;
+}
+
 class HeicCodec final : public Codec {
  public:
   int FileType() const override { return PictureFileType::Heif; }
@@ -206,10 +224,16 @@ class HeicCodec final : public Codec {
     HeaderFacts facts;
     facts.FileType = FileType();
     facts.FormatDescription = Description();
-    // The size after the container's transformations: the picture's upright size.
+    // The size after the container's transformations: the picture's upright size; unless the
+    // file describes a larger picture that decoding would make, whose size is then the size of
+    // what would be decoded (and refused by Read).
     facts.Width = heif_image_handle_get_width(handle);
     facts.Height = heif_image_handle_get_height(handle);
     if (facts.Width <= 0 || facts.Height <= 0) file.Fail(QStringLiteral("the picture has no size"));
+    if (const std::optional<QSize> larger = LargerThanCoded(handle, HevcPictureSizes(data))) {
+      facts.Width = larger->width();
+      facts.Height = larger->height();
+    }
     facts.BitsPerSample = StoredBits(handle);
     facts.SamplesPerPixel = heif_image_handle_has_alpha_channel(handle) ? 4 : 3;
     facts.DpiX = facts.DpiY = kDefaultDpi;
@@ -220,23 +244,20 @@ class HeicCodec final : public Codec {
     const HeifFile file(data);
     heif_image_handle* handle = file.Primary();
     CheckPictureSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
-    // The coded picture may be larger than the shown one (a crop is applied after decoding).
-    const int codedWidth = heif_image_handle_get_ispe_width(handle);
-    const int codedHeight = heif_image_handle_get_ispe_height(handle);
-    CheckPictureSize(codedWidth, codedHeight);
-    // The decoder allocates what the streams' parameter sets say, not what the container says:
-    // a stream may not be larger than the picture (but for the rounding up to whole coding
-    // blocks).
-    for (const QSize coded : HevcPictureSizes(data)) {
-      CheckPictureSize(coded.width(), coded.height());
-      if (coded.width() > codedWidth + kCodingBlock || coded.height() > codedHeight + kCodingBlock)
-        file.Fail(QStringLiteral("a coded picture of %1 x %2 pixels does not fit the %3 x %4 "
-                                 "picture the file describes")
-                      .arg(coded.width())
-                      .arg(coded.height())
-                      .arg(codedWidth)
-                      .arg(codedHeight));
-    }
+    CheckPictureSize(heif_image_handle_get_ispe_width(handle),
+                     heif_image_handle_get_ispe_height(handle));
+    // libheif allocates what the streams' parameter sets and the grid and overlay descriptions
+    // say, not what the container says, and only then notices a mismatch: every such size is
+    // checked before anything is decoded.
+    const std::vector<QSize> described = HevcPictureSizes(data);
+    for (const QSize size : described) CheckPictureSize(size.width(), size.height());
+    if (const std::optional<QSize> larger = LargerThanCoded(handle, described))
+      file.Fail(QStringLiteral("a coded picture of %1 x %2 pixels does not fit the %3 x %4 "
+                               "picture the file describes")
+                    .arg(larger->width())
+                    .arg(larger->height())
+                    .arg(heif_image_handle_get_ispe_width(handle))
+                    .arg(heif_image_handle_get_ispe_height(handle)));
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     const bool deep = StoredBits(handle) > 8;
     const heif_chroma chroma =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -111,12 +112,14 @@ std::optional<QSize> SpsSize(ByteView nal) {
   return QSize(int(*width), int(*height));
 }
 
-// The SPS sizes of one hvcC box's content (ISO/IEC 14496-15 8.3.3.1); *lengthSize, the bytes of
-// the NAL unit lengths in the item data, when the box gives it.
-void ReadHvcC(ByteView c, std::vector<QSize>& sizes, int* lengthSize) {
+// The SPS sizes of one hvcC box's content (ISO/IEC 14496-15 8.3.3.1); the bytes of the NAL unit
+// lengths in the item data that the box gives are added to lengthSizes.
+void ReadHvcC(ByteView c, std::vector<QSize>& sizes, std::vector<int>& lengthSizes) {
   constexpr std::size_t kFixed = 22;
   if (c.size() < kFixed + 1) return;
-  *lengthSize = (c[21] & 3) + 1;
+  const int lengthSize = (c[21] & 3) + 1;
+  if (std::find(lengthSizes.begin(), lengthSizes.end(), lengthSize) == lengthSizes.end())
+    lengthSizes.push_back(lengthSize);
   std::size_t at = kFixed;
   const int arrays = c[at++];
   for (int a = 0; a < arrays; ++a) {
@@ -150,8 +153,8 @@ void ReadNalUnits(ByteView data, int lengthSize, std::vector<QSize>& sizes) {
   }
 }
 
-// A big-endian number of n bytes (0, 4 or 8) at *at, which moves past it; nothing when the data
-// ends first.
+// A big-endian number of n bytes (0, 2, 4 or 8) at *at, which moves past it; nothing when the
+// data ends first.
 std::optional<std::uint64_t> Number(ByteView d, std::size_t* at, int n) {
   if (n != 0 && n != 2 && n != 4 && n != 8) return std::nullopt;
   if (d.size() - *at < std::size_t(n)) return std::nullopt;
@@ -159,6 +162,13 @@ std::optional<std::uint64_t> Number(ByteView d, std::size_t* at, int n) {
   for (int i = 0; i < n; ++i) v = v << 8 | d[*at + std::size_t(i)];
   *at += std::size_t(n);
   return v;
+}
+
+// A field of the item location box whose size the box gives in bytes: libheif reads only the
+// sizes 4 and 8 and takes any other as a field of no bytes and the value 0, so the check reads
+// the fields as the decoder does.
+std::optional<std::uint64_t> LocationField(ByteView d, std::size_t* at, int n) {
+  return Number(d, at, n == 4 || n == 8 ? n : 0);
 }
 
 // The ids of the items of a type ("hvc1", "grid"), from the item information box (ISO/IEC
@@ -180,16 +190,44 @@ std::vector<std::uint32_t> ItemsOfType(ByteView iinf, const char* itemType) {
   return ids;
 }
 
-// The data of the given items, from the item location box (ISO/IEC 14496-12 8.11.3): extents in
-// the file (construction method 0) or from the item data box on (method 1; libheif reads such
-// an extent on past the box's end, so the check does too).
-std::vector<ByteView> ItemData(ByteView file, ByteView iloc, ByteView idat,
-                               const std::vector<std::uint32_t>& items) {
-  std::vector<ByteView> data;
-  if (iloc.size() < 6) return data;
+// The data of one item: its extents, one after another, as the decoder reads them.
+class ItemBytes {
+ public:
+  void Add(ByteView extent) {
+    if (Parts.empty()) {
+      Parts.push_back(extent);
+      return;
+    }
+    // Rarely more than one extent: only then are they copied together, up to a limit that no
+    // description or parameter set comes near.
+    constexpr std::size_t kMaxJoined = std::size_t(64) << 20;
+    if (Joined.empty()) Joined.assign(Parts.front().begin(), Parts.front().end());
+    const std::size_t room = kMaxJoined - std::min(kMaxJoined, Joined.size());
+    Joined.insert(Joined.end(), extent.begin(), extent.begin() + std::min(room, extent.size()));
+    Parts.push_back(extent);
+  }
+  ByteView View() const {
+    if (Parts.size() == 1) return Parts.front();
+    return ByteView(Joined.data(), Joined.size());
+  }
+
+ private:
+  std::vector<ByteView> Parts;
+  std::vector<std::uint8_t> Joined;
+};
+
+// The data of the given items, from the item location box (ISO/IEC 14496-12 8.11.3), read as
+// libheif reads the box: extents in the file (construction method 0) or from the item data box
+// on (method 1; libheif reads such an extent on past the box's end, so the check does too). An
+// item's extents are joined, as the decoder joins them.
+std::vector<ItemBytes> ItemData(ByteView file, ByteView iloc, ByteView idat,
+                                const std::vector<std::uint32_t>& items) {
+  std::vector<ItemBytes> data;
+  if (iloc.size() < 6 || items.empty()) return data;
   const int version = iloc[0];
   const int offsetSize = iloc[4] >> 4, lengthSize = iloc[4] & 15;
-  const int baseOffsetSize = iloc[5] >> 4, indexSize = version >= 1 ? iloc[5] & 15 : 0;
+  // libheif reads the index of an extent only from version 2 on, whatever version 1 says.
+  const int baseOffsetSize = iloc[5] >> 4, indexSize = version >= 2 ? iloc[5] & 15 : 0;
   std::size_t at = 6;
   const auto count = Number(iloc, &at, version < 2 ? 2 : 4);
   if (!count) return data;
@@ -202,24 +240,28 @@ std::vector<ByteView> ItemData(ByteView file, ByteView iloc, ByteView idat,
       method = *m & 15;
     }
     const auto reference = Number(iloc, &at, 2);
-    const auto base = Number(iloc, &at, baseOffsetSize);
+    const auto base = LocationField(iloc, &at, baseOffsetSize);
     const auto extents = Number(iloc, &at, 2);
     if (!id || !reference || !base || !extents) return data;
-    const bool wanted = std::find(items.begin(), items.end(), std::uint32_t(*id)) != items.end() &&
-                        *reference == 0 && method <= 1;
+    const bool wanted =
+        std::find(items.begin(), items.end(), std::uint32_t(*id)) != items.end() && method <= 1;
     const ByteView source = method == 1 ? idat : file;
+    ItemBytes item;
+    bool any = false;
     for (std::uint64_t e = 0; e < *extents; ++e) {
-      if (indexSize > 0 && !Number(iloc, &at, indexSize)) return data;
-      const auto offset = Number(iloc, &at, offsetSize);
-      const auto length = Number(iloc, &at, lengthSize);
+      if (!LocationField(iloc, &at, indexSize)) return data;
+      const auto offset = LocationField(iloc, &at, offsetSize);
+      const auto length = LocationField(iloc, &at, lengthSize);
       if (!offset || !length) return data;
+      if (!wanted || *base > source.size() || *offset > source.size() - *base) continue;
       const std::uint64_t start = *base + *offset;
-      if (!wanted || start > source.size()) continue;
       const std::uint64_t left = source.size() - start;
-      // Length 0: to the end of the source.
+      // Length 0: to the end of the source, which holds whatever a shorter reading holds.
       const std::uint64_t size = *length == 0 || *length > left ? left : *length;
-      data.push_back(source.subspan(std::size_t(start), std::size_t(size)));
+      item.Add(source.subspan(std::size_t(start), std::size_t(size)));
+      any = true;
     }
+    if (any) data.push_back(std::move(item));
   }
   return data;
 }
@@ -241,7 +283,9 @@ std::optional<QSize> DescribedSize(ByteView d, std::size_t offset) {
 
 std::vector<QSize> HevcPictureSizes(ByteView file) {
   std::vector<QSize> sizes;
-  int lengthSize = 4;
+  // libheif hands the coded data to the decoder with 4-byte NAL unit lengths, whatever the
+  // parameter sets' box says; the lengths that a box gives are read as well.
+  std::vector<int> lengthSizes = {4};
   ForEachBox(file, [&](const std::uint8_t* type, ByteView meta) {
     if (std::memcmp(type, "meta", 4) != 0 || meta.size() < 4) return;
     ByteView iinf, iloc, idat;
@@ -254,19 +298,19 @@ std::vector<QSize> HevcPictureSizes(ByteView file) {
       ForEachBox(box, [&](const std::uint8_t* u, ByteView ipco) {
         if (std::memcmp(u, "ipco", 4) != 0) return;
         ForEachBox(ipco, [&](const std::uint8_t* v, ByteView property) {
-          if (std::memcmp(v, "hvcC", 4) == 0) ReadHvcC(property, sizes, &lengthSize);
+          if (std::memcmp(v, "hvcC", 4) == 0) ReadHvcC(property, sizes, lengthSizes);
         });
       });
     });
     // Parameter sets may also come with the coded data of the pictures themselves.
-    for (const ByteView data : ItemData(file, iloc, idat, ItemsOfType(iinf, "hvc1")))
-      ReadNalUnits(data, lengthSize, sizes);
+    for (const ItemBytes& data : ItemData(file, iloc, idat, ItemsOfType(iinf, "hvc1")))
+      for (const int lengthSize : lengthSizes) ReadNalUnits(data.View(), lengthSize, sizes);
     // A grid of pictures is put together in a picture of the size its description gives.
-    for (const ByteView grid : ItemData(file, iloc, idat, ItemsOfType(iinf, "grid")))
-      if (const auto size = DescribedSize(grid, 4)) sizes.push_back(*size);
+    for (const ItemBytes& grid : ItemData(file, iloc, idat, ItemsOfType(iinf, "grid")))
+      if (const auto size = DescribedSize(grid.View(), 4)) sizes.push_back(*size);
     // So is an overlay, on a canvas of the size its description gives.
-    for (const ByteView overlay : ItemData(file, iloc, idat, ItemsOfType(iinf, "iovl")))
-      if (const auto size = DescribedSize(overlay, 10)) sizes.push_back(*size);
+    for (const ItemBytes& overlay : ItemData(file, iloc, idat, ItemsOfType(iinf, "iovl")))
+      if (const auto size = DescribedSize(overlay.View(), 10)) sizes.push_back(*size);
   });
   return sizes;
 }

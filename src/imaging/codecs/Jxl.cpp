@@ -23,6 +23,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/JxlQuiet.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ class JxlCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override {
     CheckSignature(data);
+    QuietLibjxl();
     JxlDecoderPtr dec = JxlDecoderMake(nullptr);
     if (!dec) Fail(QStringLiteral("not enough memory"));
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
@@ -187,6 +189,7 @@ class JxlCodec final : public Codec {
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     CheckSignature(data);
+    QuietLibjxl();
     JxlDecoderPtr dec = JxlDecoderMake(nullptr);
     if (!dec) Fail(QStringLiteral("not enough memory"));
     const int threads = std::max(1, QThread::idealThreadCount());

@@ -35,10 +35,11 @@ inline std::uint16_t FromUnit(double v) {  // 0..1 to 0..65535; NaN gives 0
 // Turns count samples of a stored row into 16-bit values, every stride-th entry of out. With
 // raw, unsigned samples of up to 16 bits keep their stored value (palette indexes, L*a*b*);
 // otherwise each becomes a value from 0 (none) to 65535 (full): unsigned samples scaled from
-// their largest value, signed ones from their largest positive value (negatives are 0),
-// floating-point ones taken as 0 to 1.
-void UnpackRow(const std::uint8_t* in, int count, const Layout& l, bool raw, std::uint16_t* out,
-               int stride) {
+// their largest value, signed ones of 16 and 32 bits from signedTop (negatives are 0),
+// floating-point ones taken as 0 to 1. Signed 8-bit samples are read as their bytes, as
+// libtiff's own reader and GraphicsMagick read them: the files that say so hold bytes.
+void UnpackRow(const std::uint8_t* in, int count, const Layout& l, bool raw, double signedTop,
+               std::uint16_t* out, int stride) {
   const int bits = l.BitsPerSample;
   const int format = l.SampleFormat;
   if (format == SAMPLEFORMAT_IEEEFP) {
@@ -59,13 +60,11 @@ void UnpackRow(const std::uint8_t* in, int count, const Layout& l, bool raw, std
     }
     return;
   }
-  if (format == SAMPLEFORMAT_INT && !raw) {
-    const double top = std::ldexp(1.0, bits - 1) - 1;
+  if (format == SAMPLEFORMAT_INT && !raw && bits != 8) {
+    const double top = signedTop;
     for (int i = 0; i < count; ++i, out += stride) {
       std::int64_t v;
-      if (bits == 8) {
-        v = std::int8_t(in[i]);
-      } else if (bits == 16) {
+      if (bits == 16) {
         std::int16_t s;
         std::memcpy(&s, in + 2 * std::size_t(i), 2);
         v = s;
@@ -78,7 +77,7 @@ void UnpackRow(const std::uint8_t* in, int count, const Layout& l, bool raw, std
     }
     return;
   }
-  // Unsigned (or raw signed) samples. 8, 16 and 32 bits are stored in whole native units
+  // Unsigned (or raw or 8-bit signed) samples. 8, 16 and 32 bits are stored in whole native units
   // (libtiff has swapped the bytes); every other depth is packed, most significant bit first.
   if (bits == 8) {
     for (int i = 0; i < count; ++i, out += stride) *out = raw ? in[i] : std::uint16_t(in[i] * 257);
@@ -218,6 +217,29 @@ struct Block {
   std::uint32_t Rows = 0;
 };
 
+// The value that signed samples of 16 or 32 bits are read as full: their largest positive
+// value; but 32-bit samples that all lie within 0 to 65535 are 16-bit values in a wider word
+// (how Pillow writes its 32-bit integer pictures, a 16-bit grey photo opened by it among them),
+// which the full range would turn black. Looking costs a read of the blocks, and only such
+// files pay it.
+double SignedTop(TIFF* tif, const Layout& l, std::uint32_t blocks, tmsize_t blockBytes) {
+  const double full = std::ldexp(1.0, l.BitsPerSample - 1) - 1;
+  if (l.SampleFormat != SAMPLEFORMAT_INT || l.BitsPerSample != 32) return full;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blockBytes));
+  bool any = false;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const tmsize_t got = l.Tiled ? TIFFReadEncodedTile(tif, i, bytes.data(), blockBytes)
+                                 : TIFFReadEncodedStrip(tif, i, bytes.data(), blockBytes);
+    for (tmsize_t at = 0; at + 4 <= got; at += 4) {
+      std::int32_t v;
+      std::memcpy(&v, bytes.data() + at, 4);
+      if (v < 0 || v > 65535) return full;
+      any = true;
+    }
+  }
+  return any ? 65535.0 : full;
+}
+
 // Whether the block's stored bytes reach past the end of the file.
 bool BeyondEnd(TIFF* tif, const MemoryFile& file, std::uint32_t index) {
   const std::uint64_t offset = TIFFGetStrileOffset(tif, index);
@@ -284,7 +306,9 @@ DecodeLoss DecodeSamples(TIFF* tif, const Layout& l, MemoryFile& file, Picture& 
   const std::uint32_t width = l.Width, height = l.Height;
   const int spp = l.SamplesPerPixel;
   const bool separate = l.Planar == PLANARCONFIG_SEPARATE && spp > 1;
-  const int planes = separate ? spp : 1;
+  // Of separate planes only those of the colour and the alpha are read: an extra sample that
+  // means nothing to the picture may be missing from the file without harm to it.
+  const int planes = separate ? std::min(spp, l.ColourSamples() + (l.HasAlpha ? 1 : 0)) : 1;
   const int samplesInBlock = separate ? 1 : spp;  // per pixel of one block
 
   std::uint32_t blockWidth = width, blockHeight = height;
@@ -319,6 +343,7 @@ DecodeLoss DecodeSamples(TIFF* tif, const Layout& l, MemoryFile& file, Picture& 
   if (!anyData) Fail(file, QStringLiteral("Damaged TIFF file: the picture data is missing"));
 
   const bool raw = RowConverter::WantsRaw(l);
+  const double signedTop = SignedTop(tif, l, blocks, blockBytes);
   RowConverter converter(tif, l, file, icc);
   const std::uint32_t across = (width + blockWidth - 1) / blockWidth;
   std::vector<Block> band(std::size_t(across) * std::size_t(planes));
@@ -367,7 +392,7 @@ DecodeLoss DecodeSamples(TIFF* tif, const Layout& l, MemoryFile& file, Picture& 
           std::uint16_t* dst = samples.data() + std::size_t(x0) * spp + (separate ? plane : 0);
           if (r < block.Rows) {
             UnpackRow(block.Bytes.data() + std::size_t(r) * std::size_t(rowBytes),
-                      count * samplesInBlock, l, raw, dst, separate ? spp : 1);
+                      count * samplesInBlock, l, raw, signedTop, dst, separate ? spp : 1);
           } else {
             complete = false;
             for (int i = 0; i < count * samplesInBlock; ++i) dst[i * (separate ? spp : 1)] = 0;

@@ -163,6 +163,97 @@ void ReadMetadata(TIFF* tif, ByteView data, PictureParams& params) {
   params.Exif = ExifBlockFromTiff(data);
 }
 
+// A directory whose RowsPerStrip says one strip (more rows than the picture has) but which lists
+// more strips than that, as many for each plane: Pillow's test files hold one whose 39 strips
+// of 29 rows are all there under a RowsPerStrip of 2147483649. libtiff believes the tag and
+// reads only the first strip of each plane; the strips are the truth. The rows of a strip that
+// the strip count gives, when it gives a whole number of strips each, else 0.
+std::uint32_t RowsPerStripFromStrips(std::uint64_t strips, const Layout& l) {
+  const std::uint64_t planes =
+      l.Planar == PLANARCONFIG_SEPARATE ? std::uint64_t(std::max(1, l.SamplesPerPixel)) : 1;
+  if (strips < 2 * planes || strips % planes != 0 || l.Height == 0) return 0;
+  const std::uint64_t perPlane = strips / planes;
+  if (perPlane > l.Height) return 0;
+  const std::uint64_t rows = (l.Height + perPlane - 1) / perPlane;
+  return (l.Height + rows - 1) / rows == perPlane ? std::uint32_t(rows) : 0;
+}
+
+// The first directory's raw entries, as the file holds them (libtiff does not say how many
+// strip offsets the file lists, only how many it uses).
+class RawDirectory {
+ public:
+  explicit RawDirectory(ByteView data) : Data(data) {
+    if (data.size() < 8) return;
+    Little = data[0] == 'I';
+    if ((data[0] != 'I' && data[0] != 'M') || data[1] != data[0]) return;
+    const std::uint64_t magic = Number(2, 2);
+    Big = magic == 43;
+    if (magic != 42 && !Big) return;
+    const std::uint64_t at = Big ? Number(8, 8) : Number(4, 4);
+    const std::uint64_t count = Big ? Number(at, 8) : Number(at, 2);
+    const std::uint64_t entrySize = Big ? 20 : 12;
+    First = at + (Big ? 8 : 2);
+    if (at == 0 || First > data.size() || count > (data.size() - First) / entrySize) return;
+    Count = count;
+  }
+
+  // The count of values of tag's entry, and where its value lies when it is held in the entry;
+  // false when the directory has no such entry.
+  bool Find(int tag, std::uint64_t* values, std::uint64_t* valueAt, int* type) const {
+    const std::uint64_t entrySize = Big ? 20 : 12;
+    for (std::uint64_t i = 0; i < Count; ++i) {
+      const std::uint64_t entry = First + i * entrySize;
+      if (Number(entry, 2) != std::uint64_t(tag)) continue;
+      *type = int(Number(entry + 2, 2));
+      *values = Big ? Number(entry + 4, 8) : Number(entry + 4, 4);
+      *valueAt = entry + (Big ? 12 : 8);
+      return true;
+    }
+    return false;
+  }
+
+  // Writes value (of bytes bytes) at at in data, in the file's byte order.
+  void Put(QByteArray& data, std::uint64_t at, std::uint64_t value, int bytes) const {
+    for (int i = 0; i < bytes; ++i)
+      data[qsizetype(at) + (Little ? i : bytes - 1 - i)] = char((value >> (8 * i)) & 0xFF);
+  }
+
+ private:
+  std::uint64_t Number(std::uint64_t at, int bytes) const {
+    if (at > Data.size() || Data.size() - at < std::uint64_t(bytes)) return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+      v |= std::uint64_t(Data[std::size_t(at) + (Little ? i : bytes - 1 - i)]) << (8 * i);
+    return v;
+  }
+
+  ByteView Data;
+  bool Little = true, Big = false;
+  std::uint64_t First = 0, Count = 0;
+};
+
+// The file with its RowsPerStrip set to what its strips show (see RowsPerStripFromStrips), or
+// an empty array when the directory needs no such repair or cannot have it.
+QByteArray WithRowsPerStripOfItsStrips(ByteView data, TIFF* tif, const Layout& l) {
+  if (l.Tiled) return {};
+  std::uint32_t rowsPerStrip = 0;
+  if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip < l.Height)
+    return {};
+  const RawDirectory directory(data);
+  std::uint64_t strips = 0, rowsAt = 0, unused = 0;
+  int rowsType = 0, offsetsType = 0;
+  if (!directory.Find(TIFFTAG_STRIPOFFSETS, &strips, &unused, &offsetsType) ||
+      strips <= TIFFNumberOfStrips(tif) ||
+      !directory.Find(TIFFTAG_ROWSPERSTRIP, &unused, &rowsAt, &rowsType) || unused != 1)
+    return {};
+  const std::uint32_t rows = RowsPerStripFromStrips(strips, l);
+  const int bytes = rowsType == TIFF_SHORT ? 2 : rowsType == TIFF_LONG ? 4 : 0;
+  if (rows == 0 || bytes == 0 || (bytes == 2 && rows > 0xFFFF)) return {};
+  QByteArray repaired(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+  directory.Put(repaired, rowsAt, rows, bytes);
+  return repaired;
+}
+
 }  // namespace
 
 HeaderFacts ReadTiffHeader(ByteView data) {
@@ -192,9 +283,18 @@ Picture ReadTiff(ByteView data) {
   file.Data = data.data();
   file.Size = data.size();
   TiffPtr tif = OpenTiff(file, "r");
-  TIFF* t = tif.get();
-  Layout layout = ReadLayout(t);
+  Layout layout = ReadLayout(tif.get());
   CheckPictureSize(layout.Width, layout.Height);
+  const QByteArray repaired = WithRowsPerStripOfItsStrips(data, tif.get(), layout);
+  if (!repaired.isEmpty()) {
+    tif.reset();
+    file = MemoryFile();
+    file.Data = reinterpret_cast<const std::uint8_t*>(repaired.constData());
+    file.Size = std::uint64_t(repaired.size());
+    tif = OpenTiff(file, "r");
+    layout = ReadLayout(tif.get());
+  }
+  TIFF* t = tif.get();
 
   Picture picture;
   FillParams(t, layout, picture.Params);

@@ -27,13 +27,26 @@ const QString kDescription = QStringLiteral("WebP image");
   throw PictureError(QStringLiteral("Cannot read the WebP picture: %1").arg(why));
 }
 
-QString StatusText(VP8StatusCode status) {
+// Whether the file is shorter than its RIFF header says. libwebp asks for more data both when
+// the file is cut short and when overwritten bytes make a size in the picture data point past
+// its end; only the first is a file that ends early. A stream without the RIFF header cannot
+// say, and is taken as cut short.
+bool CutShort(ByteView data) {
+  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0) return true;
+  const std::uint64_t riffSize = std::uint64_t(data[4]) | std::uint64_t(data[5]) << 8 |
+                                 std::uint64_t(data[6]) << 16 | std::uint64_t(data[7]) << 24;
+  return data.size() < riffSize + 8;
+}
+
+// libwebp's status in words; data tells a file cut short from damaged data.
+QString StatusText(VP8StatusCode status, ByteView data) {
   switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
       return QStringLiteral("not enough memory");
     case VP8_STATUS_NOT_ENOUGH_DATA:
     case VP8_STATUS_SUSPENDED:
-      return QStringLiteral("the file ends early");
+      return CutShort(data) ? QStringLiteral("the file ends early")
+                            : QStringLiteral("the data is damaged");
     case VP8_STATUS_UNSUPPORTED_FEATURE:
       return QStringLiteral("the file uses a feature this reader does not know");
     default:
@@ -44,7 +57,7 @@ QString StatusText(VP8StatusCode status) {
 WebPBitstreamFeatures FeaturesOf(ByteView data) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
-  if (status != VP8_STATUS_OK) Fail(StatusText(status));
+  if (status != VP8_STATUS_OK) Fail(StatusText(status, data));
   if (features.width <= 0 || features.height <= 0) Fail(QStringLiteral("the picture has no size"));
   return features;
 }
@@ -150,13 +163,14 @@ Picture ReadStill(ByteView data, const WebPBitstreamFeatures& features) {
   }
   WebPIDelete(decoder);
   WebPFreeDecBuffer(&output);  // external memory: frees nothing of ours
-  if (rows == 0) Fail(StatusText(status));
+  if (rows == 0) Fail(StatusText(status, data));
   if (rows < height) {
     // What could not be decoded is black, and transparent where there is alpha.
     std::memset(rows0 + std::size_t(rows) * stride, 0, std::size_t(height - rows) * stride);
-    picture.Params.Damage = status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA
-                                ? EndsEarlyDamage(height - rows, height)
-                                : CorruptDamage(height - rows, height);
+    const bool endsEarly =
+        (status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA) && CutShort(data);
+    picture.Params.Damage =
+        endsEarly ? EndsEarlyDamage(height - rows, height) : CorruptDamage(height - rows, height);
   }
   if (alpha) SplitBgra(bgra.data(), stride, picture);
   return picture;
