@@ -13,6 +13,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# The Debian package of the build above, unpacked into a temporary root and checked there:
+# validators, manual pages, completion, and quillomar-batch over examples/.
+deb=$(./scripts/make-package.sh build)
+./scripts/check-package.sh "$deb"
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLOMAR_CORE_ONLY=ON \
   -DQUILLOMAR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs" --target tests_util tests_imaging fuzz_replay

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+  # build (lld links faster than GNU ld)
+  cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libtiff-dev libgif-dev libopenjp2-7-dev
@@ -23,6 +23,10 @@ packages=(
   libheif-examples libavif-bin webp libjxl-tools
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
+  # the Debian package and its checks: CPack's dpkg-shlibdeps and file, the validators of the
+  # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types
+  dpkg-dev file xz-utils desktop-file-utils appstream groff-base man-db bash-completion
+  shared-mime-info
 )
 # The desktop session that the screenshot and journey scripts drive.
 if [ "${QUILLOMAR_XVFB:-0}" = 1 ]; then

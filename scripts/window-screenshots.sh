@@ -23,7 +23,11 @@
 #      into the same files (replace.png), answers Replace All; adds an output file to the list
 #      and runs again, so that one existing file is the source picture itself
 #      (replace-source.png), which Replace All leaves; runs over larger pictures with the
-#      details open (progress-details.png).
+#      details open (progress-details.png), hides the dialog (run-hidden.png: the progress in
+#      the window's status line and title), brings it back with F9 and aborts the run
+#      (run-stopped.png: what the run did); hands over a file that cannot be read and selects
+#      it in a wider window (unreadable.png: no picture, the reason, the Filename column
+#      filling the width).
 # Fails (exit 1) when a check fails. Rerun it after changing how the window looks.
 #
 #   scripts/window-screenshots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -377,8 +381,46 @@ PRID=$(wait_window '^Processing$')
 click "$PRID" 50 48   # ">> &Details"
 sleep 1
 shot "$PRID" progress-details.png
-finished "run over the large pictures"
-[ "$(logged)" = 23 ] || fail "expected 23 records in Log.dat, found $(logged)"
+# "&Hide": the run goes on, and the window's status line and title show its progress.
+xdotool windowactivate --sync "$PRID" key alt+h >/dev/null 2>&1 || xdotool key alt+h
+sleep 2
+[ -z "$(window_named '^Processing$')" ] || fail "Hide left the progress dialog on the screen"
+xdotool getwindowname "$WID" | grep -q '% - Quillomar 2\.9\.7$' ||
+  fail "the title does not show the run's progress: $(xdotool getwindowname "$WID")"
+shot "$WID" run-hidden.png
+# F9 brings the progress dialog back; "&Abort" stops the run before its next picture, and the
+# window says what the run did.
+xdotool windowactivate --sync "$WID" key F9 >/dev/null 2>&1 || xdotool key F9
+PRID=$(wait_window '^Processing$')
+[ -n "${PRID:-}" ] || fail "F9 did not bring the progress dialog back"
+xdotool windowactivate --sync "$PRID" key alt+a >/dev/null 2>&1 || xdotool key alt+a
+for _ in $(seq 600); do
+  [ "$(xdotool getwindowname "$WID")" = "Quillomar 2.9.7" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getwindowname "$WID")" = "Quillomar 2.9.7" ] || fail "the aborted run did not end"
+sleep 1
+shot "$WID" run-stopped.png
+[ "$(logged)" -gt 11 ] && [ "$(logged)" -lt 23 ] ||
+  fail "expected some but not all large pictures in Log.dat, found $(logged) records"
+
+# A file that cannot be read, handed over and selected in a wider window: no picture in the
+# preview, the reason under it, and the Filename column as wide as the window allows.
+printf 'not a picture' >"$NEWUSER/broken.jpg"
+timeout 20 env HOME="$NEWUSER" "$PROGRAM" "$NEWUSER/broken.jpg" >>"$WORK/run.log" 2>&1 ||
+  fail "handing over a broken file: exit $?"
+sleep 1.5
+xdotool windowsize --sync "$WID" 1000 680 >/dev/null 2>&1 || xdotool windowsize "$WID" 1000 680
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+click "$WID" 330 $((HEIGHT - 173 + 22))   # the first row
+sleep 0.3
+# Ctrl+End brings the last row into view at the bottom of the list; a click selects it.
+xdotool windowactivate --sync "$WID" key ctrl+End >/dev/null 2>&1 || xdotool key ctrl+End
+sleep 0.3
+click "$WID" 330 $((HEIGHT - 46))
+sleep 1.5
+shot "$WID" unreadable.png
 xdotool windowactivate --sync "$WID" key alt+F4
 for _ in $(seq 50); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$runner" 2>/dev/null && fail "the window did not close after the runs"

@@ -45,6 +45,7 @@ const char kUsage[] =
     "  --settings-file F    a settings file by path\n"
     "  --set KEY=VALUE      override one settings key, value as in a settings file\n"
     "                       (repeatable)\n"
+    "  --keys               list the keys --set takes: key, values, default\n"
     "  --output DIR         the same as --set OutputFolder=DIR\n"
     "  --filter PATTERN     folder-scan filter, default *.*\n"
     "  --recursive          include sub-folders in the scan\n"
@@ -182,11 +183,13 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
        QCommandLineOption(QStringLiteral("recursive")), valued("replace", "MODE"),
        valued("jobs", "N"), valued("memory", "MB"), QCommandLineOption(QStringLiteral("in-place")),
        valued("report", "FILE"), QCommandLineOption(QStringLiteral("save")),
-       QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose"))});
+       QCommandLineOption(QStringLiteral("quiet")), QCommandLineOption(QStringLiteral("verbose")),
+       QCommandLineOption(QStringLiteral("keys"))});
   if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
+  if (parser.isSet(QStringLiteral("keys"))) return EarlyExit{kExitOk, SettingsKeysText(), {}};
   options->Paths = parser.positionalArguments();
   if (options->Paths.isEmpty()) return UsageError(QStringLiteral("No picture given."), true);
   options->Info = parser.isSet(QStringLiteral("info"));

@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillomar"));
   QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("quillomar"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.quillomar.Quillomar"));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(

@@ -66,6 +66,7 @@ constexpr OptionControlRow kRows[] = {
     {JobField::AVIFSpeed,        "cbAVIF_Speed"},
     {JobField::WmRelSize,        "seWmRelSize"},
     {JobField::WmAutoColor,      "cbWmAutoColor"},
+    {JobField::FlattenColor,     "shFlattenColor"},
 };
 // clang-format on
 

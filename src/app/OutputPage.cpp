@@ -7,6 +7,7 @@
 #include "settings/JobSettings.h"
 #include "ui_OutputPage.h"
 #include "util/PathText.h"
+#include "watermark/ui/ColorSwatch.h"
 
 TOutputPage::TOutputPage(QWidget* parent)
     : TOptionPage(parent), UiForm(std::make_unique<Ui::TOutputPage>()) {
@@ -38,6 +39,8 @@ TOutputPage::TOutputPage(QWidget* parent)
   connect(UiForm->cbRemoveExif, &QCheckBox::toggled, this,
           [this] { emit DestinationAffected(DestinationRefresh::Update); });
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
+  connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
+          &TOutputPage::shFlattenColorMouseDown);
 }
 
 TOutputPage::~TOutputPage() = default;
@@ -49,6 +52,7 @@ QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
 QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
 QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
 QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+TColorSwatch* TOutputPage::shFlattenColor() const { return UiForm->shFlattenColor; }
 
 void TOutputPage::FollowFormat() {
   cbWebP_LosslessChange();
@@ -66,6 +70,11 @@ void TOutputPage::cbWebP_LosslessChange() {
 void TOutputPage::cbOutputFormatChange() {
   FollowFormat();
   emit DestinationAffected(DestinationRefresh::Always);
+}
+
+void TOutputPage::shFlattenColorMouseDown() {
+  if (UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas")))
+    emit DestinationAffected(DestinationRefresh::Update);
 }
 
 void TOutputPage::edtOutputFolderBrowse() {

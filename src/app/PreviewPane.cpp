@@ -12,6 +12,7 @@
 
 #include "imaging/PictureIO.h"
 #include "processing/OutputFormats.h"
+#include "util/Errors.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
@@ -135,8 +136,29 @@ void TPreviewPane::ShowPlaceholders(const QString& appDir) {
   }
 }
 
+QString TPreviewPane::MissingReason(const QString& path) {
+  if (!QFileInfo(path).isFile()) return QStringLiteral("the file is not there");
+  if (!CanReadExtension(path)) return QStringLiteral("no reader for files of this type");
+  return {};
+}
+
+void TPreviewPane::ShowUnreadable(TPictureView* view, QLabel* hint, const QString& path,
+                                  const QString& reason) {
+  view->SetPicture(Picture());
+  const QString line = UnreadableInfoLine(path, reason);
+  hint->setText(line);
+  hint->setToolTip(line);
+}
+
 void TPreviewPane::ShowSource(const QString& path) {
-  if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return;
+  if (path.isEmpty()) return;
+  plSourceHint->setToolTip({});
+  if (const QString missing = MissingReason(path); !missing.isEmpty()) {
+    SourceRequests->Cancel();
+    ShowUnreadable(SrcEnView, plSourceHint, path, missing);
+    emit SourceReady();
+    return;
+  }
   SourceRequests->Request(
       [this, path]() -> NewestRequest::Delivery {
         try {
@@ -147,21 +169,38 @@ void TPreviewPane::ShowSource(const QString& path) {
             plSourceHint->setText(source->InfoLine);
             emit SourceReady();
           };
-        } catch (const std::exception&) {
-          // A picture that cannot be read leaves the view and its caption as they were.
-          return [this] { emit SourceReady(); };
+        } catch (const std::exception& e) {
+          // No picture rather than the previous one: the caption says why.
+          return [this, path, reason = ErrorText(e)] {
+            ShowUnreadable(SrcEnView, plSourceHint, path, reason);
+            emit SourceReady();
+          };
         }
       },
       kPreviewWaitMs);
 }
 
 void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
+  if (path.isEmpty()) return;
+  plDestHint->setToolTip({});
+  if (const QString missing = MissingReason(path); !missing.isEmpty()) {
+    DestinationRequests->Cancel();
+    ShowUnreadable(DesEnView, plDestHint, path, missing);
+    emit DestinationReady();
+    return;
+  }
   const QString tempPath =
       TempPicturePath(WithTrailingBackslash(job.AppDir), job.Settings.Int(JobField::OutputFormat));
   DestinationRequests->Request(
       [this, path, job, tempPath]() -> NewestRequest::Delivery {
         auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
-        return [this, ready, tempPath] {
+        return [this, ready, path, tempPath] {
+          if (!ready->Unreadable.isEmpty()) {
+            // The source itself cannot be read: no picture, and the reason in the caption.
+            ShowUnreadable(DesEnView, plDestHint, path, ready->Unreadable);
+            emit DestinationReady();
+            return;
+          }
           if (!ready->Error.isEmpty()) {
             emit DestinationReady();
             QMessageBox::critical(window(), QApplication::applicationName(), ready->Error);

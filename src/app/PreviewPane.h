@@ -36,16 +36,17 @@ class TPreviewPane : public QWidget {
   // still under way is dropped.
   void ShowPlaceholders(const QString& appDir);
 
-  // Shows path in the source view with its description, when it is an existing file with an
-  // extension the reader can read. A picture that cannot be read leaves view and caption as
-  // they were. Read off the window thread when it takes long; the newest request wins.
+  // Shows path in the source view with its description. A file that is not there or cannot be
+  // read as a picture leaves the view without a picture and says why in the caption ("NAME
+  // cannot be read: ..."), so that no other picture stands for it. Read off the window thread
+  // when it takes long; the newest request wins. An empty path changes nothing.
   void ShowSource(const QString& path);
 
   // Shows path in the destination view as job would write it (BuildPreview), with the
   // description of the temporary file read back. Built off the window thread when it takes
-  // long; the newest request wins, and the busy cursor shows meanwhile. An error of the steps
-  // is shown in a message box. A picture without a reader leaves the view as it is and
-  // describes it again with the temporary file of the output format.
+  // long; the newest request wins, and the busy cursor shows meanwhile. A source that is not
+  // there or cannot be read is shown as ShowSource shows it; another error of the steps is
+  // shown in a message box. An empty path changes nothing.
   void ShowDestination(const QString& path, const PreviewJob& job);
 
   // Drops a destination preview still under way, for when the view shows something else (the
@@ -63,6 +64,12 @@ class TPreviewPane : public QWidget {
 
  private:
   void BusyChanged();
+  // Why path cannot be previewed before any reading: it is not a file, or no reader takes its
+  // extension; empty when it may be read.
+  static QString MissingReason(const QString& path);
+  // The view without a picture, and the caption saying why path cannot be read.
+  static void ShowUnreadable(TPictureView* view, QLabel* hint, const QString& path,
+                             const QString& reason);
 
   NewestRequest* SourceRequests = nullptr;
   NewestRequest* DestinationRequests = nullptr;

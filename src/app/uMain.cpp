@@ -1,5 +1,7 @@
 #include "app/uMain.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -27,7 +30,9 @@
 #include "pictures/ui/PictureListView.h"
 #include "processing/ui/WindowBatchHost.h"
 #include "settings/ui/SettingsList.h"
+#include "util/Errors.h"
 #include "util/ui/ClickLabel.h"
+#include "util/ui/Questions.h"
 #include "util/ui/WindowLook.h"
 #include "viewing/ui/PictureView.h"
 
@@ -35,12 +40,16 @@ namespace {
 
 constexpr int kOptionAreaHeight = 173;
 constexpr QSize kButtonSize{75, 25};
-constexpr QSize kMinimumSize{270, 50};
+constexpr int kSmallestPreview = 100;  // height of a preview view in the smallest window
+constexpr int kHintHeight = 18;        // the caption strip under a preview
 
-// A menu item or button whose caption differs from its action's: it runs the action and is
-// enabled exactly when the action is.
+// A menu item or button whose caption differs from its action's: it runs the action, is
+// enabled exactly when the action is, and shows the action's key (answered by the action in
+// the window; the item's own key works only while the menu is open).
 QAction* AddMenuItem(QMenu* menu, QAction* action, const QString& caption = {}) {
   QAction* item = menu->addAction(action->icon(), caption.isEmpty() ? action->text() : caption);
+  item->setShortcut(action->shortcut());
+  item->setShortcutContext(Qt::WidgetShortcut);
   item->setEnabled(action->isEnabled());
   QObject::connect(action, &QAction::changed, item,
                    [item, action] { item->setEnabled(action->isEnabled()); });
@@ -72,16 +81,18 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
   // 3. The program folder.
   AppDir = appDir;
   // 4. The caption.
-  setWindowTitle(QStringLiteral("Quillomar 2.9.7"));
+  setWindowTitle(kCaption);
   setWindowIcon(ProgramIcon(QStringLiteral("quillomar")));
   setFont(TahomaFont(11));
-  setMinimumSize(kMinimumSize);
   Actions.Create(this);
   // The preview's refresh delay of typed changes: 400 ms ticks, off until a change.
   TimerMain = new QTimer(this);
   TimerMain->setObjectName(QStringLiteral("TimerMain"));
   TimerMain->setInterval(400);
   connect(TimerMain, &QTimer::timeout, this, &TfrmMain::TimerMainTimer);
+  // The window is no smaller than its layout can be laid out in (the layout sets that minimum
+  // itself, there being no other), so that the title strip, the task pane and the pages never
+  // overlap.
   BuildLayout();
   ConnectActions();
   // 5. LZW coding of GIF and TIFF is always on in the picture library.
@@ -92,6 +103,7 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
   // 7. Setup.ini, 8. the current named settings.
   Setup = ReadSetupIni(AppDir);
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+  LoadedOptions = Settings();
   // 9. Size or state, 10. the placeholders.
   RestoreWindow();
   ShowPlaceholders();
@@ -125,6 +137,8 @@ void TfrmMain::BuildLayout() {
   mainColumn->setContentsMargins(0, 0, 0, 0);
   mainColumn->setSpacing(0);
   Previews = new TPreviewPane(plMain);
+  // The smallest window still shows a picture in the preview.
+  Previews->setMinimumHeight(TPreviewPane::kTabHeight + kSmallestPreview + kHintHeight);
   mainColumn->addWidget(Previews, 1);
   mainColumn->addWidget(BuildOptionArea());
   row->addWidget(plMain, 1);
@@ -234,9 +248,22 @@ void TfrmMain::BuildMenus() {
   AddMenuItem(pMenuView, a.ActEditPicture);
   AddMenuItem(pMenuView, a.ActPreview);
   pMenuView->addSeparator();
-  AddMenuItem(pMenuView, a.ActFit, QStringLiteral("Fit"));
-  AddMenuItem(pMenuView, a.ActShrink, QStringLiteral("Shrink"));
-  AddMenuItem(pMenuView, a.ActStretch, QStringLiteral("Stretch"));
+  // The three display modes, the current one ticked.
+  auto* modes = new QActionGroup(pMenuView);
+  QAction* fit = AddMenuItem(pMenuView, a.ActFit, QStringLiteral("Fit"));
+  QAction* shrink = AddMenuItem(pMenuView, a.ActShrink, QStringLiteral("Shrink"));
+  QAction* stretch = AddMenuItem(pMenuView, a.ActStretch, QStringLiteral("Stretch"));
+  for (QAction* mode : {fit, shrink, stretch}) {
+    mode->setCheckable(true);
+    modes->addAction(mode);
+  }
+  connect(pMenuView, &QMenu::aboutToShow, this, [this, fit, shrink, stretch] {
+    // "Shrink" switches stretching on and "Stretch" shrinking: the ticks follow the commands.
+    const TPictureView* view = DestinationShown() ? Previews->DesEnView : Previews->SrcEnView;
+    fit->setChecked(view->AutoFit());
+    shrink->setChecked(view->AutoStretch());
+    stretch->setChecked(view->AutoShrink());
+  });
   Previews->SrcEnView->ContextMenu = pMenuView;
   Previews->DesEnView->ContextMenu = pMenuView;
 }
@@ -244,28 +271,58 @@ void TfrmMain::BuildMenus() {
 // --- Start-up and shut-down
 
 void TfrmMain::RestoreWindow() {
+  // The stored size is the outer size of the window in its normal state, also when it was
+  // closed maximised or minimised: it is the size a window that starts maximised is restored
+  // to. A size as large as the screen (stored by a maximised window of an older version) would
+  // make a restored window that looks maximised: the first-start size stands in for it.
+  QSize outer(std::max(Setup.WinWidth, minimumWidth()), std::max(Setup.WinHeight, minimumHeight()));
+  const QScreen* s = screen();
+  if (s && Setup.WinState != 0 && outer.width() >= s->availableGeometry().width() &&
+      outer.height() >= s->availableGeometry().height())
+    outer = QSize(720, 590).expandedTo(minimumSize());
+  NormalOuterSize = outer;
+  // The frame is added by the window manager once the window is shown (FitToOuterSize), so
+  // the client area starts at the whole size.
+  resize(outer);
+  if (s) move(s->availableGeometry().center() - rect().center());
   if (Setup.WinState == 2) {
     setWindowState(Qt::WindowMaximized);
   } else if (Setup.WinState == 1) {
     setWindowState(Qt::WindowMinimized);
   }
-  if (Setup.WinState != 0) return;
-  // The stored size is the outer size; the frame is added by the window manager once the
-  // window is shown (FitToOuterSize), so the client area starts at the whole size.
-  resize(std::max(Setup.WinWidth, kMinimumSize.width()),
-         std::max(Setup.WinHeight, kMinimumSize.height()));
-  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 void TfrmMain::FitToOuterSize() {
-  if (OuterSizeFitted || Setup.WinState != 0 || windowState() != Qt::WindowNoState) return;
+  // The first time the window is in its normal state with its frame known: the outer size
+  // becomes the stored one (at start, or when a window that started maximised is restored).
+  if (OuterSizeFitted || windowState() != Qt::WindowNoState) return;
   const QSize frame = frameGeometry().size() - geometry().size();
   if (frame.width() <= 0 && frame.height() <= 0) return;  // not decorated (yet)
   OuterSizeFitted = true;
-  resize(std::max(Setup.WinWidth - frame.width(), kMinimumSize.width()),
-         std::max(Setup.WinHeight - frame.height(), kMinimumSize.height()));
+  resize((NormalOuterSize - frame).expandedTo(minimumSize()));
   if (const QScreen* s = screen())
-    move(s->availableGeometry().center() - QPoint(Setup.WinWidth / 2, Setup.WinHeight / 2));
+    move(s->availableGeometry().center() -
+         QPoint(NormalOuterSize.width() / 2, NormalOuterSize.height() / 2));
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Restored from maximised: the window manager's own restore comes first.
+  if (event->type() == QEvent::WindowStateChange)
+    QTimer::singleShot(0, this, &TfrmMain::FitToOuterSize);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  const bool framed = frameGeometry().size() != geometry().size();
+  if (!OuterSizeFitted && framed) {
+    FitToOuterSize();
+    return;
+  }
+  // The normal state's outer size, kept for when the window is closed maximised. Before the
+  // frame is fitted, the size is the stored one still.
+  if (windowState() == Qt::WindowNoState && (OuterSizeFitted || !framed))
+    NormalOuterSize = frameGeometry().size();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -321,8 +378,11 @@ void TfrmMain::SaveAtExit() {
   Saved = true;
   const Qt::WindowStates state = windowState();
   Setup.WinState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
-  Setup.WinWidth = frameGeometry().width();
-  Setup.WinHeight = frameGeometry().height();
+  // The outer size of the normal state, also for a maximised or minimised window, so that a
+  // window that starts maximised is restored to its last normal size.
+  if (Setup.WinState == 0) NormalOuterSize = frameGeometry().size();
+  Setup.WinWidth = NormalOuterSize.width();
+  Setup.WinHeight = NormalOuterSize.height();
   // Both files under one guard: a failure ends both silently, and the program ends anyway.
   // Each write goes to a temporary file renamed into place, so no half-written file remains.
   try {
@@ -360,16 +420,51 @@ void TfrmMain::FillSettingsList() {
 
 void TfrmMain::LoadSelectedSettings() {
   const QComboBox* list = plLeft->cbSettingsList;
-  if (list->currentIndex() >= 0) LoadNamedSettings(list->currentText());
+  if (list->currentIndex() < 0) return;
+  // Cancel keeps the current named settings, and the list shows it again.
+  if (!LoadNamedSettings(list->currentText())) FillSettingsList();
 }
 
-void TfrmMain::LoadNamedSettings(const QString& name) {
-  // The options shown are replaced without being saved: changes since the last load are lost.
+bool TfrmMain::LoadNamedSettings(const QString& name) {
+  if (!KeepOrDropChanges()) return false;
   Setup.SelSettings = name;
   AssignSettings(LoadSettingsFile(SelSettingsPath(), AppDir));
+  LoadedOptions = Settings();
   // The lists are assigned without their reactions, so the destination picture is redrawn
   // once here for the whole new job; otherwise it would go on showing the previous one.
   if (DestinationShown()) ShowDestinationPreview();
+  return true;
+}
+
+bool TfrmMain::OptionsChanged() const {
+  // The folder the picture dialogs start in follows every load of pictures: it is no change
+  // of the job.
+  const JobSettings shown = Settings();
+  const auto same = [&shown](JobSettings other) {
+    other.SetText(JobField::InitDir, shown.Text(JobField::InitDir));
+    return other == shown;
+  };
+  return !same(LoadedOptions) && !same(LoadSettingsFile(SelSettingsPath(), AppDir));
+}
+
+bool TfrmMain::KeepOrDropChanges() {
+  if (!OptionsChanged()) return true;
+  QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+  const auto answer = QMessageBox::question(
+      parent, QApplication::applicationName(),
+      QStringLiteral("The options have changed since the settings \"%1\" were loaded.\n\n"
+                     "Do you want to keep the changes in \"%1\"?")
+          .arg(Setup.SelSettings),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::No) return true;
+  try {
+    SaveSettingsFile(SelSettingsPath(), Settings());
+  } catch (const QuillomarError& e) {
+    ShowError(parent, e.Text());
+    return false;
+  }
+  return true;
 }
 
 // --- Drops on the area right of the task pane

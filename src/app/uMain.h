@@ -116,7 +116,14 @@ class TfrmMain : public QMainWindow {
   // Loads the named settings selected in cbSettingsList and makes it current.
   void LoadSelectedSettings();
   // Makes the named settings of name current and loads its file into the option controls.
-  void LoadNamedSettings(const QString& name);
+  // When the options shown differ from those stored under the current name, it first asks
+  // whether to keep the changes: Yes stores them under the current name, No drops them, Cancel
+  // stays with the current named settings (the result is then false, as it is when the
+  // changes could not be stored).
+  bool LoadNamedSettings(const QString& name);
+  // Whether the options shown differ from those of the current named settings, as it was
+  // loaded or as its file holds it (InitDir, which every load of pictures moves, aside).
+  bool OptionsChanged() const;
 
   // --- Enable rules, captions, pages, previews
   void UpdateActionStates();
@@ -151,10 +158,19 @@ class TfrmMain : public QMainWindow {
   // The files chosen in the open-file dialog, in its order (ActOpenFiles after the dialog).
   void AddChosenFiles(const QStringList& files);
   // A folder chosen in the folder dialog (ActSelectFolder after the dialog): its files that
-  // pass filter, with its sub-folders when asked, replace the list's rows.
+  // pass filter, with its sub-folders when asked, replace the list's rows. A scan that finds
+  // no picture leaves the list as it was and says so. The filter and the sub-folder choice
+  // become those of later drops.
   void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders);
-  // Files and folders dropped on the window, or handed over by a later start of the program.
+  // Files and folders dropped on the window, or handed over by a later start of the program:
+  // the files, and the pictures of the folders that FolderFilter passes (with their sub-folders
+  // when FolderSubfolders), are added to the list's rows; anything that gives no row is named
+  // in one message.
   void DropFiles(const QStringList& paths);
+  // The filter and sub-folder choice of the last folder scan ("*.*" and none at first): what a
+  // dropped folder is searched with, and what the folder dialog offers.
+  QString FolderFilter = QStringLiteral("*.*");
+  bool FolderSubfolders = false;
   // Whether a load is running.
   bool Loading() const;
 
@@ -171,6 +187,8 @@ class TfrmMain : public QMainWindow {
   TfrmReplace& ReplaceDialog();
   // Shows a picture of the run in the destination view.
   void ShowWorkingPicture(const Picture& picture);
+  // The window's caption when no run is in progress.
+  inline static const QString kCaption = QStringLiteral("Quillomar 2.9.7");
 
   // --- Commands run by labels rather than actions
   // The manual AppDir "help.html", opened with the system's handler.
@@ -199,6 +217,8 @@ class TfrmMain : public QMainWindow {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -215,9 +235,13 @@ class TfrmMain : public QMainWindow {
 
   // uMainList.cpp
   TListLoading& ListLoading();
-  void AfterLoad();
+  // After a load: the first row selected and shown when rows were added; the actions.
+  void AfterLoad(bool added);
   void PictureListRowSelected(int row);
   void RefreshSelectedTabPreview();
+  // A message that does not hold the window (the box closes by itself when answered).
+  void ShowNotice(const QString& text);
+  static QString PassedOverText(const QStringList& lines);
 
   // uMainCommands.cpp: action handlers
   void ActOpenFilesExecute();
@@ -238,6 +262,23 @@ class TfrmMain : public QMainWindow {
   void AdvanceStartNo();
   void SelectChoice(JobField field, int index);
   void ShowOutputPageForRun();
+  // The run's progress in the status line under the list and in the window's title.
+  void ShowRunProgress(int percent, int finished, int total);
+  // A dialog opened from the window during a run holds the run until it closes (its event loop
+  // runs inside the run's wait): for that time the progress dialog, which stays on top, steps
+  // aside instead of covering it, and comes back when it closes. Made on the stack around the
+  // dialog; does nothing when no run is in progress or the progress dialog is hidden.
+  class ProgressAside {
+   public:
+    explicit ProgressAside(TfrmMain& window);
+    ~ProgressAside();
+    ProgressAside(const ProgressAside&) = delete;
+    ProgressAside& operator=(const ProgressAside&) = delete;
+
+   private:
+    TfrmMain& Window;
+    bool WasShown;
+  };
 
   // The previews, the editor and the settings manager join here.
   void ActPreviewExecute();
@@ -250,6 +291,11 @@ class TfrmMain : public QMainWindow {
   // Exactly one display property on in each preview that holds a picture.
   void SetDisplayProperties(bool fit, bool stretch, bool shrink);
 
+  // Before the current named settings is left: asks whether to keep changed options (see
+  // LoadNamedSettings); false for Cancel.
+  bool KeepOrDropChanges();
+
+  JobSettings LoadedOptions;  // the options as the current named settings was loaded
   TfrmLoading* LoadingDialog = nullptr;
   TfrmProcess* ProgressDialog = nullptr;
   TfrmReplace* ReplaceQuestion = nullptr;
@@ -259,5 +305,6 @@ class TfrmMain : public QMainWindow {
   TListLoading* ListLoader = nullptr;
   bool ShownOnce = false;
   bool OuterSizeFitted = false;
+  QSize NormalOuterSize;  // the outer size of the normal state, stored in Setup.ini
   bool Saved = false;
 };

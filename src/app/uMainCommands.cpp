@@ -26,10 +26,10 @@
 #include "app/uAbout.h"
 #include "app/uMain.h"
 #include "editor/ui/uImageEditor.h"
-#include "imaging/ResampleKernels.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"
 #include "pictures/ui/uSelectDirectory.h"
+#include "processing/RunSettings.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "settings/ui/uSettingsManager.h"
@@ -157,16 +157,13 @@ void TfrmMain::ShowDestinationPreview() {
   // A typed change still waiting is shown by this refresh.
   TimerMain->stop();
   TimerMainTicks = 0;
-  if (!QFileInfo(CurrentPicture).isFile()) return;
+  // A listed file that has gone is said so in the caption, as one that cannot be read.
+  if (CurrentPicture.isEmpty()) return;
   Previews->ShowDestination(CurrentPicture, PreviewJobNow());
 }
 
 PreviewJob TfrmMain::PreviewJobNow() {
-  QComboBox* filter = ResizePage->cbFilter();
-  if (filter->currentIndex() < 0) {
-    const QSignalBlocker quiet(filter);
-    filter->setCurrentIndex(ResampleFilter::None);
-  }
+  for (const RunChoice& choice : RunChoices(Settings())) SelectChoice(choice.Field, choice.Index);
   PreviewJob job{Settings(), AppDir, SourceFolder};
   job.ReuseSource = true;
   return job;
@@ -231,6 +228,8 @@ void TfrmMain::ActOpenFilesExecute() {
 void TfrmMain::ActSelectFolderExecute() {
   TfrmSelDir dialog(this);
   dialog.SetFolder(InitDir);
+  dialog.SetFilter(FolderFilter);
+  dialog.SetIncludeSubfolders(FolderSubfolders);
   if (dialog.exec() != QDialog::Accepted) return;
   AddFolder(dialog.Folder(), dialog.Filter(), dialog.IncludeSubfolders());
 }
@@ -294,21 +293,27 @@ std::unique_ptr<TfrmView> TfrmMain::CreateViewer() {
   return viewer;
 }
 
-void TfrmMain::ActPreviewExecute() { CreateViewer()->exec(); }
+void TfrmMain::ActPreviewExecute() {
+  const ProgressAside aside(*this);
+  CreateViewer()->exec();
+}
 
 void TfrmMain::ActEditPictureExecute() {
   if (!QFileInfo(CurrentPicture).isFile()) return;
+  const ProgressAside aside(*this);
   TfrmImageEditor editor(this);
   editor.FileName = CurrentPicture;
   editor.exec();
 }
 
 void TfrmMain::ActViewLogExecute() {
+  const ProgressAside aside(*this);
   TfrmLogView view(LogFileMain, this);
   view.exec();
 }
 
 void TfrmMain::actSettingsManagerExecute() {
+  const ProgressAside aside(*this);
   {
     TfrmSettings manager(
         {AppDir, [this] { return Setup.SelSettings; },
@@ -337,7 +342,9 @@ void TfrmMain::SetDisplayProperties(bool fit, bool stretch, bool shrink) {
 }
 
 void TfrmMain::ActCleanLogExecute() {
-  if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"))) return;
+  const ProgressAside aside(*this);
+  // The log is gone for good on Yes: Enter answers No.
+  if (!AskYesNo(this, QStringLiteral("Are you sure you want to clean logs?"), true)) return;
   try {
     LogFileMain.Clear();
   } catch (const QuillomarError& e) {
@@ -355,6 +362,7 @@ void TfrmMain::HelpManual() {
 }
 
 void TfrmMain::About() {
+  const ProgressAside aside(*this);
   TfrmAbout about(AppDir, this);
   about.exec();
 }

@@ -1,11 +1,15 @@
 // The main window's picture list and its three sources: the open-file dialog, the folder
 // scan and dropped files.
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QTabBar>
 
 #include "app/PreviewPane.h"
 #include "app/RenamePage.h"
 #include "app/uMain.h"
+#include "pictures/PictureSources.h"
 #include "pictures/ui/ListLoading.h"
 #include "pictures/ui/PictureListView.h"
 #include "util/PathText.h"
@@ -22,23 +26,27 @@ void TfrmMain::AddChosenFiles(const QStringList& files) {
   if (files.isEmpty()) return;
   SourceFolder = WithTrailingBackslash(QDir::toNativeSeparators(FolderOf(files.first())));
   InitDir = SourceFolder;
-  ListLoading().AddPictures(files, [this](int) { AfterLoad(); });
+  ListLoading().AddPictures(files,
+                            [this](const TListLoading::LoadEnd& end) { AfterLoad(end.Added > 0); });
 }
 
 void TfrmMain::AddFolder(const QString& folder, const QString& filter, bool includeSubfolders) {
   ActPicturesListExecute();
-  SourceFolder = WithTrailingBackslash(QDir::toNativeSeparators(folder));
-  InitDir = SourceFolder;
-  // A folder scan replaces the list's rows, also when it finds nothing.
-  PictureListData.Clear();
-  ListLoading().AddFolder(SourceFolder, filter, includeSubfolders, [this](int listed) {
-    if (listed == 0) {
-      UpdateActionStates();
-      emit PicturesAdded();
-      return;
-    }
-    AfterLoad();
-  });
+  const QString chosen = WithTrailingBackslash(QDir::toNativeSeparators(folder));
+  InitDir = chosen;
+  // The choice stands for folders dropped later.
+  FolderFilter = filter;
+  FolderSubfolders = includeSubfolders;
+  // The scan's pictures replace the list's rows; a scan that finds none leaves the list (and
+  // the folder its rows come from) as they were, and says so.
+  ListLoading().AddFolder(
+      chosen, filter, includeSubfolders,
+      [this, chosen, filter, includeSubfolders](const TListLoading::LoadEnd& end) {
+        if (end.Added > 0) SourceFolder = chosen;
+        AfterLoad(end.Added > 0);
+        if (end.Added == 0 && !end.Aborted)
+          ShowNotice(NoPicturesText(chosen, filter, includeSubfolders) + '.');
+      });
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {
@@ -49,33 +57,64 @@ void TfrmMain::DropFiles(const QStringList& paths) {
   }
   ActPicturesListExecute();
   if (paths.isEmpty()) return;
-  // A drop changes neither SourceFolder nor InitDir; dropped folders are skipped.
-  ListLoading().AddPictures(paths, [this](int) { AfterLoad(); });
+  // A drop keeps the list's rows and changes neither SourceFolder nor InitDir, except that a
+  // single folder dropped on an empty list becomes the folder whose sub-folders the run
+  // mirrors, as a folder scan makes it.
+  const bool newSource =
+      PictureListData.Count() == 0 && paths.size() == 1 && QFileInfo(paths.first()).isDir();
+  const QString folder = WithTrailingBackslash(QDir::toNativeSeparators(paths.first()));
+  ListLoading().AddDropped(paths, FolderFilter, FolderSubfolders,
+                           [this, newSource, folder](const TListLoading::LoadEnd& end) {
+                             if (newSource && end.Added > 0) SourceFolder = InitDir = folder;
+                             AfterLoad(end.Added > 0);
+                             if (!end.PassedOver.isEmpty())
+                               ShowNotice(PassedOverText(end.PassedOver));
+                           });
 }
 
-void TfrmMain::AfterLoad() {
-  PictureList->FitFilenameColumn();
-  SelectFirstPicture();
-  RefreshSelectedTabPreview();
+QString TfrmMain::PassedOverText(const QStringList& lines) {
+  constexpr int kShown = 12;
+  QString text = lines.size() == 1 ? QStringLiteral("This was not added to the list:\n\n")
+                                   : QStringLiteral("These were not added to the list:\n\n");
+  text += lines.mid(0, kShown).join(QLatin1Char('\n'));
+  if (lines.size() > kShown) text += QStringLiteral("\n... and %1 more").arg(lines.size() - kShown);
+  return text;
+}
+
+void TfrmMain::ShowNotice(const QString& text) {
+  // Shown without waiting for it, so that a load queued behind this one goes on.
+  auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(), text,
+                              QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("NoticeBox"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void TfrmMain::AfterLoad(bool added) {
+  // A load that added nothing leaves the selection and the previews as they were.
+  if (added) {
+    SelectFirstPicture();
+    RefreshSelectedTabPreview();
+  }
   UpdateActionStates();
   emit PicturesAdded();
 }
 
 void TfrmMain::SelectFirstPicture() {
   if (PictureListData.Count() == 0) return;
-  // Selecting the row runs the selection handler; the first selected row becomes current.
+  // The first row alone is highlighted and current, so that what is highlighted is what the
+  // preview, the editor and Delete act on; selecting it runs the selection handler.
   const QModelIndex first = PictureListData.index(0, 0);
-  PictureList->selectionModel()->select(first,
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  PictureList->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-  const QList<int> selected = PictureList->SelectedRows();
-  CurrentPicture = PictureListData.Path(selected.isEmpty() ? 0 : selected.first());
+  PictureList->selectionModel()->setCurrentIndex(
+      first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  CurrentPicture = PictureListData.Path(0);
   ShowNewName();
 }
 
 void TfrmMain::PictureListRowSelected(int row) {
   if (!Running()) Actions.ActRemoveSel->setEnabled(true);
   CurrentPicture = PictureListData.Path(row);
+  ShowNewName();
   RefreshSelectedTabPreview();
 }
 

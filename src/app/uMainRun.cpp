@@ -1,6 +1,7 @@
 // The main window's run: RunBatch over the window's host with the progress and replace
 // dialogs, and what the window does while a run is in progress.
 #include <QApplication>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "app/OutputPage.h"
 #include "app/PreviewPane.h"
 #include "app/uMain.h"
+#include "processing/RunSummary.h"
 #include "processing/ui/WindowBatchHost.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
@@ -45,6 +47,10 @@ void TfrmMain::RunBatch() {
   links.ShowWorkingPicture = [this](const Picture& picture) { ShowWorkingPicture(picture); };
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
+  const int total = PictureListData.Count();
+  links.ShowRunProgress = [this, total](int percent, int finished) {
+    ShowRunProgress(percent, finished, total);
+  };
   TWindowBatchHost host(this, ProcessDialog(), ReplaceDialog(), std::move(links));
 
   BatchJob job;
@@ -73,7 +79,20 @@ void TfrmMain::RunBatch() {
   RunEnded();
 }
 
+void TfrmMain::ShowRunProgress(int percent, int finished, int total) {
+  lbTotal->setText(RunProgressText(percent, finished, total));
+  setWindowTitle(QStringLiteral("%1% - %2").arg(percent).arg(kCaption));
+}
+
 void TfrmMain::RunEnded() {
+  setWindowTitle(kCaption);
+  // What the run did stays in the status line until the list changes; a refused run leaves the
+  // total line.
+  const QString summary = RunSummaryText(LastRun);
+  if (summary.isEmpty())
+    UpdateActionStates();
+  else
+    lbTotal->setText(summary);
   emit RunFinished();
   // Once the call that started the run has returned.
   if (CloseWhenRunEnds) {
@@ -83,6 +102,16 @@ void TfrmMain::RunEnded() {
   if (!FilesAfterRun.isEmpty()) {
     QTimer::singleShot(0, this, [this] { DropFiles(std::exchange(FilesAfterRun, {})); });
   }
+}
+
+TfrmMain::ProgressAside::ProgressAside(TfrmMain& window)
+    : Window(window),
+      WasShown(window.Running() && window.ProgressDialog && window.ProgressDialog->isVisible()) {
+  if (WasShown) Window.ProgressDialog->hide();
+}
+
+TfrmMain::ProgressAside::~ProgressAside() {
+  if (WasShown && Window.Running()) Window.ProgressDialog->show();
 }
 
 void TfrmMain::SetListLocked(bool locked) {

@@ -36,7 +36,8 @@ struct PictureParams {
   // What a reader found wrong with a damaged file that it could still partly decode, and how
   // much of the picture is missing, in words for the user ("the file ends early, 40% of the
   // picture is missing"); empty for a file read whole. Parts that could not be decoded are
-  // black (and transparent, where the picture has an alpha plane).
+  // black (and transparent, where the picture has an alpha plane), except in a JPEG, whose
+  // decoder gives the blocks it never received its neutral mid-grey.
   QString Damage;
 
   // Encoder parameters.

@@ -124,18 +124,24 @@ QByteArray EncodePicture(const Picture& picture, const QString& extension) {
   const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
   if (!codec || !codec->CanWrite())
     throw PictureError(QStringLiteral("Cannot write .%1 files.").arg(extension));
+  return EncodePicture(picture, *codec);
+}
+
+QByteArray EncodePicture(const Picture& picture, const Codec& codec) {
+  if (!codec.CanWrite())
+    throw PictureError(QStringLiteral("Cannot write %1 files.").arg(codec.Description()));
   if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!codec->CarriesIccProfile() && !picture.Params.IccProfile.isEmpty()) {
+  if (!codec.CarriesIccProfile() && !picture.Params.IccProfile.isEmpty()) {
     // The format cannot say what colours the pixels mean: they become sRGB's, which every
     // viewer assumes.
     Picture srgb = picture;
     Guarded([&] { ConvertPictureToSrgb(srgb); });
-    Guarded([&] { codec->Write(srgb, buffer); });
+    Guarded([&] { codec.Write(srgb, buffer); });
   } else {
-    Guarded([&] { codec->Write(picture, buffer); });
+    Guarded([&] { codec.Write(picture, buffer); });
   }
   return bytes;
 }
@@ -154,7 +160,7 @@ void WritePicture(const Picture& picture, const QString& path) {
   const QString ext = ExtensionOf(path);
   const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
   if (!codec || !codec->CanWrite()) throw PictureError(UnwritableExtensionText(path, ext));
-  const QByteArray bytes = EncodePicture(picture, ext);
+  const QByteArray bytes = EncodePicture(picture, *codec);
   if (bytes.isEmpty())
     throw PictureError(QStringLiteral("Cannot write %1: nothing was written.").arg(path));
   WriteFileReplacing(path, bytes);

@@ -46,3 +46,8 @@ QString UnwritableExtensionText(const QString& path, const QString& extension);
 
 // Encodes the picture in the format of the given extension into memory. Throws PictureError.
 QByteArray EncodePicture(const Picture& picture, const QString& extension);
+
+// Encodes the picture with the given codec into memory, as the extension form does once it has
+// found its codec: a picture with an ICC profile is converted to sRGB first for a writer that
+// cannot carry one. Throws PictureError, also when the codec has no writer.
+QByteArray EncodePicture(const Picture& picture, const Codec& codec);

@@ -11,7 +11,10 @@ QString PictureEntry::Text(int column) const {
 PictureEntry MakePictureEntry(const QString& path, const HeaderFacts& facts) {
   PictureEntry entry;
   entry.Path = path;
-  entry.Facts[0] = facts.FormatDescription;
+  // A file whose header could not be read has no description: it is "Unknown", as its colour
+  // count is.
+  entry.Facts[0] =
+      facts.FormatDescription.isEmpty() ? FileTypeName(facts.FileType) : facts.FormatDescription;
   entry.Facts[1] = QStringLiteral("%1 x %2").arg(facts.Width).arg(facts.Height);
   entry.Facts[2] = ColorCountText(facts.BitsPerSample * facts.SamplesPerPixel);
   entry.Facts[3] = FileSizeText(FileSizeOf(path));

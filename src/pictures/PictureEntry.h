@@ -18,6 +18,7 @@ struct PictureEntry {
   QString Text(int column) const;
 };
 
-// The row for path: the reader's format description, width " x " height, the colour count of
+// The row for path: the reader's format description (the short type name, "Unknown" for a
+// file the reader could not read, when it gives none), width " x " height, the colour count of
 // bits per sample x samples per pixel, the file size now on disk and the horizontal DPI.
 PictureEntry MakePictureEntry(const QString& path, const HeaderFacts& facts);

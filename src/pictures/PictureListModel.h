@@ -17,7 +17,7 @@ class PictureListModel : public QAbstractTableModel {
   using QAbstractTableModel::QAbstractTableModel;
 
   // Column widths in pixels of the list control (column 0 takes the rest of the width).
-  static constexpr int kColumnWidths[PictureEntry::ColumnCount] = {0, 160, 90, 45, 60, 40};
+  static constexpr int kColumnWidths[PictureEntry::ColumnCount] = {0, 160, 90, 60, 60, 40};
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -34,17 +34,26 @@ void PictureLoader::Abort() {
 }
 
 void PictureLoader::Start(const QStringList& paths) {
-  Launch([paths](Shared&) { return paths; });
+  Launch([paths](Shared&) { return DroppedPictures{paths, {}}; });
 }
 
 void PictureLoader::StartScan(const QString& folder, const QString& filter,
                               bool includeSubfolders) {
   Launch([folder, filter, includeSubfolders](Shared& shared) {
-    return ScanFolder(folder, filter, includeSubfolders, [&shared] { return shared.Stop.load(); });
+    return DroppedPictures{
+        ScanFolder(folder, filter, includeSubfolders, [&shared] { return shared.Stop.load(); }),
+        {}};
   });
 }
 
-void PictureLoader::Launch(std::function<QStringList(Shared&)> listPaths) {
+void PictureLoader::StartDrop(const QStringList& paths, const QString& filter,
+                              bool includeSubfolders) {
+  Launch([paths, filter, includeSubfolders](Shared& shared) {
+    return ExpandDrop(paths, filter, includeSubfolders, [&shared] { return shared.Stop.load(); });
+  });
+}
+
+void PictureLoader::Launch(std::function<DroppedPictures(Shared&)> listPaths) {
   Abort();
   Join();
   auto state = std::make_shared<Shared>();
@@ -62,9 +71,12 @@ void PictureLoader::Launch(std::function<QStringList(Shared&)> listPaths) {
   };
 
   Worker = std::thread([this, state, post, listPaths = std::move(listPaths)] {
-    const QStringList paths = listPaths(*state);
+    const DroppedPictures listed = listPaths(*state);
+    const QStringList& paths = listed.Paths;
     const int n = static_cast<int>(paths.size());
     if (!state->Stop) post([this, n] { emit Listed(n); });
+    if (!state->Stop && !listed.PassedOver.isEmpty())
+      post([this, lines = listed.PassedOver] { emit PassedOver(lines); });
 
     std::vector<LoadedPicture> batch;
     QElapsedTimer sinceFlush;

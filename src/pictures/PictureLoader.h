@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pictures/PictureEntry.h"
+#include "pictures/PictureSources.h"
 
 class PictureListModel;
 
@@ -44,6 +45,9 @@ class PictureLoader : public QObject {
   // Lists folder as ScanFolder does (filter, sub-folders), then prepares the rows of the
   // files found, in the order found.
   void StartScan(const QString& folder, const QString& filter, bool includeSubfolders);
+  // Prepares the rows of a drop: its files, and the files of its folders as ExpandDrop finds
+  // them with filter (and sub-folders when asked); what gives nothing comes in PassedOver.
+  void StartDrop(const QStringList& paths, const QString& filter, bool includeSubfolders);
 
   // Stops the running load: no Loaded signal follows, Finished(true) does.
   void Abort();
@@ -58,12 +62,14 @@ class PictureLoader : public QObject {
   void Listed(int count);
   // Rows ready to append, in path order.
   void Loaded(const std::vector<LoadedPicture>& batch);
+  // Dropped items that give no row, one line each saying why (after Listed, before Finished).
+  void PassedOver(const QStringList& lines);
   // The load ended: every path handled, or aborted (the folder scan included).
   void Finished(bool aborted);
 
  private:
   struct Shared;
-  void Launch(std::function<QStringList(Shared&)> listPaths);
+  void Launch(std::function<DroppedPictures(Shared&)> listPaths);
   void Join();
 
   std::shared_ptr<Shared> State;

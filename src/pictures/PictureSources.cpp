@@ -85,6 +85,38 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
   return result;
 }
 
+QString NoPicturesText(const QString& folder, const QString& filter, bool includeSubfolders) {
+  QString folderText = QDir::toNativeSeparators(folder);
+  if (folderText.size() > 1 && folderText.endsWith(PathSeparator())) folderText.chop(1);
+  return QStringLiteral("No pictures matching %1 in %2%3")
+      .arg(filter, folderText,
+           includeSubfolders ? QStringLiteral(", or in its sub-folders") : QString());
+}
+
+DroppedPictures ExpandDrop(const QStringList& paths, const QString& filter, bool includeSubfolders,
+                           const std::function<bool()>& stopRequested) {
+  DroppedPictures drop;
+  for (const QString& path : paths) {
+    if (stopRequested && stopRequested()) break;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      const QStringList found = ScanFolder(path, filter, includeSubfolders, stopRequested);
+      bool any = false;
+      for (const QString& file : found) any = any || CanReadExtension(file);
+      if (!any && !(stopRequested && stopRequested()))
+        drop.PassedOver << NoPicturesText(path, filter, includeSubfolders);
+      drop.Paths << found;
+    } else if (!info.exists()) {
+      drop.PassedOver << QStringLiteral("%1: the file is not there").arg(path);
+    } else if (!CanReadExtension(path)) {
+      drop.PassedOver << QStringLiteral("%1: not a kind of picture the program reads").arg(path);
+    } else {
+      drop.Paths << path;
+    }
+  }
+  return drop;
+}
+
 bool IsPictureFile(const QString& path) {
   const QFileInfo info(path);
   return info.exists() && !info.isDir() && CanReadExtension(path);

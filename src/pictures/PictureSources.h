@@ -26,6 +26,24 @@ class PictureListModel;
 QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders,
                        const std::function<bool()>& stopRequested = {});
 
+// The message for a folder scan that finds no picture: "No pictures matching FILTER in
+// FOLDER" (", or in its sub-folders" added when they were searched).
+QString NoPicturesText(const QString& folder, const QString& filter, bool includeSubfolders);
+
+// What a drop (or a later start of the program handing its paths over) gives the list.
+struct DroppedPictures {
+  QStringList Paths;       // the files to add, in order
+  QStringList PassedOver;  // one line for each dropped item that gives nothing, saying why
+};
+
+// The paths of a drop made ready for AddPictures: a dropped file as it is; in place of a dropped
+// folder, the files ScanFolder finds in it with filter (and in its sub-folders when
+// includeSubfolders). Passed over, each with a line naming it and why: a file that is not there,
+// a file of a type the reader does not read, and a folder holding no file of a readable type
+// that filter passes (NoPicturesText). stopRequested is handed on to ScanFolder.
+DroppedPictures ExpandDrop(const QStringList& paths, const QString& filter, bool includeSubfolders,
+                           const std::function<bool()>& stopRequested = {});
+
 // Whether path is a file that the list could take: it exists, is not a folder, and the
 // picture reader can read files with its extension (any letter case).
 bool IsPictureFile(const QString& path);

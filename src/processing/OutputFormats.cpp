@@ -5,8 +5,10 @@
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorReduce.h"
 #include "imaging/Dither.h"
+#include "imaging/Flatten.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
+#include "texteffects/TextCanvas.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
 
@@ -94,6 +96,25 @@ QString SafeFileName(const QString& name) {
   }
   if (safe == QStringLiteral(".") || safe == QStringLiteral("..")) safe.fill(QLatin1Char('_'));
   return safe;
+}
+
+bool OutputKeepsTransparency(int fileType) {
+  switch (fileType) {
+    case PictureFileType::Png:
+    case PictureFileType::Tiff:
+    case PictureFileType::Tga:
+    case PictureFileType::Gif:
+    case PictureFileType::WebP:
+    case PictureFileType::Avif:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FlattenForOutput(Picture& picture, int targetFileType, const JobSettings& settings) {
+  if (!picture.HasAlpha() || OutputKeepsTransparency(targetFileType)) return;
+  FlattenOnto(picture, ColorToRgb(settings.Int(JobField::FlattenColor)));
 }
 
 bool ApplyColorDepth(Picture& picture, const JobSettings& settings) {
@@ -212,12 +233,12 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
     const Codec* byExtension = registry.ForExtension(suffix);
     if (!byExtension || !byExtension->CanWrite())
       throw PictureError(UnwritableExtensionText(path, suffix));
-    return EncodePicture(picture, suffix);
+    return EncodePicture(picture, *byExtension);
   }
   const Codec* codec = registry.ForFileType(fileType);
-  if (!codec || !codec->CanWrite() || codec->Extensions().isEmpty())
+  if (!codec || !codec->CanWrite())
     throw PictureError(QStringLiteral("Cannot write %1: the format cannot be written.").arg(path));
-  return EncodePicture(picture, codec->Extensions().first());
+  return EncodePicture(picture, *codec);
 }
 
 void WriteEncodedPicture(const QByteArray& bytes, const QString& path) {

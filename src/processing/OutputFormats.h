@@ -28,6 +28,16 @@ QString ChangeExtension(const QString& name, const QString& extension);
 // file name can hold are replaced by "_", and a name that is "." or ".." becomes "_" or "__".
 QString SafeFileName(const QString& name);
 
+// Whether the writer of the file type code keeps transparency: PNG, TIFF, TGA, WebP and AVIF an
+// alpha channel, GIF one transparent colour. JPEG, BMP and PCX keep none.
+bool OutputKeepsTransparency(int fileType);
+
+// Puts a picture with transparency onto the colour of "FlattenColor" (FlattenOnto) when the
+// target file type keeps none, so that its transparent areas come out in that colour rather
+// than in whatever colour lies under them (often black). Other pictures and targets are left
+// as they are. Throws PictureError when there is no memory for it.
+void FlattenForOutput(Picture& picture, int targetFileType, const JobSettings& settings);
+
 // Converts the picture to the colour depth that the output format's colour list asks for (the
 // format index and the list are read from settings) and sets Params.BitsPerSample and
 // Params.SamplesPerPixel for the writer (bits per sample x samples per pixel):

@@ -4,7 +4,31 @@
 
 #include "processing/OutputFormats.h"
 #include "settings/JobChoices.h"
+#include "transforms/RenameTemplate.h"
 #include "util/PathText.h"
+
+OutputTarget OutputTargetOf(const JobSettings& settings) {
+  const int format = settings.Int(JobField::OutputFormat);
+  return {WithTrailingBackslash(settings.Text(JobField::OutputFolder)), OutputFileType(format),
+          OutputExtension(format)};
+}
+
+QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
+                      const QString& sourceFolder, const QString& path, int sourceType,
+                      int runningNumber) {
+  QString name = FileNameOf(path);
+  if (settings.On(JobField::RenameChecked))
+    name = MakeNewName(settings.Text(JobField::RnMask), name, runningNumber);
+  return target.Folder + RelativeSubfolder(sourceFolder, path) +
+         OutputFileName(name, path, sourceType, target.FileType, target.Extension,
+                        settings.Int(JobField::ChangeCase));
+}
+
+QString OutputPathFor(const JobSettings& settings, const QString& sourceFolder, const QString& path,
+                      int sourceType, int runningNumber) {
+  return OutputPathFor(OutputTargetOf(settings), settings, sourceFolder, path, sourceType,
+                       runningNumber);
+}
 
 QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
   if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir()) return {};
@@ -22,4 +46,10 @@ QString OutputFileName(const QString& name, const QString& path, int sourceType,
   if (changeCase == ChangeCase::UpperExtension) extension = extension.toUpper();
   if (changeCase == ChangeCase::LowerExtension) extension = extension.toLower();
   return SafeFileName(ChangeExtension(name, extension));
+}
+
+QString RenamedOutputPath(const QString& existingPath, const QString& typed) {
+  const QString name = typed.trimmed();
+  if (name.isEmpty()) return {};
+  return FolderOf(existingPath) + SafeFileName(name);
 }

@@ -2,9 +2,39 @@
 
 #include <QString>
 
-// Where a run writes a picture: the sub-folder below the destination and the output file name.
-// The run and the previews name outputs through these, so that a preview shows the very path
-// the run would write.
+#include "settings/JobSettings.h"
+
+// Where a run writes a picture: the destination folder, the sub-folder below it and the output
+// file name. The run, the previews and anything that shows a run's targets ahead name outputs
+// through OutputPathFor, so that each shows the very path the run would write.
+
+// What a run fixes at its start: the destination folder and the output format. Every other
+// option is read afresh for each picture.
+struct OutputTarget {
+  QString Folder;     // "OutputFolder" with the final separator (WithTrailingBackslash)
+  int FileType = 0;   // the output format's file type code (OutputFileType)
+  QString Extension;  // the output format's extension with its dot (OutputExtension)
+};
+
+// The target of the settings as they are: "OutputFolder" and "OutputFormat".
+OutputTarget OutputTargetOf(const JobSettings& settings);
+
+// The path under which a run writes the picture at path, whose content has the file type code
+// sourceType: target.Folder, then the sub-folder of path below sourceFolder
+// (RelativeSubfolder), then the name. The name is the rename template "RnMask" applied with
+// runningNumber as its counter when "RenameChecked" is on, the source's file name otherwise,
+// with the extension and letter case of OutputFileName ("ChangeCase").
+//
+// Pure: it reads no pixels, creates no folder and advances no counter; the caller passes the
+// running number of the picture's position and advances its own counter (the run does so for
+// every picture it names). The one look at the disk is whether sourceFolder is a folder.
+QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
+                      const QString& sourceFolder, const QString& path, int sourceType,
+                      int runningNumber);
+
+// The same with the target of the settings (OutputTargetOf), as a run started now would fix it.
+QString OutputPathFor(const JobSettings& settings, const QString& sourceFolder, const QString& path,
+                      int sourceType, int runningNumber);
 
 // The sub-folder of the picture at path below sourceFolder ("" or "x/y/", each part ending with
 // the separator), so that outputs mirror a scanned tree. Empty when sourceFolder is empty, is
@@ -19,3 +49,9 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path);
 // (SafeFileName).
 QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
                        const QString& outputExtension, int changeCase);
+
+// The file that the answer Rename writes: the typed name, without its leading and trailing
+// blanks and made a plain file name (SafeFileName), in the folder of the existing output file
+// existingPath. The name is taken as typed, extension included. Empty when typed is blank: a
+// cleared name names no file, and the picture is skipped.
+QString RenamedOutputPath(const QString& existingPath, const QString& typed);

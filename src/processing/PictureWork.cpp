@@ -20,6 +20,25 @@ QString PictureWork::EncoderPath() const {
   return QStringLiteral("output") + (KeepsSourceExtension() ? ExtensionOf(Path) : OutputExtension);
 }
 
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings,
+                            const OutputTarget& target) {
+  PictureWork work;
+  work.Path = path;
+  work.Settings = settings;
+  work.TargetType = target.FileType;
+  work.OutputExtension = target.Extension;
+  return work;
+}
+
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings) {
+  return MakePictureWork(path, settings, OutputTargetOf(settings));
+}
+
+QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed) {
+  if (proposed && !work.Out.Encoded.isEmpty()) return work.Out.Encoded;
+  return EncodeOutputPicture(work.Out.Working, path, proposed ? work.EncoderFileType() : 0);
+}
+
 void LoadPictureWork(PictureWork& work) {
   work.Out.LoadLines.append({ReadingLine(work.Path), true});
   try {
@@ -41,6 +60,9 @@ void LoadPictureWork(PictureWork& work) {
   if (!work.Out.Damage.isEmpty())
     work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
   try {
+    // Transparency that the output format cannot keep is filled in first, so that the DPI
+    // change, the resize and the watermark work on the colours that will be written.
+    FlattenForOutput(work.Out.Working, work.TargetType, work.Settings);
     PrepareWorkingPicture(work.Out.Working, work.Settings);
   } catch (...) {
     work.Out.LoadError = std::current_exception();

@@ -10,6 +10,7 @@
 
 #include "imaging/Picture.h"
 #include "processing/DetailsLines.h"
+#include "processing/OutputNaming.h"
 #include "settings/JobSettings.h"
 
 // The picture work of one list entry (reading, preparing, resizing, watermarking, converting and
@@ -69,6 +70,21 @@ struct PictureWork {
   QString EncoderPath() const;
   int EncoderFileType() const { return KeepsSourceExtension() ? TargetType : 0; }
 };
+
+// The work of the picture at path with the job's options settings, for the output format of
+// target (a run's, fixed at its start); the rest of the work's inputs keep their defaults.
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings,
+                            const OutputTarget& target);
+
+// The same for the output format of settings themselves (OutputTargetOf).
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings);
+
+// The bytes of the picture's output file at path, of a Finished work: the work's own encoding
+// when path is the output path that the work was encoded for (proposed), and otherwise the
+// working picture encoded now for path, whose extension then chooses the format (a name typed
+// in the replace question). A work whose own encoding failed is encoded again, so that the
+// error names path. Throws PictureError.
+QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed);
 
 // Reads and prepares the picture (Unreadable or Loaded).
 void LoadPictureWork(PictureWork& work);

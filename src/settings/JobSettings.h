@@ -20,9 +20,10 @@
 // The rows are in the order in which a named settings file is read and written ("RsHeight"
 // before "RsWidth": the width/height coupling of the window depends on it). The encoder options
 // of WebP and AVIF, the two formats added to the older seven, follow the older keys, and after
-// them the watermark's size relative to the picture (percent, 0 off) and its automatic colour; a
-// settings file written before a key lacks it and gets its default, which keeps the older
-// behaviour.
+// them the watermark's size relative to the picture (percent, 0 off), its automatic colour and
+// the colour transparent areas are put onto for a format without transparency (JPEG, BMP, PCX);
+// a settings file written before a key lacks it and gets its default, which keeps the older
+// behaviour (for "FlattenColor", white).
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -73,7 +74,8 @@
   X(AVIFQuality,      Choice,     0,       0,       0, 10,       "",      kJpegQualityItems) \
   X(AVIFSpeed,        Choice,     0,       0,       0, 8,        "",      kAvifSpeedItems)   \
   X(WmRelSize,        Number,     0,       50,      2, 0,        "",      kNoItems)          \
-  X(WmAutoColor,      Switch,     0,       1,       0, 0,        "",      kNoItems)
+  X(WmAutoColor,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(FlattenColor,     Colour,     INT_MIN, INT_MAX, 0, 16777215, "",      kNoItems)
 // clang-format on
 
 // The fields, in settings-file order.
@@ -113,7 +115,7 @@ struct FieldInfo {
   bool IsTextual() const { return Kind == FieldKind::Text || Kind == FieldKind::FontName; }
 };
 
-// The table, in settings-file order (49 rows).
+// The table, in settings-file order (50 rows).
 std::span<const FieldInfo> JobFields();
 const FieldInfo& FieldOf(JobField field);
 

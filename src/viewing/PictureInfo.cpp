@@ -1,5 +1,6 @@
 #include "viewing/PictureInfo.h"
 
+#include "util/PathText.h"
 #include "util/uFunction.h"
 
 QString PictureInfoLine(const PictureParams& params, int width, int height, qint64 fileSize) {
@@ -9,4 +10,10 @@ QString PictureInfoLine(const PictureParams& params, int width, int height, qint
       .arg(FileTypeName(params.FileType),
            ColorCountText(params.BitsPerSample * params.SamplesPerPixel), FileSizeText(fileSize))
       .arg(params.DpiX);
+}
+
+QString UnreadableInfoLine(const QString& path, const QString& reason) {
+  const QString why = reason.simplified();
+  return QStringLiteral("%1 cannot be read: %2")
+      .arg(FileNameOf(path), why.isEmpty() ? QStringLiteral("not a picture") : why);
 }

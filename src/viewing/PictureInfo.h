@@ -9,3 +9,7 @@
 // of the file type code, the colour count of bits per sample x samples per pixel, the size
 // text of fileSize bytes (-1 for a missing file) and the horizontal DPI.
 QString PictureInfoLine(const PictureParams& params, int width, int height, qint64 fileSize);
+
+// The line shown under a preview in place of the description when the file at path cannot be
+// read: "NAME cannot be read: REASON", the reason on one line (its line breaks become blanks).
+QString UnreadableInfoLine(const QString& path, const QString& reason);

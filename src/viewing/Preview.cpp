@@ -9,12 +9,11 @@
 #include <exception>
 
 #include "imaging/PictureIO.h"
-#include "imaging/ResampleKernels.h"
 #include "processing/OutputFormats.h"
 #include "processing/OutputNaming.h"
 #include "processing/PictureSteps.h"
 #include "processing/PictureWork.h"
-#include "transforms/RenameTemplate.h"
+#include "processing/RunSettings.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
 #include "util/PathText.h"
@@ -93,44 +92,31 @@ Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSiz
 
 }  // namespace
 
+UnreadableSourceError::UnreadableSourceError(const QString& path, const QString& reason)
+    : QuillomarError(QDir::toNativeSeparators(path) + QLatin1Char('\n') + reason), Why(reason) {}
+
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   PreviewResult result;
-  JobSettings settings = job.Settings;
-  if (settings.Int(JobField::Filter) == kNoChoice)
-    settings.SetInt(JobField::Filter, ResampleFilter::None);
-  const int format = settings.Int(JobField::OutputFormat);
+  const JobSettings settings = NormalizedForRun(job.Settings);
   if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return result;
 
-  PictureWork work;
-  work.Path = path;
-  work.Settings = settings;
-  work.TargetType = OutputFileType(format);
-  work.OutputExtension = OutputExtension(format);
+  PictureWork work = MakePictureWork(path, settings);
   if (job.ReuseSource) work.Read = ReadReusingSource;
   LoadPictureWork(work);
   // The error names the file, which the reader's own text does not.
   if (work.Out.Reached == PictureWork::Stage::Unreadable)
-    throw QuillomarError(QDir::toNativeSeparators(path) + QLatin1Char('\n') + work.Out.LoadFailure);
+    throw UnreadableSourceError(path, work.Out.LoadFailure);
   if (work.Out.LoadError) std::rethrow_exception(work.Out.LoadError);
 
-  QString name = FileNameOf(path);
-  if (settings.On(JobField::RenameChecked))
-    name = MakeNewName(settings.Text(JobField::RnMask), name, settings.Int(JobField::StartNo));
-  const QString outputPath =
-      WithTrailingBackslash(settings.Text(JobField::OutputFolder)) +
-      RelativeSubfolder(job.SourceFolder, path) +
-      OutputFileName(name, path, work.Out.SourceType, work.TargetType, work.OutputExtension,
-                     settings.Int(JobField::ChangeCase));
+  const QString outputPath = OutputPathFor(settings, job.SourceFolder, path, work.Out.SourceType,
+                                           settings.Int(JobField::StartNo));
 
   FinishPictureWork(work);
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
-  // An encoding that failed is done again for its error.
-  const QByteArray bytes =
-      !work.Out.Encoded.isEmpty()
-          ? work.Out.Encoded
-          : EncodeOutputPicture(work.Out.Working, work.EncoderPath(), work.EncoderFileType());
+  const QByteArray bytes = OutputBytes(work, work.EncoderPath(), true);
 
-  result.TempPath = TempPicturePath(WithTrailingBackslash(job.AppDir), format);
+  result.TempPath =
+      TempPicturePath(WithTrailingBackslash(job.AppDir), settings.Int(JobField::OutputFormat));
   {
     QMutexLocker locked(&TempFileLock());
     WriteScratchFile(result.TempPath, bytes);
@@ -151,6 +137,11 @@ ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {
   try {
     ready.Result = BuildPreview(path, job);
     ready.Display = DisplayImage(ready.Result.Shown);
+  } catch (const UnreadableSourceError& e) {
+    ready.Result = PreviewResult();
+    ready.Display = QImage();
+    ready.Error = e.Text();
+    ready.Unreadable = e.Reason();
   } catch (const std::exception& e) {
     ready.Result = PreviewResult();
     ready.Display = QImage();

@@ -5,6 +5,7 @@
 
 #include "imaging/Picture.h"
 #include "settings/JobSettings.h"
+#include "util/Errors.h"
 
 // The destination preview: one picture put through the run's own steps and written in the
 // output format, then read back, so that what is shown is the output as decoded from its file.
@@ -40,7 +41,8 @@ struct PreviewResult {
 // encoder options, encoding; the encoded picture is written to the output format's temporary
 // file in job.AppDir ("Temp.jpg", ...), which is then read back.
 //
-// A "Filter" with nothing selected counts as "None", as the run's start makes it.
+// The settings are taken as a run's start makes them (NormalizedForRun: a "Filter" with nothing
+// selected counts as "None").
 // Throws QuillomarError (PictureError, FileWriteError, JobError) when a step fails: the source
 // cannot be read (the text names it, then the reason on a line of its own), the options cannot be
 // applied, or the temporary file cannot be written or read. Safe to call from any thread; calls
@@ -51,12 +53,26 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 // temporary file (see PictureInfoLine).
 QString PreviewInfoLine(const PreviewResult& result);
 
+// The error BuildPreview throws when the source cannot be read as a picture: its text names the
+// file, then the reader's reason on a line of its own; Reason() is the reason alone.
+class UnreadableSourceError : public QuillomarError {
+ public:
+  UnreadableSourceError(const QString& path, const QString& reason);
+  const QString& Reason() const noexcept { return Why; }
+
+ private:
+  QString Why;
+};
+
 // A preview made ready for a view off the window thread: BuildPreview's result, the picture as
 // the view draws it (DisplayImage), or the text of the error that stopped it.
 struct ReadyPreview {
   PreviewResult Result;
   QImage Display;
   QString Error;  // empty when the steps succeeded (Result may still be empty: see Built())
+  // The reader's reason when the source itself could not be read (Error says so too, naming
+  // the file); empty otherwise.
+  QString Unreadable;
 };
 
 // BuildPreview and DisplayImage; never throws.

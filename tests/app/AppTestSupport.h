@@ -60,6 +60,17 @@ inline QString Example(const QString& name) {
 
 inline QStringList ListPaths(const TfrmMain& window) { return window.PictureListData.Paths(); }
 
+// The text of the message the window shows without waiting for it (a load's notice), which is
+// then closed; empty when none is shown.
+inline QString TakeNotice(TfrmMain& window) {
+  auto* box = window.findChild<QMessageBox*>(QStringLiteral("NoticeBox"));
+  if (!box || !box->isVisible()) return {};
+  const QString text = box->text();
+  box->setObjectName(QString());
+  box->close();
+  return text;
+}
+
 // Answers the next message box with button when it appears.
 inline void AnswerNextMessageBox(QMessageBox::StandardButton button) {
   QTimer::singleShot(0, [button] {

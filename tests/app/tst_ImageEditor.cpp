@@ -9,9 +9,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include "AppTestSupport.h"
 #include "editor/EditorClipboard.h"
@@ -509,13 +514,18 @@ class TestImageEditor : public QObject {
     e->btnRotate->trigger();
     const QImage before = e->Doc.Picture;
     QImage live;
+    QPoint offCentre;
     WhenShown<TfrmContrast>([&](TfrmContrast* d) {
       QCOMPARE(e->ContrastDialog, d);
+      offCentre = d->geometry().center() - d->screen()->availableGeometry().center();
       d->TrackBar1()->setValue(60);
       live = e->Doc.Picture;
       (ok ? d->btnOk() : d->btnCancel())->click();
     });
     e->btnContrast->trigger();
+    // Centred on the screen (within the window frame's few pixels).
+    QVERIFY2(std::abs(offCentre.x()) <= 4 && std::abs(offCentre.y()) <= 4,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
     const QImage expected = AdjustedPicture(before, {60, 0, 100});
     QCOMPARE(live, expected);
     QCOMPARE(e->Doc.Picture, ok ? expected : before);
@@ -523,6 +533,77 @@ class TestImageEditor : public QObject {
     QVERIFY(!e->ContrastDialog);
     e->btnUndo->trigger();  // the snapshot taken when the dialog opened
     QCOMPARE(e->Doc.Picture, before);
+  }
+
+  // --- Scrolling
+
+  // Every size scrolls one way: the handles start at the top-left, where the picture's
+  // top-left corner is shown; the far end of a bar shows the picture's far edge at the view's
+  // edge; the wheel turned down moves the handle down and the picture up.
+  void ScrollBarsMoveThePictureOneWay_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a little larger than the view") << QSize(800, 600);
+    QTest::newRow("portrait 900 wide") << QSize(900, 1200);
+    QTest::newRow("photo") << QSize(4000, 3000);
+  }
+  void ScrollBarsMoveThePictureOneWay() {
+    QFETCH(QSize, size);
+    const QString path =
+        Dir.filePath(QStringLiteral("scroll-%1x%2.png").arg(size.width()).arg(size.height()));
+    WritePicture(SolidPicture(size.width(), size.height(), Qt::darkCyan), path);
+    auto e = Open(path);
+    TEditorView* view = e->ImgViewEdit;
+    QScrollBar* h = view->horizontalScrollBar();
+    QScrollBar* v = view->verticalScrollBar();
+    QTRY_VERIFY(h->maximum() > 0 && v->maximum() > 0);
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(v->value(), 0);
+    QCOMPARE(view->FromPicture(QPointF(0, 0)), QPointF(0, 0));
+    // The handle is what looks like one: darker than the groove beside it, at the start.
+    for (QScrollBar* bar : {h, v}) {
+      QStyleOptionSlider option;
+      option.initFrom(bar);
+      option.orientation = bar->orientation();
+      option.minimum = bar->minimum();
+      option.maximum = bar->maximum();
+      option.sliderPosition = option.sliderValue = bar->value();
+      option.pageStep = bar->pageStep();
+      option.singleStep = bar->singleStep();
+      option.subControls = QStyle::SC_All;
+      const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarSlider, bar);
+      const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarGroove, bar);
+      const QImage look = bar->grab().toImage();
+      const QPoint rest =
+          bar->orientation() == Qt::Horizontal
+              ? QPoint((handle.right() + groove.right()) / 2, groove.center().y())
+              : QPoint(groove.center().x(), (handle.bottom() + groove.bottom()) / 2);
+      QVERIFY(handle.left() - groove.left() <= 1 && handle.top() - groove.top() <= 1);
+      QVERIFY(rest.x() > handle.right() || rest.y() > handle.bottom());
+      const int handleGrey = qGray(look.pixel(handle.center()));
+      const int grooveGrey = qGray(look.pixel(rest));
+      QVERIFY2(handleGrey + 40 < grooveGrey,
+               qPrintable(QStringLiteral("handle %1, groove %2").arg(handleGrey).arg(grooveGrey)));
+    }
+    const QSize area = view->viewport()->size();
+    QCOMPARE(h->maximum(), size.width() - area.width());
+    QCOMPARE(v->maximum(), size.height() - area.height());
+    h->setValue(h->maximum());
+    v->setValue(v->maximum());
+    QCOMPARE(view->FromPicture(QPointF(size.width(), size.height())),
+             QPointF(area.width(), area.height()));
+    for (int value : {0, h->maximum() / 2}) {
+      h->setValue(value);
+      QCOMPARE(view->FromPicture(QPointF(0, 0)).x(), -double(value));
+    }
+    v->setValue(0);
+    QWheelEvent down(QPointF(area.width() / 2, area.height() / 2),
+                     view->viewport()->mapToGlobal(QPoint(0, 0)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    QVERIFY(v->value() > 0);
+    QCOMPARE(view->FromPicture(QPointF(0, 0)).y(), -double(v->value()));
   }
 
   // --- Opening from the main window

@@ -1,20 +1,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableWidget>
 
 #include "AppTestSupport.h"
 #include "app/PreviewPane.h"
 #include "app/RenamePage.h"
 #include "app/ResizePage.h"
 #include "app/TaskPane.h"
+#include "app/TitleStrip.h"
 #include "app/WatermarkPage.h"
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
+#include "processing/ui/uLogView.h"
 #include "settings/IniFile.h"
 #include "viewing/ui/PictureView.h"
 
@@ -339,6 +344,56 @@ class TestMainWindow : public QObject {
     QVERIFY(w->width() > 100);
   }
 
+  // A window that starts maximised is restored to its last normal size, which is what a
+  // maximised window stores; a stored size as large as the screen (a maximised size) gives
+  // the first-start size instead.
+  void RestoringAMaximisedWindowGivesItsNormalSize_data() {
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("restored");
+    QTest::newRow("normal size") << QSize(760, 560) << QSize(760, 560);
+    QTest::newRow("screen size") << QSize(5000, 4000) << QSize(720, 590);
+  }
+  void RestoringAMaximisedWindowGivesItsNormalSize() {
+    QFETCH(QSize, stored);
+    QFETCH(QSize, restored);
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    WriteFile(app + "Setup.ini", QStringLiteral("[Setup]\r\nWinState=2\r\nWinWidth=%1\r\n"
+                                                "WinHeight=%2\r\n")
+                                     .arg(stored.width())
+                                     .arg(stored.height())
+                                     .toLatin1());
+    {
+      const auto w = OpenWindow(app);
+      QVERIFY(w->isMaximized());
+      // The size the window manager gives back when the window is restored (the offscreen
+      // platform restores to the size it was maximised from, a real one to this).
+      QCOMPARE(w->normalGeometry().size(), restored);
+      QVERIFY(w->close());
+    }
+    const IniFile setup = IniFile::Load(app + "Setup.ini");
+    QCOMPARE(setup.ReadInteger("Setup", "WinState", -1), 2);
+    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), restored.width());
+    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), restored.height());
+  }
+
+  // The smallest window still lays out its parts side by side: the title strip above the task
+  // pane and the pages, none over another.
+  void SmallestWindowKeepsItsPartsApart() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->resize(1, 1);
+    QTRY_COMPARE(w->size(), w->minimumSize());
+    const auto area = [&w](QWidget* part) {
+      return QRect(part->mapTo(w.get(), QPoint(0, 0)), part->size());
+    };
+    QVERIFY(area(w->plTop).bottom() < area(w->plLeft).top());
+    QVERIFY(area(w->plTop).bottom() < area(w->plMain).top());
+    QVERIFY(area(w->plLeft).right() < area(w->plMain).left());
+    QVERIFY(w->plLeft->height() >= w->plLeft->minimumSizeHint().height());
+    QVERIFY(w->plOption->width() >= w->plOption->minimumSizeHint().width());
+  }
+
   // A changed option and the folder of the last load survive quitting and starting again,
   // because the current named settings are saved at the end.
   void ChangedOptionSurvivesRestart() {
@@ -386,13 +441,35 @@ class TestMainWindow : public QObject {
     WriteFile(app + "Log.dat", "[1/2/2026 10:00:00]Process>/out/a.jpg\r\n");
     const auto w = OpenWindow(app);
     QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
-    AnswerNextMessageBox(QMessageBox::No);
+    // Enter answers No: the log is not destroyed by a key pressed out of habit.
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        QTest::keyClick(box, Qt::Key_Return);
+    });
     w->Actions.ActCleanLog->trigger();
     QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
     AnswerNextMessageBox(QMessageBox::Yes);
     w->Actions.ActCleanLog->trigger();
     QVERIFY(w->LogFileMain.Entries().empty());
     QCOMPARE(ReadAll(app + "Log.dat"), QByteArray());
+  }
+
+  // Escape closes the Logs window, also when its list has the focus.
+  void EscapeClosesTheLogs() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    WriteFile(app + "Log.dat", "[1/2/2026 10:00:00]Process>/out/a.jpg\r\n");
+    const auto w = OpenWindow(app);
+    bool closed = false;
+    OnNextModal<TfrmLogView>([&closed](TfrmLogView* view) {
+      auto* list = view->findChild<QTableWidget*>(QStringLiteral("lvLog"));
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_Escape);
+      closed = !view->isVisible();
+      if (!closed) view->reject();
+    });
+    w->Actions.ActViewLog->trigger();
+    QVERIFY(closed);
   }
 
   // A second start brings the window to the front, restored when it was minimised.
@@ -404,6 +481,74 @@ class TestMainWindow : public QObject {
     w->BringToFront();
     QTRY_VERIFY(!w->isMinimized());
     QVERIFY(w->isVisible());
+  }
+
+  // The Filename column takes the width the window gives, on every resize, and the other
+  // columns stay in view without a horizontal scroll bar; "Unknown" fits the Colors column.
+  void ListColumnsFollowTheWidth() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    TPictureListView* list = w->PictureList;
+    const auto columnsFit = [list] {
+      int sum = 0;
+      for (int c = 0; c < PictureEntry::ColumnCount; ++c) sum += list->columnWidth(c);
+      return sum <= list->viewport()->width() && !list->horizontalScrollBar()->isVisible();
+    };
+    QVERIFY(columnsFit());
+    for (const int width : {w->width() + 300, w->width() + 100, w->width() + 160}) {
+      const int before = list->columnWidth(0);
+      const int listBefore = list->width();
+      w->resize(width, w->height());
+      QTRY_VERIFY(list->width() != listBefore);
+      QCOMPARE(list->columnWidth(0) - before, list->width() - listBefore);
+      QVERIFY(columnsFit());
+    }
+    const int unknown = list->fontMetrics().horizontalAdvance(QStringLiteral("Unknown"));
+    QVERIFY(list->columnWidth(PictureEntry::Colors) >= unknown + 8);
+  }
+
+  // The picture acted on is the one highlighted, through the list's own mouse handling: after
+  // a load the first row alone is highlighted and current; a click makes its row current, also
+  // a click on a row highlighted among others; Delete removes what is highlighted and no more.
+  // The Rename page's new name follows the row.
+  void ClickedRowIsThePictureActedOn() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->RenamePage->edtRnMask()->setText("{filename}_#");
+    const QString storm = Example("Storm.jpg"), garden = Example("Garden.jpg"),
+                  bird = Example("LadyBird.jpg");
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({storm, garden}); }));
+    TPictureListView* list = w->PictureList;
+    const auto click = [list](int row, Qt::KeyboardModifiers keys = {}) {
+      const QRect cell = list->visualRect(list->model()->index(row, 0));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, cell.center());
+    };
+    click(1);
+    QCOMPARE(w->CurrentPicture, garden);
+    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
+
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({bird}); }));
+    QCOMPARE(list->SelectedRows(), QList<int>({0}));
+    QCOMPARE(w->CurrentPicture, storm);
+    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Storm_1.jpg"));
+
+    click(1);
+    QCOMPARE(list->SelectedRows(), QList<int>({1}));
+    QCOMPARE(w->CurrentPicture, garden);
+    click(2, Qt::ControlModifier);
+    QCOMPARE(list->SelectedRows(), QList<int>({1, 2}));
+    QCOMPARE(w->CurrentPicture, bird);
+    click(1);  // highlighted already, among others
+    QCOMPARE(list->SelectedRows(), QList<int>({1}));
+    QCOMPARE(w->CurrentPicture, garden);
+    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
+    QVERIFY(WaitForPreviews(*w));
+    QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(ListPaths(*w), QStringList({storm, bird}));
   }
 
   void SelectingARowMakesItCurrent() {

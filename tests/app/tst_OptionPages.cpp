@@ -69,7 +69,7 @@ class TestOptionPages : public QObject {
            "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
            "FontStyle=6\r\nFontPitch=2\r\n"
            "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n"
-           "WmRelSize=12\r\nWmAutoColor=1\r\n";
+           "WmRelSize=12\r\nWmAutoColor=1\r\nFlattenColor=8421504\r\n";
   }
 
  private slots:
@@ -248,6 +248,7 @@ class TestOptionPages : public QObject {
       QCOMPARE(s.Text(JobField::WmText), QStringLiteral("\u00A9 2026 {$DN}"));
       QCOMPARE(w->WatermarkPage->FontDlg->Font.Style, 6);
       QCOMPARE(w->WatermarkPage->shBgColor()->ColorValue(), 65280);
+      QCOMPARE(w->OutputPage->shFlattenColor()->ColorValue(), 8421504);
       QCOMPARE(w->InitDir, QStringLiteral("/tmp/holiday pictures/"));
       QCOMPARE(w->plOption->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
                QStringLiteral("2"));
@@ -550,15 +551,27 @@ class TestOptionPages : public QObject {
     QCOMPARE(w->Settings().Int(JobField::FontSize), 40);
   }
 
-  // A press on the swatch opens the colour dialog on its colour; OK keeps the new colour and
-  // refreshes the preview, Cancel changes nothing.
-  void BackgroundColourSwatch() {
+  // A press on a colour swatch (the logo's background, the colour transparency becomes) opens
+  // the colour dialog on its colour; OK keeps the new colour and refreshes the preview, Cancel
+  // changes nothing.
+  void ColourSwatches_data() {
+    QTest::addColumn<QString>("swatch");
+    QTest::addColumn<int>("field");
+    QTest::newRow("logo background") << "shBgColor" << int(JobField::WmBgColor);
+    QTest::newRow("transparency") << "shFlattenColor" << int(JobField::FlattenColor);
+  }
+  void ColourSwatches() {
+    QFETCH(QString, swatch);
+    QFETCH(int, field);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     TWatermarkPage* page = w->WatermarkPage;
     page->cmWmType()->setCurrentIndex(WatermarkType::ImageLogo);
     QCOMPARE(page->shBgColor()->toolTip(),
              QStringLiteral("Please selelct the background-color of image"));
+    auto* control = w->findChild<TColorSwatch*>(swatch);
+    QVERIFY(control);
+    const JobField key = JobField(field);
     QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
     QColor offered;
     OnNextModal<QColorDialog>([&offered](QColorDialog* d) {
@@ -566,16 +579,16 @@ class TestOptionPages : public QObject {
       d->setCurrentColor(QColor(255, 0, 0));
       d->accept();
     });
-    QTest::mouseClick(page->shBgColor(), Qt::RightButton);
+    QTest::mouseClick(control, Qt::RightButton);
     QCOMPARE(offered, QColor(Qt::white));
-    QCOMPARE(w->Settings().Int(JobField::WmBgColor), 255);  // red in the lowest byte
+    QCOMPARE(w->Settings().Int(key), 255);  // red in the lowest byte
     QCOMPARE(updated.count(), 1);
     OnNextModal<QColorDialog>([](QColorDialog* d) {
       d->setCurrentColor(QColor(0, 0, 255));
       d->reject();
     });
-    QTest::mouseClick(page->shBgColor(), Qt::LeftButton);
-    QCOMPARE(w->Settings().Int(JobField::WmBgColor), 255);
+    QTest::mouseClick(control, Qt::LeftButton);
+    QCOMPARE(w->Settings().Int(key), 255);
     QCOMPARE(updated.count(), 1);
   }
 

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTreeView>
@@ -59,7 +60,8 @@ class TestPictureSourcesWindow : public QObject {
   }
 
   // A folder scan with a filter (any letter case, not .jpeg) and sub-folders (after the root's
-  // files, never a dot folder); it replaces the rows that were there.
+  // files, never a dot folder); it replaces the rows that were there. One that finds nothing
+  // leaves them, and the folder they come from, and says so.
   void FolderScan_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("subfolders");
@@ -87,34 +89,81 @@ class TestPictureSourcesWindow : public QObject {
       const bool subA = a.contains('/'), subB = b.contains('/');
       return subA != subB ? subB : a < b;
     };
+    const QString chosen = WithTrailingBackslash(QDir::toNativeSeparators(Tree));
+    QCOMPARE(w->InitDir, chosen);
+    if (expected.isEmpty()) {
+      QCOMPARE(ListPaths(*w), QStringList({Example("Garden.jpg")}));
+      QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
+      QVERIFY(w->SourceFolder.isEmpty());
+      QCOMPARE(TakeNotice(*w), QStringLiteral("No pictures matching %1 in %2, or in its "
+                                              "sub-folders.")
+                                   .arg(filter, QDir::toNativeSeparators(Tree)));
+      return;
+    }
     std::sort(names.begin(), names.end(), rootFirst);
     std::sort(expected.begin(), expected.end(), rootFirst);
     QCOMPARE(names, expected);
-    QCOMPARE(w->SourceFolder, WithTrailingBackslash(QDir::toNativeSeparators(Tree)));
-    QCOMPARE(w->InitDir, w->SourceFolder);
-    QCOMPARE(w->Actions.ActStart->isEnabled(), !expected.isEmpty());
-    if (!expected.isEmpty()) QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
+    QCOMPARE(w->SourceFolder, chosen);
+    QVERIFY(TakeNotice(*w).isEmpty());
+    QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
   }
 
-  // Folders, paths already listed and types the reader cannot read are skipped; a file with
-  // a readable extension but no readable header is listed as "Unknown".
-  void DropSkipsWhatTheListCannotTake() {
+  // A drop adds its files and the pictures of its folders that the folder scan's filter passes
+  // (with their sub-folders when chosen), after the rows already there; paths already listed
+  // are passed over quietly; what gives no row is named in one message. A file with a readable
+  // extension but no readable header is listed as "Unknown".
+  void DropAddsFilesAndFolders() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Garden.jpg")}); }));
     const QStringList dropped = {InTree("a.jpg"),     InTree("sub"),      InTree("a.jpg"),
                                  InTree("notes.txt"), InTree("fake.jpg"), InTree("missing.jpg")};
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles(dropped); }));
-    QCOMPARE(ListPaths(*w), QStringList({InTree("a.jpg"), InTree("fake.jpg")}));
-    QCOMPARE(w->PictureListData.Entry(1).Text(PictureEntry::Colors), QStringLiteral("Unknown"));
-    // Dropping the same again adds nothing; a drop changes neither folder member.
-    const QString initDir = w->InitDir;
-    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({InTree("a.jpg")}); }));
-    QCOMPARE(w->PictureListData.Count(), 2);
-    QCOMPARE(w->InitDir, initDir);
+    QStringList paths = ListPaths(*w);
+    QCOMPARE(paths.size(), 5);
+    QCOMPARE(paths.mid(0, 2), QStringList({Example("Garden.jpg"), InTree("a.jpg")}));
+    QStringList fromSub = paths.mid(2, 2);  // in the file system's order
+    fromSub.sort();
+    QCOMPARE(fromSub, QStringList({InTree("sub/d.jpg"), InTree("sub/e.bmp")}));
+    QCOMPARE(paths[4], InTree("fake.jpg"));
+    const PictureEntry& fake = w->PictureListData.Entry(4);
+    QCOMPARE(fake.Text(PictureEntry::FileType), QStringLiteral("Unknown"));
+    QCOMPARE(fake.Text(PictureEntry::Colors), QStringLiteral("Unknown"));
+    const QString notice = TakeNotice(*w);
+    QVERIFY2(notice.contains(InTree("notes.txt") + ": ") &&
+                 notice.contains(InTree("missing.jpg") + ": the file is not there") &&
+                 !notice.contains(InTree("sub")),
+             qPrintable(notice));
+    // The first row is selected after rows were added; a drop changes neither folder member.
+    QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
     QVERIFY(w->SourceFolder.isEmpty());
+
+    // A folder with no picture that the filter passes is named; sub-folders count when chosen.
+    w->FolderFilter = QStringLiteral("*.bmp");
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
+    QCOMPARE(w->PictureListData.Count(), 5);
+    QCOMPARE(TakeNotice(*w),
+             QStringLiteral("This was not added to the list:\n\nNo pictures matching *.bmp in %1")
+                 .arg(QDir::toNativeSeparators(Tree)));
+    w->FolderSubfolders = true;
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
+    QVERIFY(TakeNotice(*w).isEmpty());  // sub/e.bmp is listed already
   }
 
-  // A real drop on the area right of the task pane: a folder with a picture adds the picture.
+  // A single folder dropped on an empty list becomes the folder whose sub-folders the run
+  // mirrors, as a folder scan makes it.
+  void DroppedFolderOnAnEmptyListIsTheSourceFolder() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->FolderSubfolders = true;
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
+    QCOMPARE(w->PictureListData.Count(), 6);  // a.jpg B.JPG c.jpeg fake.jpg sub/d.jpg sub/e.bmp
+    QCOMPARE(w->SourceFolder, WithTrailingBackslash(QDir::toNativeSeparators(Tree)));
+    QCOMPARE(w->InitDir, w->SourceFolder);
+  }
+
+  // A real drop on the area right of the task pane: a folder and a picture of it add the
+  // folder's pictures, each once.
   void DropEventOfAFolderAndAFile() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
@@ -127,7 +176,9 @@ class TestPictureSourcesWindow : public QObject {
     QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QVERIFY(AddAndWait(*w, [&] { QApplication::sendEvent(w->plMain, &drop); }));
-    QCOMPARE(ListPaths(*w), QStringList({InTree("sub/e.bmp")}));
+    QStringList paths = ListPaths(*w);
+    paths.sort();
+    QCOMPARE(paths, QStringList({InTree("sub/d.jpg"), InTree("sub/e.bmp")}));
   }
 
   // The loading dialog shows the counter of the last accepted path: three files of which the
@@ -208,7 +259,6 @@ class TestPictureSourcesWindow : public QObject {
   void FolderDialog() {
     TfrmSelDir dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Directory"));
-    QCOMPARE(dialog.size(), QSize(334, 241));
     QCOMPARE(dialog.cbFilterType()->count(), 21);
     QCOMPARE(dialog.Filter(), QStringLiteral("*.*"));
     QVERIFY(!dialog.IncludeSubfolders());
@@ -221,9 +271,26 @@ class TestPictureSourcesWindow : public QObject {
     QTRY_VERIFY(dialog.TreeViewMain()->viewport()->rect().contains(
         dialog.TreeViewMain()->visualRect(dialog.TreeViewMain()->currentIndex()).center()));
     QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree + "/sub"));
+    // The path field shows the chosen folder, and the tree has room for twenty rows at least.
+    QCOMPARE(dialog.edtFolder()->text(), QDir::toNativeSeparators(Tree + "/sub"));
+    QTreeView* tree = dialog.TreeViewMain();
+    const int row = tree->visualRect(tree->currentIndex()).height();
+    QVERIFY(row > 0);
+    QVERIFY2(tree->viewport()->height() >= 20 * row,
+             qPrintable(QStringLiteral("%1 / %2").arg(tree->viewport()->height()).arg(row)));
     // A folder that is gone gives its nearest existing parent.
     dialog.SetFolder(Tree + "/gone/deeper");
     QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree));
+    // A path typed (or pasted) into the field is the folder chosen.
+    dialog.edtFolder()->setFocus();
+    dialog.edtFolder()->selectAll();
+    QTest::keyClicks(dialog.edtFolder(), QDir::toNativeSeparators(Tree + "/sub"));
+    QCOMPARE(dialog.Folder(), QDir::toNativeSeparators(Tree + "/sub"));
+    // The opener's filter and sub-folder choice.
+    dialog.SetFilter(QStringLiteral("*.png"));
+    dialog.SetIncludeSubfolders(true);
+    QCOMPARE(dialog.Filter(), QStringLiteral("*.png"));
+    QVERIFY(dialog.IncludeSubfolders());
   }
 
   // A second start hands its files to the running copy, whose window adds them as a drop.

@@ -249,31 +249,52 @@ class TestPreviews : public QObject {
     // The destination view too.
     QVERIFY(f.Previews().DesEnView->AutoFit());
 
-    // The menu holds the commands under their short captions.
+    // The menu holds the commands under their short captions, shows their keys, and ticks the
+    // display mode of the view: "Fit" now, "Stretch" after the command that shrinks.
+    QMenu* menu = f.Window->pMenuView;
     QStringList captions;
-    for (QAction* a : f.Window->pMenuView->actions()) captions << a->text();
+    for (QAction* a : menu->actions()) captions << a->text();
     QCOMPARE(captions, (QStringList{"Edit Picture", "Preview", "", "Fit", "Shrink", "Stretch"}));
+    QCOMPARE(menu->actions()[0]->shortcut(), QKeySequence(Qt::Key_F10));
+    QCOMPARE(menu->actions()[1]->shortcut(), QKeySequence(Qt::Key_F8));
+    const auto ticked = [menu] {
+      emit menu->aboutToShow();
+      QStringList on;
+      for (QAction* a : menu->actions())
+        if (a->isChecked()) on << a->text();
+      return on;
+    };
+    QCOMPARE(ticked(), QStringList({"Fit"}));
+    f.Window->Actions.ActStretch->trigger();
+    QCOMPARE(ticked(), QStringList({"Stretch"}));
   }
 
-  // A file that cannot be read as a picture: the error in a message box, the view unchanged.
-  void UnreadablePictureShowsTheError() {
+  // A row that cannot be read shows, in both tabs, no picture (not the previous one) and the
+  // reason in the caption, without a message box.
+  void UnreadablePictureSaysWhy() {
     Fixture f;
     QTemporaryDir pictures;
     const QString fake = pictures.filePath("fake.jpg");
     QVERIFY(WriteFile(fake, "no picture at all"));
-    QVERIFY(f.Add({fake}));
-    const QImage before = f.Previews().DesEnView->Image();
-    QString message;
-    QTimer::singleShot(0, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        message = box->text();
-        box->accept();
-      }
-    });
+    QVERIFY(f.Add({Example("Storm.jpg"), fake}));
     QVERIFY(f.ShowDestination());
-    QTRY_VERIFY(!message.isEmpty());
-    QVERIFY2(message.startsWith(QDir::toNativeSeparators(fake)), qPrintable(message));
-    QCOMPARE(f.Previews().DesEnView->Image(), before);
+    QVERIFY(f.Previews().DesEnView->HasPicture());
+    f.Window->PictureList->selectRow(1);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!f.Previews().DesEnView->HasPicture());
+    const QString caption = f.Previews().plDestHint->text();
+    QVERIFY2(caption.startsWith("fake.jpg cannot be read: ") && caption.size() > 26,
+             qPrintable(caption));
+    f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QVERIFY(!f.Previews().SrcEnView->HasPicture());
+    QCOMPARE(f.Previews().plSourceHint->text(), caption);
+    // A readable row shows its picture again.
+    f.Window->PictureList->selectRow(0);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QVERIFY(f.Previews().SrcEnView->HasPicture());
+    QVERIFY(f.Previews().plSourceHint->text().startsWith("Dimensions(px): "));
   }
 
   // Double-clicking either preview opens the editor.

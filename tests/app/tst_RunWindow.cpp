@@ -13,6 +13,7 @@
 #include "app/PreviewPane.h"
 #include "app/RenamePage.h"
 #include "app/ResizePage.h"
+#include "editor/ui/uImageEditor.h"
 #include "imaging/PictureIO.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
@@ -281,25 +282,63 @@ class TestRunWindow : public QObject {
     QVERIFY(!f.Window->AbortRequested);  // the run cleared it when it stopped
     QVERIFY(!f.Window->ProcessDialog().isVisible());
     QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    // The window says what was done.
+    QCOMPARE(f.Window->lbTotal->text(), QStringLiteral("Stopped: 1 written, 3 not processed"));
+    QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
   }
 
-  // Hide: the dialog goes and stays away; the run goes on and its details are all written.
+  // Hide: the dialog goes and stays away; the run goes on and its details are all written,
+  // and the window's status line and title show its progress meanwhile.
   void HideKeepsTheDetailsComing() {
     Fixture f;
     bool hiddenAfterClick = false;
+    QString status, title;
     OnDetailsLine(
         *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
         [&] {
           QTest::mouseClick(f.Window->ProcessDialog().btnOK(), Qt::LeftButton);
           hiddenAfterClick = !f.Window->ProcessDialog().isVisible();
+          OnDetailsLine(
+              *f.Window, [](const QString& l) { return StartsWith(l, "File written"); },
+              [&] {
+                status = f.Window->lbTotal->text();
+                title = f.Window->windowTitle();
+              });
         });
     f.Process();
     QVERIFY(hiddenAfterClick);
+    QVERIFY2(status.startsWith("Processing... ") && status.endsWith(" of 4 pictures)"),
+             qPrintable(status));
+    QVERIFY2(title.endsWith("% - " + TfrmMain::kCaption), qPrintable(title));
+    QCOMPARE(f.Window->lbTotal->text(), QStringLiteral("Done: 4 written"));
+    QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
     QCOMPARE(f.Window->LastRun.Written, 4);
     QCOMPARE(f.Answers.ProgressShownAtMessage, QList<bool>{false});
     const QString details = f.Window->ProcessDialog().mDetails()->toPlainText();
     QCOMPARE(details.count(QStringLiteral("File written sucessfully ...")), 4);
     QVERIFY(details.endsWith(QString(49, QLatin1Char('-'))));
+  }
+
+  // A dialog opened from the window during a run holds the run until it closes: the progress
+  // dialog, which stays on top, steps aside meanwhile and comes back afterwards.
+  void ProgressStepsAsideForADialogThatHoldsTheRun() {
+    Fixture f;
+    bool progressOverEditor = true;
+    bool backAfterwards = false;
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
+        [&] {
+          OnNextModal<TfrmImageEditor>([&](TfrmImageEditor* editor) {
+            progressOverEditor = f.Window->ProcessDialog().isVisible();
+            editor->close();
+          });
+          f.Window->Actions.ActEditPicture->trigger();
+          backAfterwards = f.Window->ProcessDialog().isVisible();
+        });
+    f.Process();
+    QVERIFY(!progressOverEditor);
+    QVERIFY(backAfterwards);
+    QCOMPARE(f.Window->LastRun.Written, 4);
   }
 
   // Details opened in one run are open when the next run shows the dialog, over the lines of

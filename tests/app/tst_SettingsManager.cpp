@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "AppTestSupport.h"
@@ -81,6 +82,7 @@ class TestSettingsManager : public QObject {
     QVERIFY(Entries(m->cbSettingsList()).contains("Loud.SET"));
     w->ResizePage->seRsWidth()->setValue(1000);
     Select(m->cbSettingsList(), "Loud.SET");
+    AnswerNextMessageBox(QMessageBox::No);  // the changed width is dropped
     m->btnLoad()->click();
     QCOMPARE(w->Setup.SelSettings, QStringLiteral("Loud.SET"));
     QCOMPARE(w->Settings(), JobSettings::Defaults(app));
@@ -165,6 +167,7 @@ class TestSettingsManager : public QObject {
       QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
     }
     w->FillSettingsList();
+    AnswerNextMessageBox(QMessageBox::No);  // the changes are in "Mine" already
     Choose(*w, "Default(640x480)");
     QCOMPARE(Width(*w), 640);
     Choose(*w, "Mine");
@@ -248,20 +251,71 @@ class TestSettingsManager : public QObject {
     QVERIFY(opened);
   }
 
-  // Choosing another entry discards the changes made since the last load; choosing the first
-  // again does not bring them back.
-  void ChoosingAnotherEntryDiscardsChanges() {
+  // Choosing another entry while the options differ from the stored ones asks first: Yes keeps
+  // the changes in the named settings being left, No drops them, Cancel stays. Options as
+  // loaded, or a start folder moved by a load of pictures, ask nothing.
+  void ChangedOptionsAreAskedAbout_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("current");  // the current named settings afterwards
+    QTest::addColumn<int>("stored");       // the width stored under "Default(640x480)"
+    QTest::newRow("yes") << int(QMessageBox::Yes) << "E-mail(1024x768)" << 1000;
+    QTest::newRow("no") << int(QMessageBox::No) << "E-mail(1024x768)" << 640;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "Default(640x480)" << 640;
+  }
+  void ChangedOptionsAreAskedAbout() {
+    QFETCH(int, answer);
+    QFETCH(QString, current);
+    QFETCH(int, stored);
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    const auto w = OpenWindow(app);
+    QVERIFY(AddAndWait(*w, [&] { w->AddChosenFiles({Example("Storm.jpg")}); }));
+    w->ResizePage->seRsWidth()->setValue(1000);
+    QString asked;
+    QTimer::singleShot(0, [&asked, answer] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = box->text();
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+        box->button(QMessageBox::StandardButton(answer))->click();
+      }
+    });
+    Choose(*w, "E-mail(1024x768)");
+    QVERIFY2(asked.contains("\"Default(640x480)\""), qPrintable(asked));
+    QCOMPARE(w->Setup.SelSettings, current);
+    QCOMPARE(w->plLeft->cbSettingsList->currentText(), current);
+    QCOMPARE(Width(*w), current == "Default(640x480)" ? 1000 : 1024);
+    QCOMPARE(LoadSettingsFile(app + "Data/Default(640x480).set", app).Int(JobField::RsWidth),
+             stored);
+  }
+
+  void UnchangedOptionsAskNothing() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    w->ResizePage->seRsWidth()->setValue(1000);
+    // A load of pictures moves the start folder of the dialogs, which is not a change.
+    QVERIFY(AddAndWait(*w, [&] { w->AddChosenFiles({Example("Storm.jpg")}); }));
+    QVERIFY(!w->OptionsChanged());
+    // A question, should one come, is answered No and counted.
+    const auto asked = std::make_shared<int>(0);
+    const auto watch = [asked] {
+      QTimer::singleShot(0, [asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          ++*asked;
+          box->button(QMessageBox::No)->click();
+        }
+      });
+    };
+    watch();
     Choose(*w, "E-mail(1024x768)");
     QCOMPARE(Width(*w), 1024);
-    Choose(*w, "Default(640x480)");
-    QCOMPARE(Width(*w), 640);
-    // Choosing the current entry loads its file again.
+    // Changed and changed back again.
     w->ResizePage->seRsWidth()->setValue(1000);
+    QVERIFY(w->OptionsChanged());
+    w->ResizePage->seRsWidth()->setValue(1024);
+    QVERIFY(!w->OptionsChanged());
+    watch();
     Choose(*w, "Default(640x480)");
     QCOMPARE(Width(*w), 640);
+    QCOMPARE(*asked, 0);
   }
 };
 

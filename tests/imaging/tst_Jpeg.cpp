@@ -500,6 +500,14 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     if (truncate) {
       QCOMPARE(picture.Width(), 160);
       QCOMPARE(picture.Height(), 120);
+      // Where the data stops, the decoder fills the blocks with its neutral value: mid-grey,
+      // as other readers show a cut JPEG (the README says so).
+      if (!progressive) {
+        const QColor last = picture.Image.pixelColor(159, 119);
+        QVERIFY2(std::abs(last.red() - 128) <= 2 && std::abs(last.green() - 128) <= 2 &&
+                     std::abs(last.blue() - 128) <= 2,
+                 qPrintable(last.name()));
+      }
     }
     // The damage is said: what happened, and how much of the picture it costs.
     if (!picture.IsNull()) {

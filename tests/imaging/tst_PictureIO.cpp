@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FormatTools.h"
 #include "common/TestSupport.h"
+#include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 
@@ -92,6 +94,25 @@ class TestPictureIO : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("out.png")});
     QCOMPARE(ReadHeaderFacts(target).FileType, int(PictureFileType::Png));
+  }
+
+  // A codec encodes as its extension does: the same bytes from every writer, a colour profile
+  // brought to sRGB for the writers that cannot carry one; a codec without a writer is refused.
+  void encodesWithTheCodecAsWithItsExtension() {
+    Picture picture = TestPicture();
+    picture.Params.IccProfile = DisplayP3Profile();
+    QStringList writers;
+    for (const Codec* codec : CodecRegistry::Instance().Codecs()) {
+      if (!codec->CanWrite()) {
+        QVERIFY_THROWS_EXCEPTION(PictureError, EncodePicture(picture, *codec));
+        continue;
+      }
+      const QString extension = codec->Extensions().first();
+      writers << extension;
+      QCOMPARE(EncodePicture(picture, *codec), EncodePicture(picture, extension));
+    }
+    for (const char* extension : {"jpg", "bmp", "png", "tif", "gif", "pcx", "tga", "webp", "avif"})
+      QVERIFY2(writers.contains(QLatin1String(extension)), extension);
   }
 
   void failsToWriteIntoMissingFolder() {

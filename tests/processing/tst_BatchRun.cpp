@@ -14,6 +14,7 @@
 #include "imaging/ResampleKernels.h"
 #include "processing/BatchHost.h"
 #include "processing/BatchRun.h"
+#include "processing/OutputNaming.h"
 #include "processing/ProcessLog.h"
 #include "processing/RecordingHost.h"
 #include "util/Errors.h"
@@ -709,6 +710,52 @@ class TestBatchRun : public QObject {
     Host.Job.SetInt(JobField::ChangeCase, changeCase);
     RunBatch(Host, Job);
     QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList{expected});
+  }
+
+  // The naming that a check before the run calls: for each picture, OutputPathFor with the
+  // running number of its position gives the path the run then writes, and computing it
+  // makes no folder.
+  void NamingAheadIsTheRunsNaming_data() {
+    QTest::addColumn<QStringList>("overrides");
+    QTest::newRow("names kept") << QStringList{};
+    QTest::newRow("renamed with the counter and macros")
+        << QStringList{"RenameChecked=1", "RnMask={filename}_{ext}_###", "StartNo=7"};
+    QTest::newRow("lower case") << QStringList{"ChangeCase=1"};
+    for (int format = OutputFormat::Bmp; format < OutputFormat::Count; ++format)
+      QTest::addRow("format %d, upper case, renamed", format)
+          << QStringList{QStringLiteral("OutputFormat=%1").arg(format), "ChangeCase=0",
+                         "RenameChecked=1", "RnMask=p#", "StartNo=1"};
+  }
+  void NamingAheadIsTheRunsNaming() {
+    QFETCH(QStringList, overrides);
+    Job.Paths = PutTree();
+    Picture drawing;
+    drawing.Image = MakeTestPicture(40, 30);
+    WritePicture(drawing, Src + QStringLiteral("x/drawing.png"));
+    // A PNG under a JPEG name: its type is the content's.
+    QVERIFY(
+        QFile::copy(Src + QStringLiteral("x/drawing.png"), Src + QStringLiteral("x/chart.jpg")));
+    Job.Paths << Src + QStringLiteral("x/chart.jpg") << Src + QStringLiteral("x/drawing.png");
+    Host.Job.SetOn(JobField::ResizeChecked, true);
+    Host.Job.SetInt(JobField::RsWidth, 160);
+    Host.Job.SetInt(JobField::RsHeight, 120);
+    for (const QString& o : overrides) {
+      const int eq = o.indexOf(QLatin1Char('='));
+      QVERIFY(Host.Job.SetFromSettingsText(FindField(o.left(eq))->Id, o.mid(eq + 1)));
+    }
+
+    QStringList ahead;
+    for (int i = 0; i < Job.Paths.size(); ++i)
+      ahead << OutputPathFor(Host.Job, Job.SourceFolder, Job.Paths[i],
+                             ReadHeaderFacts(Job.Paths[i]).FileType,
+                             Host.Job.Int(JobField::StartNo) + i);
+    QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+
+    QCOMPARE(RunBatch(Host, Job).Written, int(Job.Paths.size()));
+    QStringList written;
+    for (const PictureResult& result : Host.Results) written << result.Output;
+    QCOMPARE(written, ahead);
+    for (const QString& path : ahead) QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
   }
 
   void SameTypeWithKeepQualityConvertsNothing() {

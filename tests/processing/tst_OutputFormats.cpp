@@ -214,6 +214,43 @@ class TestOutputFormats : public QObject {
     QCOMPARE(picture.Image.format(), QImage::Format_BGR888);
   }
 
+  // Transparency is put onto "FlattenColor" only for the formats that cannot keep it: a
+  // half-transparent pixel mixes its colour with the background, an opaque one stays.
+  void FlattenForOutput_data() {
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<bool>("flattened");
+    QTest::newRow("jpeg") << int(PictureFileType::Jpeg) << true;
+    QTest::newRow("bmp") << int(PictureFileType::Bmp) << true;
+    QTest::newRow("pcx") << int(PictureFileType::Pcx) << true;
+    QTest::newRow("png") << int(PictureFileType::Png) << false;
+    QTest::newRow("tiff") << int(PictureFileType::Tiff) << false;
+    QTest::newRow("gif") << int(PictureFileType::Gif) << false;
+    QTest::newRow("tga") << int(PictureFileType::Tga) << false;
+  }
+  void FlattenForOutput() {
+    QFETCH(int, fileType);
+    QFETCH(bool, flattened);
+    Picture picture = SolidPicture(3, 1, QColor(200, 100, 0));
+    picture.Params.SamplesPerPixel = 4;
+    picture.Alpha = QImage(3, 1, QImage::Format_Grayscale8);
+    const uchar alpha[] = {0, 128, 255};
+    for (int x = 0; x < 3; ++x) picture.Alpha.scanLine(0)[x] = alpha[x];
+    JobSettings settings = JobSettings::Defaults(QStringLiteral("/app/"));
+    settings.SetInt(JobField::FlattenColor, 0xFF0000);  // blue
+    ::FlattenForOutput(picture, fileType, settings);
+    QCOMPARE(picture.HasAlpha(), !flattened);
+    const QImage image = picture.Image.convertToFormat(QImage::Format_RGB32);
+    if (!flattened) {
+      QCOMPARE(image.pixel(0, 0), qRgb(200, 100, 0));
+      return;
+    }
+    QCOMPARE(picture.Params.SamplesPerPixel, 3);
+    QCOMPARE(image.pixel(0, 0), qRgb(0, 0, 255));
+    // 200 x 128 / 255 = 100.4, 100 x 128 / 255 = 50.2, 255 x 127 / 255 = 127.
+    QCOMPARE(image.pixel(1, 0), qRgb(100, 50, 127));
+    QCOMPARE(image.pixel(2, 0), qRgb(200, 100, 0));
+  }
+
   void CreateFolderPathMakesEveryLevel() {
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');

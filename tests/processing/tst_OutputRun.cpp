@@ -464,6 +464,62 @@ class TestOutputRun : public QObject {
     QCOMPARE(MaxChannelDifference(source, output), 0);
   }
 
+  // A transparent picture written in a format without transparency: its transparent corner
+  // comes out in "FlattenColor" (white unless chosen), not in the black stored under it; the
+  // opaque middle keeps its colour, and a format with transparency keeps it.
+  void TransparencyIsFlattenedWhereTheFormatHasNone_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("flatten");  // "FlattenColor", -1 for the default
+    QTest::addColumn<QColor>("corner");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("jpg on white") << int(OutputFormat::Jpg) << -1 << QColor(Qt::white) << 8;
+    QTest::newRow("jpg on blue") << int(OutputFormat::Jpg) << 0xFF0000 << QColor(Qt::blue) << 8;
+    QTest::newRow("bmp on white") << int(OutputFormat::Bmp) << -1 << QColor(Qt::white) << 0;
+    QTest::newRow("pcx on green") << int(OutputFormat::Pcx) << 0x00FF00 << QColor(Qt::green) << 0;
+    QTest::newRow("png keeps it") << int(OutputFormat::Png) << 0xFF0000 << QColor(0, 0, 0, 0) << 0;
+  }
+  void TransparencyIsFlattenedWhereTheFormatHasNone() {
+    QFETCH(int, format);
+    QFETCH(int, flatten);
+    QFETCH(QColor, corner);
+    QFETCH(int, tolerance);
+    const ProcessResult made =
+        RunPython(QStringLiteral("import sys\n"
+                                 "from PIL import Image\n"
+                                 "im = Image.new('RGBA', (64, 48), (0, 0, 0, 0))\n"
+                                 "im.paste((200, 30, 40, 255), (16, 16, 48, 32))\n"
+                                 "im.save(sys.argv[1])\n"),
+                  {Src + QStringLiteral("clear.png")});
+    QVERIFY2(made.ExitCode == 0, made.Err.constData());
+    RecordingHost host;
+    host.Job.SetInt(JobField::OutputFormat, format);
+    if (flatten >= 0) host.Job.SetInt(JobField::FlattenColor, flatten);
+    QString written;
+    RunOne(host, QStringLiteral("clear.png"), &written);
+    QVERIFY(!written.isEmpty());
+    const QImage output = DecodeWithPillow(Out + written).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!output.isNull());
+    const QColor got = output.pixelColor(0, 0);
+    const QColor middle = output.pixelColor(32, 24);
+    const auto near = [tolerance](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) <= tolerance &&
+             std::abs(a.green() - b.green()) <= tolerance &&
+             std::abs(a.blue() - b.blue()) <= tolerance && a.alpha() == b.alpha();
+    };
+    QVERIFY2(near(middle, QColor(200, 30, 40)), qPrintable(middle.name(QColor::HexArgb)));
+    if (corner.alpha() == 0) {
+      // Kept transparent: the alpha channel as another reader sees it.
+      const ProcessResult alpha = RunPython(QStringLiteral(
+          "import sys\n"
+          "from PIL import Image\n"
+          "print(Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0))[3])\n"),
+                                            {Out + written});
+      QCOMPARE(alpha.Out.trimmed(), QByteArray("0"));
+      return;
+    }
+    QVERIFY2(near(got, corner), qPrintable(got.name(QColor::HexArgb)));
+  }
+
   // Metadata of a photo in the three formats that can hold it: kept by default, and nothing of
   // it written when removal is asked for.
   void MetadataKeptOrRemoved_data() {

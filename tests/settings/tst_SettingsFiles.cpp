@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(49));
+    QCOMPARE(JobFields().size(), std::size_t(50));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -34,10 +34,11 @@ class TestSettingsFiles : public QObject {
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
     // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
-    // size and automatic colour.
-    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch")), 7),
+    // size and automatic colour, then the colour transparency becomes.
+    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch")), 8),
              QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
-                          "WmRelSize", "WmAutoColor"}));
+                          "WmRelSize", "WmAutoColor", "FlattenColor"}));
+    QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
   }

@@ -59,6 +59,7 @@ class TestPreview : public QObject {
     QTest::newRow("JPEG kept as it is")
         << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"};
     QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"};
+    QTest::newRow("no filter selected") << "Storm.jpg" << QStringList{"Filter=-1"};
     QTest::newRow("WebP lossless")
         << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"};
     QTest::newRow("AVIF, speed 10")

@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
 
@@ -13,9 +15,42 @@ namespace {
 constexpr double kHandle = 6.0;  // side of a handle square, screen pixels
 constexpr double kReach = 4.0;   // how near a handle the pointer must be to grab it
 
+// The look of the view's scroll bars: a handle drawn clearly darker than its groove. The
+// desktop style draws a light handle in a slightly darker groove, so a handle that fills
+// nearly the whole groove (a picture a little larger than the view) reads as a small handle
+// at the far end that moves against the wheel and the mouse.
+class TScrollBarLook : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar || bar->minimum >= bar->maximum) return;
+    const QRect groove = subControlRect(control, option, SC_ScrollBarGroove, widget);
+    const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    const bool held = (bar->activeSubControls & SC_ScrollBarSlider) &&
+                      (bar->state & (State_Sunken | State_MouseOver));
+    painter->save();
+    painter->fillRect(groove, kGroove);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(held ? kHandleHeld : kHandle);
+    painter->drawRoundedRect(QRectF(handle).adjusted(2, 2, -2, -2), 3, 3);
+    painter->restore();
+  }
+
+  static inline const QColor kGroove{242, 242, 242};
+  static inline const QColor kHandle{160, 160, 160};
+  static inline const QColor kHandleHeld{115, 115, 115};
+};
+
 }  // namespace
 
 TEditorView::TEditorView(QWidget* parent) : QAbstractScrollArea(parent) {
+  auto* look = new TScrollBarLook;
+  look->setParent(this);
+  horizontalScrollBar()->setStyle(look);
+  verticalScrollBar()->setStyle(look);
   // The desktop's workspace colour, as behind the windows of a multiple-document program.
   viewport()->setBackgroundRole(QPalette::Dark);
   viewport()->setAutoFillBackground(true);

@@ -231,19 +231,27 @@ void TfrmImageEditor::showEvent(QShowEvent* event) {
   // A file that cannot be loaded leaves the view empty, without a message.
   Doc.Load(FileName);
   ShowPicture();
+  // Until the window manager has framed the editor, the frame of the window that opened it
+  // (framed alike) stands in for its own, so that it opens at its size however it was opened.
+  if (const QWidget* opener = parentWidget() ? parentWidget()->window() : nullptr;
+      !OuterSizeFitted && windowState() == Qt::WindowNoState && opener) {
+    const QSize frame = opener->frameGeometry().size() - opener->geometry().size();
+    if (frame.width() > 0 || frame.height() > 0) resize(kOuterSize - frame);
+  }
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
   FitOuterSize();
 }
 
 // The outer size (with the window manager's frame) is kOuterSize at first show; the frame is
-// known only once the window is decorated.
+// known only once the window is decorated, which is seen at its first move or activation
+// (a window opened by a double-click may not become the active one).
 void TfrmImageEditor::FitOuterSize() {
   if (OuterSizeFitted || windowState() != Qt::WindowNoState) return;
   const QSize frame = frameGeometry().size() - geometry().size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
   OuterSizeFitted = true;
-  resize(kOuterSize - frame);
+  if (size() != kOuterSize - frame) resize(kOuterSize - frame);
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
 }
@@ -253,8 +261,10 @@ bool TfrmImageEditor::event(QEvent* event) {
     StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
-  if (event->type() == QEvent::WindowActivate) FitOuterSize();
-  return QDialog::event(event);
+  const bool result = QDialog::event(event);
+  if (ShownOnce && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move))
+    FitOuterSize();
+  return result;
 }
 
 void TfrmImageEditor::keyPressEvent(QKeyEvent* event) {
@@ -354,10 +364,6 @@ void TfrmImageEditor::btnContrastClick() {
     TfrmContrast dialog(this);
     ContrastDialog = &dialog;
     dialog.SetSource(Doc.Picture);
-    // In the view's top-right corner rather than over the middle of the picture, so that the
-    // live result can be seen.
-    const QWidget* view = ImgViewEdit->viewport();
-    dialog.move(view->mapToGlobal(QPoint(std::max(0, view->width() - dialog.width() - 24), 12)));
     // The dialog shows its live result in the editor while it is open.
     connect(&dialog, &TfrmContrast::ResultChanged, this, [this](const QImage& result) {
       Doc.Picture = result;

@@ -20,6 +20,15 @@ class TListLoading : public QObject {
   Q_OBJECT
 
  public:
+  // How a load ended.
+  struct LoadEnd {
+    int Listed = 0;          // the paths handed in (a scan: the files it listed)
+    int Added = 0;           // the rows the load appended
+    bool Aborted = false;    // the user aborted it
+    QStringList PassedOver;  // dropped items that gave no row, one line each saying why
+  };
+  using Done = std::function<void(const LoadEnd&)>;
+
   TListLoading(PictureListModel& list, TfrmLoading* dialog, QObject* parent = nullptr);
   ~TListLoading() override;
 
@@ -27,15 +36,19 @@ class TListLoading : public QObject {
   // given).
   TfrmLoading* Dialog() const { return LoadingDialog; }
 
-  // Adds the pictures of paths. done runs when the load has ended, after the dialog was
-  // hidden, with the number of paths handed in (also after an abort). No paths: done runs at
-  // once and nothing is shown.
-  void AddPictures(const QStringList& paths, std::function<void(int listed)> done);
+  // Adds the pictures of paths. done runs when the load has ended (also after an abort),
+  // after the dialog was hidden. No paths: done runs at once and nothing is shown.
+  void AddPictures(const QStringList& paths, Done done);
 
-  // Lists folder as ScanFolder does and adds the pictures found; done gets the number of
-  // files the scan listed (0: the folder holds no matching file).
-  void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders,
-                 std::function<void(int listed)> done);
+  // Lists folder as ScanFolder does and adds the pictures found in place of the list's rows:
+  // the rows are replaced when the first picture found is added, so that a scan that finds
+  // nothing (or is aborted before its first picture) leaves the list as it was.
+  void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders, Done done);
+
+  // Adds the pictures of a drop (ExpandDrop: the files, and those of the folders with filter
+  // and, when asked, their sub-folders), keeping the list's rows.
+  void AddDropped(const QStringList& paths, const QString& filter, bool includeSubfolders,
+                  Done done);
 
   bool Busy() const { return Running; }
 
@@ -46,18 +59,20 @@ class TListLoading : public QObject {
  private:
   struct Request {
     std::function<void(PictureLoader&)> Start;
-    std::function<void(int)> Done;
+    Done WhenDone;
+    bool ReplaceRows = false;
   };
   void Enqueue(Request request);
   void StartNext();
   void OnLoaded(int lastIndex);
-  void Finish();
+  void Finish(bool aborted);
 
   PictureListModel& List;
   TfrmLoading* LoadingDialog;
   PictureLoader* Loader;
   std::deque<Request> Pending;
-  std::function<void(int)> CurrentDone;
+  Done CurrentDone;
   bool Running = false;
-  int Listed = 0;
+  bool ReplaceRows = false;  // the rows are still to be replaced by the first picture found
+  LoadEnd Current;
 };

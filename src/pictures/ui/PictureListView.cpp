@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kOtherColumnsWidth = 400;
 constexpr int kMinimumFilenameWidth = 120;
 
 }  // namespace
@@ -50,16 +49,52 @@ TPictureListView::TPictureListView(PictureListModel* model, QWidget* parent) : Q
   setPalette(pal);
 
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](const QItemSelection& selected) {
-            int last = -1;
-            for (const QItemSelectionRange& r : selected) last = std::max(last, r.bottom());
-            if (last >= 0) emit RowSelected(last);
-          });
+          [this](const QItemSelection& selected) { SelectionMoved(selected); });
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { SelectionMoved({}); });
+}
+
+void TPictureListView::SelectionMoved(const QItemSelection& newly) {
+  const QItemSelectionModel* selection = selectionModel();
+  const QModelIndex current = selection->currentIndex();
+  int row = -1;
+  if (!newly.isEmpty()) {
+    // A click or a keystroke selects the row it makes current; rows selected by code without
+    // moving the current row take their turn in order, the last one counting.
+    if (current.isValid() && newly.contains(current)) {
+      row = current.row();
+    } else {
+      for (const QItemSelectionRange& r : newly) row = std::max(row, r.bottom());
+    }
+  } else if (current.isValid() && selection->isRowSelected(current.row()) &&
+             current.row() != Reported.row()) {
+    // A click on a row that was highlighted already among others.
+    row = current.row();
+  } else if (Reported.isValid() && !selection->isRowSelected(Reported.row())) {
+    // The row acted on lost its highlight: another highlighted row takes over.
+    const QModelIndexList rows = selection->selectedRows();
+    if (!rows.isEmpty()) {
+      row = rows.first().row();
+      for (const QModelIndex& index : rows) row = std::min(row, index.row());
+    }
+  }
+  if (row < 0) return;
+  Reported = model()->index(row, 0);
+  emit RowSelected(row);
 }
 
 void TPictureListView::FitFilenameColumn() {
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  setColumnWidth(0, std::max(kMinimumFilenameWidth, width() - kOtherColumnsWidth - scrollBar));
+  int others = 0;
+  for (int c = 1; c < PictureEntry::ColumnCount; ++c) others += columnWidth(c);
+  const int inner = width() - 2 * frameWidth();
+  setColumnWidth(0, std::max(kMinimumFilenameWidth, inner - others - scrollBar));
+}
+
+void TPictureListView::resizeEvent(QResizeEvent* event) {
+  // The column first, so that the scroll bars are worked out with the width it takes.
+  FitFilenameColumn();
+  QTableView::resizeEvent(event);
 }
 
 QList<int> TPictureListView::SelectedRows() const {

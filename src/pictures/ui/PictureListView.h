@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTableView>
 
 class PictureListModel;
@@ -15,8 +16,9 @@ class TPictureListView : public QTableView {
  public:
   explicit TPictureListView(PictureListModel* model, QWidget* parent = nullptr);
 
-  // Column 0 fills what the other columns leave: the list's width minus 400 minus the width of
-  // a vertical scroll bar (at least a few characters wide).
+  // Column 0 fills what the other columns leave: the list's inner width minus their widths
+  // and the width of a vertical scroll bar (at least a few characters wide). Runs on every
+  // resize of the list, so that the other columns stay in view while there is room.
   void FitFilenameColumn();
 
   // The selected rows, in ascending order.
@@ -26,11 +28,21 @@ class TPictureListView : public QTableView {
 
  signals:
   void DeletePressed();
-  // Rows became selected; row is the last of them (the one handled last when a range is
-  // selected at once, so that a selection of thousands of rows is handled once).
+  // The row the user acts on changed: a row became selected (the clicked one, or the last of
+  // the rows selected at once by code, so that a selection of thousands of rows is handled
+  // once), a click fell on a row that was already highlighted among others, or the row acted
+  // on lost its highlight while others keep theirs (the first of them takes over).
   void RowSelected(int row);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Works out the row acted on after a change of the selection (newly: the rows that became
+  // selected) or of the current row, and emits RowSelected when it is due.
+  void SelectionMoved(const QItemSelection& newly);
+
+  QPersistentModelIndex Reported;  // the row RowSelected named last
 };

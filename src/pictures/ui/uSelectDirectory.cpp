@@ -5,6 +5,8 @@
 #include <QFileSystemModel>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <QStyle>
+#include <algorithm>
 
 #include "ui_uSelectDirectory.h"
 #include "util/ui/WindowLook.h"
@@ -57,8 +59,13 @@ TfrmSelDir::TfrmSelDir(QWidget* parent)
     : QDialog(parent), UiForm(std::make_unique<Ui::TfrmSelDir>()) {
   UiForm->setupUi(this);
   setFont(TahomaFont(11));
-  setFixedSize(334, 241);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // Room for twenty rows of the tree at least; larger when the user makes it so.
+  const int row = std::max(fontMetrics().height() + 4, 20);
+  UiForm->TreeViewMain->setMinimumHeight(20 * row + 2 * UiForm->TreeViewMain->frameWidth() +
+                                         style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  setMinimumSize(sizeHint().expandedTo(QSize(380, 0)));
+  resize(minimumSize().expandedTo(QSize(420, 0)));
 
   Folders = new QFileSystemModel(this);
   Folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -85,6 +92,13 @@ TfrmSelDir::TfrmSelDir(QWidget* parent)
   connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, userActed);
   for (int column = 1; column < Folders->columnCount(); ++column)
     UiForm->TreeViewMain->hideColumn(column);
+  // The path field follows the tree, except while the user types into it.
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (UiForm->edtFolder->hasFocus() || !current.isValid()) return;
+            UiForm->edtFolder->setText(QDir::toNativeSeparators(Folders->filePath(current)));
+          });
+  connect(UiForm->edtFolder, &QLineEdit::textEdited, this, &TfrmSelDir::edtFolderEdited);
 
   UiForm->DriveList->addItems(Volumes());
   connect(UiForm->DriveList, &QComboBox::currentTextChanged, this, &TfrmSelDir::ShowVolume);
@@ -147,7 +161,16 @@ void TfrmSelDir::ShowWanted() {
   ShowingWanted = false;
 }
 
+void TfrmSelDir::edtFolderEdited(const QString& text) {
+  const QString typed = QDir::fromNativeSeparators(text.trimmed());
+  if (typed.isEmpty() || !QFileInfo(typed).isDir()) return;
+  SetFolder(typed);
+}
+
 QString TfrmSelDir::Folder() const {
+  const QString typed = QDir::fromNativeSeparators(UiForm->edtFolder->text().trimmed());
+  if (!typed.isEmpty() && QFileInfo(typed).isDir())
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
   const QModelIndex index = UiForm->TreeViewMain->currentIndex();
   const QString path = index.isValid()
                            ? Folders->filePath(index)
@@ -157,6 +180,9 @@ QString TfrmSelDir::Folder() const {
 
 QString TfrmSelDir::Filter() const { return UiForm->cbFilterType->currentText(); }
 bool TfrmSelDir::IncludeSubfolders() const { return UiForm->cbInSubDir->isChecked(); }
+void TfrmSelDir::SetFilter(const QString& filter) { UiForm->cbFilterType->setCurrentText(filter); }
+void TfrmSelDir::SetIncludeSubfolders(bool on) { UiForm->cbInSubDir->setChecked(on); }
+QLineEdit* TfrmSelDir::edtFolder() const { return UiForm->edtFolder; }
 QComboBox* TfrmSelDir::DriveList() const { return UiForm->DriveList; }
 QTreeView* TfrmSelDir::TreeViewMain() const { return UiForm->TreeViewMain; }
 QComboBox* TfrmSelDir::cbFilterType() const { return UiForm->cbFilterType; }

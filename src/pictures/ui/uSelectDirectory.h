@@ -10,12 +10,14 @@ class TfrmSelDir;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
+class QLineEdit;
 class QTreeView;
 
-// The folder dialog of "Select Folder": a volume (DriveList), its folder tree (TreeViewMain)
-// whose current folder is the one chosen, the filter box (cbFilterType) and the check box
-// "Include Sub-Directory" (cbInSubDir). Created for one use; the filter and the check box
-// start at "*.*" and unchecked every time.
+// The folder dialog of "Select Folder": a volume (DriveList), the path of the chosen folder
+// (edtFolder, where a path can be typed or pasted), the volume's folder tree (TreeViewMain,
+// twenty rows or more) whose current folder is the one chosen, the filter box (cbFilterType)
+// and the check box "Include Sub-Directory" (cbInSubDir). Created for one use; the filter and
+// the check box start at "*.*" and unchecked unless the opener sets them.
 class TfrmSelDir : public QDialog {
   Q_OBJECT
 
@@ -34,20 +36,25 @@ class TfrmSelDir : public QDialog {
   // Chooses the volume that holds folder and makes folder the tree's current folder. A folder
   // that no longer exists is replaced by its nearest existing parent.
   void SetFolder(const QString& folder);
-  // The tree's current folder (absolute, native separators), or the volume's root when none is
-  // chosen.
+  // The folder typed into edtFolder when it names an existing folder; otherwise the tree's
+  // current folder, or the volume's root when none is chosen (absolute, native separators).
   QString Folder() const;
   QString Filter() const;
   bool IncludeSubfolders() const;
+  void SetFilter(const QString& filter);
+  void SetIncludeSubfolders(bool on);
 
   QComboBox* DriveList() const;
   QTreeView* TreeViewMain() const;
   QComboBox* cbFilterType() const;
   QCheckBox* cbInSubDir() const;
+  QLineEdit* edtFolder() const;
 
  private:
   void ShowVolume(const QString& root);
   void ShowWanted();
+  // A path typed into edtFolder: the tree shows it when it names an existing folder.
+  void edtFolderEdited(const QString& text);
 
   std::unique_ptr<Ui::TfrmSelDir> UiForm;
   QFileSystemModel* Folders;

@@ -19,7 +19,21 @@ int TWindowBatchHost::DetailsLineCount() { return Progress.DetailsLineCount(); }
 void TWindowBatchHost::ClearDetails() { Progress.ClearDetails(); }
 void TWindowBatchHost::RepaintDetails() { Progress.RepaintDetails(); }
 
-void TWindowBatchHost::SetProgress(int percent) { Progress.SetPercent(percent); }
+void TWindowBatchHost::SetProgress(int percent) {
+  Progress.SetPercent(percent);
+  Percent = percent;
+  ReportProgress();
+}
+
+void TWindowBatchHost::PictureFinished(const PictureResult& result) {
+  (void)result;
+  ++Finished;
+  ReportProgress();
+}
+
+void TWindowBatchHost::ReportProgress() {
+  if (Links.ShowRunProgress) Links.ShowRunProgress(Percent, Finished);
+}
 
 void TWindowBatchHost::ShowProgress() {
   Progress.show();

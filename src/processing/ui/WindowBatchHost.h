@@ -21,6 +21,9 @@ struct WindowRunLinks {
   std::function<void()> ShowOutputPage;
   // After a completed run: the picture list page.
   std::function<void()> ShowPictureListPage;
+  // The run's progress for the window itself (its status line and title), so that it shows
+  // while the progress dialog is hidden: the percent and the pictures finished so far.
+  std::function<void(int percent, int finished)> ShowRunProgress;
 };
 
 // The batch run as the main window shows it: the progress dialog with its details box, the
@@ -67,10 +70,16 @@ class TWindowBatchHost : public BatchHost {
   void ShowWorkingPicture(const Picture& picture) override { Links.ShowWorkingPicture(picture); }
   void ShowOutputPage() override { Links.ShowOutputPage(); }
   void ShowPictureListPage() override { Links.ShowPictureListPage(); }
+  // Counts the pictures finished, for the window's own progress line.
+  void PictureFinished(const PictureResult& result) override;
 
  private:
+  void ReportProgress();
+
   QWidget* Window;
   TfrmProcess& Progress;
   TfrmReplace& Replace;
   WindowRunLinks Links;
+  int Percent = 0;
+  int Finished = 0;
 };

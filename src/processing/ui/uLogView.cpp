@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -89,6 +90,10 @@ TfrmLogView::TfrmLogView(const ProcessLog& log, QWidget* parent) : QDialog(paren
   layout->setSpacing(0);
   layout->addWidget(tbLog);
   layout->addWidget(lvLog, 1);
+
+  // Escape closes the window wherever the focus is (the list would keep the key otherwise).
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(close, &QShortcut::activated, this, &QDialog::reject);
 
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }

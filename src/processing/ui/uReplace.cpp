@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "processing/BatchRun.h"
+#include "processing/OutputNaming.h"
 #include "ui_uReplace.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
-bool AskYesNo(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, QApplication::applicationName(), question,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool AskYesNo(QWidget* parent, const QString& question, bool noByDefault) {
+  return QMessageBox::question(
+             parent, QApplication::applicationName(), question, QMessageBox::Yes | QMessageBox::No,
+             noByDefault ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void ShowError(QWidget* parent, const QString& message) {

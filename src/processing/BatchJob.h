@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ProcessLog;
+
+// What a run works on.
+struct BatchJob {
+  QStringList Paths;          // the picture list's paths, in list order
+  QString SourceFolder;       // folder (with the final separator) of the last folder scan or file
+                              // dialog, whose sub-folders are mirrored; may be empty
+  ProcessLog* Log = nullptr;  // receives a record per written file; may be null
+  int Jobs = 0;               // pictures worked on at once; 0 for one per core
+  // The picture work never runs on the calling thread, even with one job, so that a window's
+  // thread only commits pictures and waits in BatchHost::WaitWhileWorking between them. With
+  // more than one job it never does anyway.
+  bool KeepCallerFree = false;
+  // Editing in place: the destination may be the source folder, and a picture whose output is
+  // its own source file replaces it without a question. Otherwise such a file is replaced only
+  // by the answer Replace to the question about that very picture. A file that the run has
+  // written is replaced only by that answer, in place or not.
+  bool InPlace = false;
+  // Bytes of decoded pictures that may be in work at once (0: DefaultMemoryBudget()). The next
+  // picture is held back while it would pass this; one picture always proceeds.
+  qint64 MemoryBudget = 0;
+};
+
+// How a run ended, and what it did. Every picture of the list is counted once.
+struct BatchOutcome {
+  enum class End {
+    Refused,      // the start checks refused the run; nothing was processed
+    Completed,    // every picture was handled
+    Interrupted,  // Abort, or the answer Cancel
+    Stopped       // an error that every further picture would meet (the disk is full, the
+                  // destination vanished or became read-only, an option without a value)
+  };
+  End How = End::Refused;
+  int Written = 0;       // output files that exist after writing
+  int Failed = 0;        // pictures missing, not supported, unreadable, or not written
+  int Skipped = 0;       // pictures left unwritten by the replace answer, or kept as sources
+  int NotProcessed = 0;  // pictures the run did not reach
+  int Damaged = 0;       // pictures written from a damaged source, as far as it could be read
+  QString StopReason;    // Stopped: the message shown, naming the cause
+};
