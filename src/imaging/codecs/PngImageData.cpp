@@ -288,6 +288,13 @@ void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t si
       libdeflate_zlib_compress(compressor.get(), filtered, size, compressed.get(), bound);
   if (length == 0) throw outOfMemory();  // cannot happen with the bound's room
   compressor.reset();
+  // The stream header's level hint (FLEVEL) says what zlib's would at this PNG level (0 for
+  // levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 above), not libdeflate's own level, which may be
+  // another; the check bits make the header's two bytes a multiple of 31 again.
+  const int level = std::clamp(pngLevel, 0, 9);
+  const int hint = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const int flags = hint << 6;
+  compressed[1] = std::uint8_t(flags + (31 - (compressed[0] * 256 + flags) % 31) % 31);
 
   auto write = [&out](const void* data, std::size_t n) {
     if (out.write(static_cast<const char*>(data), qint64(n)) != qint64(n))
