@@ -95,5 +95,6 @@ bool TFontDlg::Execute() {
   WatermarkFont chosen = ChosenFont(Font, FontChooser->currentFont());
   chosen.Color = TextColor->ColorValue();
   Font = chosen;
+  emit FontChosen();
   return true;
 }

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "watermark/Watermark.h"
+#include "watermark/WatermarkFont.h"
 
 class QFont;
 class QFontDialog;
@@ -20,8 +20,8 @@ class TFontDlg : public QDialog {
   // The watermark font: the store of the font fields.
   WatermarkFont Font;
 
-  // Shows the dialog on Font. When the user confirms, Font becomes the font chosen and the
-  // result is true; on Cancel nothing changes.
+  // Shows the dialog on Font. When the user confirms, Font becomes the font chosen, FontChosen
+  // is emitted and the result is true; on Cancel nothing changes.
   bool Execute();
 
   // The font chooser and the colour swatch inside the dialog.
@@ -35,6 +35,10 @@ class TFontDlg : public QDialog {
   // when it is the face that name already resolves to ("Arial" stays "Arial" where it is
   // drawn with a substitute).
   static WatermarkFont ChosenFont(const WatermarkFont& font, const QFont& dialogFont);
+
+ signals:
+  // The user confirmed a font (a load of settings into Font emits nothing).
+  void FontChosen();
 
  private:
   QFontDialog* FontChooser;

@@ -15,58 +15,63 @@ namespace {
 // The control name of the six font fields: the font dialog.
 constexpr char kFontDlg[] = "FontDlg";
 
+using enum DestinationRefresh;
+
 // clang-format off
 constexpr OptionControlRow kRows[] = {
-    {JobField::InitDir,          nullptr},
-    {JobField::WatermarkChecked, "cbAddWatermark"},
-    {JobField::AspectRatio,      "cbAspectRatio"},
-    {JobField::Filter,           "cbFilter"},
-    {JobField::ChangeDPI,        "cbChangeDPI"},
-    {JobField::NewDPI,           "seNewDPI"},
-    {JobField::JPEGQuality,      "cbJPEG_Quality"},
-    {JobField::KeepDateTime,     "cbKeepDateTime"},
-    {JobField::RemoveExif,       "cbRemoveExif"},
-    {JobField::KeepQuality,      "cbKeepQuality"},
-    {JobField::OutputFormat,     "cbOutputFormat"},
-    {JobField::PNGComp,          "cbPNG_Compression"},
-    {JobField::RenameChecked,    "cbRename"},
-    {JobField::ResizeChecked,    "cbResize"},
-    {JobField::RsAlign,          "cbRsAlign"},
-    {JobField::RsMode,           "cbRsMode"},
-    {JobField::RsType,           "cbRsType"},
-    {JobField::RsValign,         "cbRsValign"},
-    {JobField::TIFFComp,         "cbTIFF_Compression"},
-    {JobField::OutputFolder,     "edtOutputFolder"},
-    {JobField::RnMask,           "edtRnMask"},
-    {JobField::WmType,           "cmWmType"},
-    {JobField::WmText,           "edtWmText"},
-    {JobField::WmImage,          "feWmImage"},
-    {JobField::RemoveBgChecked,  "cbRemoveBg"},
-    {JobField::WmBgColor,        "shBgColor"},
-    {JobField::WmPosit,          "cbWmPosit"},
-    {JobField::WmAngle,          "seWmAngle"},
-    {JobField::WmTrans,          "seWmTrans"},
-    {JobField::RsHeight,         "seRsHeight"},
-    {JobField::RsWidth,          "seRsWidth"},
-    {JobField::StartNo,          "seStartNo"},
-    {JobField::BmpColor,         "cbBmpColor"},
-    {JobField::GIFColor,         "cbGIFColor"},
-    {JobField::PCXColor,         "cbPCXColor"},
-    {JobField::TGAColor,         "cbTGAColor"},
-    {JobField::ChangeCase,       "cbChangeCase"},
-    {JobField::FontName,         kFontDlg},
-    {JobField::FontColor,        kFontDlg},
-    {JobField::FontSize,         kFontDlg},
-    {JobField::FontCharSet,      kFontDlg},
-    {JobField::FontStyle,        kFontDlg},
-    {JobField::FontPitch,        kFontDlg},
-    {JobField::WebPQuality,      "cbWebP_Quality"},
-    {JobField::WebPLossless,     "cbWebP_Lossless"},
-    {JobField::AVIFQuality,      "cbAVIF_Quality"},
-    {JobField::AVIFSpeed,        "cbAVIF_Speed"},
-    {JobField::WmRelSize,        "seWmRelSize"},
-    {JobField::WmAutoColor,      "cbWmAutoColor"},
-    {JobField::FlattenColor,     "shFlattenColor"},
+    {JobField::InitDir,          nullptr,              Never},
+    {JobField::WatermarkChecked, "cbAddWatermark",     IfShown},
+    {JobField::AspectRatio,      "cbAspectRatio",      Never},
+    {JobField::Filter,           "cbFilter",           Update},
+    {JobField::ChangeDPI,        "cbChangeDPI",        Update},
+    {JobField::NewDPI,           "seNewDPI",           Delayed},
+    {JobField::JPEGQuality,      "cbJPEG_Quality",     Update},
+    {JobField::KeepDateTime,     "cbKeepDateTime",     Never},
+    {JobField::RemoveExif,       "cbRemoveExif",       Update},
+    {JobField::KeepQuality,      "cbKeepQuality",      Update},
+    {JobField::OutputFormat,     "cbOutputFormat",     Always},
+    {JobField::PNGComp,          "cbPNG_Compression",  Update},
+    {JobField::RenameChecked,    "cbRename",           Never},
+    {JobField::ResizeChecked,    "cbResize",           IfShown},
+    {JobField::RsAlign,          "cbRsAlign",          Update},
+    {JobField::RsMode,           "cbRsMode",           IfShown},
+    {JobField::RsType,           "cbRsType",           Update},
+    {JobField::RsValign,         "cbRsValign",         Update},
+    {JobField::TIFFComp,         "cbTIFF_Compression", Update},
+    {JobField::OutputFolder,     "edtOutputFolder",    Never},
+    {JobField::RnMask,           "edtRnMask",          Never},
+    {JobField::WmType,           "cmWmType",           Update},
+    {JobField::WmText,           "edtWmText",          Delayed},
+    {JobField::WmImage,          "feWmImage",          Update},
+    {JobField::RemoveBgChecked,  "cbRemoveBg",         Update},
+    {JobField::WmBgColor,        "shBgColor",          Update},
+    {JobField::WmPosit,          "cbWmPosit",          Update},
+    {JobField::WmAngle,          "seWmAngle",          Delayed},
+    {JobField::WmTrans,          "seWmTrans",          Delayed},
+    {JobField::RsHeight,         "seRsHeight",         Delayed},
+    {JobField::RsWidth,          "seRsWidth",          Delayed},
+    {JobField::StartNo,          "seStartNo",          Never},
+    {JobField::BmpColor,         "cbBmpColor",         Update},
+    {JobField::GIFColor,         "cbGIFColor",         Update},
+    {JobField::PCXColor,         "cbPCXColor",         Update},
+    {JobField::TGAColor,         "cbTGAColor",         Update},
+    {JobField::ChangeCase,       "cbChangeCase",       Never},
+    {JobField::FontName,         kFontDlg,             Always},
+    {JobField::FontColor,        kFontDlg,             Always},
+    {JobField::FontSize,         kFontDlg,             Always},
+    {JobField::FontCharSet,      kFontDlg,             Always},
+    {JobField::FontStyle,        kFontDlg,             Always},
+    {JobField::FontPitch,        kFontDlg,             Always},
+    {JobField::WebPQuality,      "cbWebP_Quality",     Update},
+    {JobField::WebPLossless,     "cbWebP_Lossless",    Update},
+    {JobField::AVIFQuality,      "cbAVIF_Quality",     Update},
+    {JobField::AVIFSpeed,        "cbAVIF_Speed",       Update},
+    {JobField::WmRelSize,        "seWmRelSize",        Delayed},
+    {JobField::WmAutoColor,      "cbWmAutoColor",      Update},
+    {JobField::FlattenColor,     "shFlattenColor",     Update},
+    {JobField::MetaRemove,       "cbMetaRemove",       Update},
+    {JobField::MetaAuthor,       "edtMetaAuthor",      Delayed},
+    {JobField::MetaCopyright,    "edtMetaCopyright",   Delayed},
 };
 // clang-format on
 
@@ -143,6 +148,8 @@ std::span<const OptionControlRow> OptionControlRows() { return kRows; }
 
 const char* ControlNameOf(JobField field) { return kRows[static_cast<int>(field)].Control; }
 
+DestinationRefresh RefreshOf(JobField field) { return kRows[static_cast<int>(field)].Refresh; }
+
 TOptionControls::TOptionControls(const QList<QWidget*>& pages, TFontDlg* fontDlg)
     : FontDlg(fontDlg) {
   for (const FieldInfo& f : JobFields()) {
@@ -197,6 +204,46 @@ void TOptionControls::AssignField(JobField field, const JobSettings& settings) c
     case FieldKind::FontName:
     case FieldKind::FontNumber:
       break;
+  }
+}
+
+void TOptionControls::ConnectRefresh(QObject* receiver,
+                                     const std::function<void(DestinationRefresh)>& refresh) const {
+  QList<const QObject*> connected;  // the font dialog holds six fields, and refreshes once
+  for (const OptionControlRow& row : kRows) {
+    QObject* control = Control(row.Field);
+    if (!control || row.Refresh == DestinationRefresh::Never || connected.contains(control))
+      continue;
+    connected.append(control);
+    const auto changed = [refresh, how = row.Refresh] { refresh(how); };
+    if (control == FontDlg) {
+      QObject::connect(FontDlg, &TFontDlg::FontChosen, receiver, changed);
+      continue;
+    }
+    switch (FieldOf(row.Field).Kind) {
+      case FieldKind::Switch:
+        QObject::connect(static_cast<QCheckBox*>(control), &QCheckBox::toggled, receiver, changed);
+        break;
+      case FieldKind::Choice:
+        QObject::connect(static_cast<QComboBox*>(control), &QComboBox::currentIndexChanged,
+                         receiver, changed);
+        break;
+      case FieldKind::Number:
+        QObject::connect(static_cast<TSpinEdit*>(control), &QSpinBox::valueChanged, receiver,
+                         changed);
+        break;
+      case FieldKind::Text:
+        QObject::connect(static_cast<QLineEdit*>(control), &QLineEdit::textChanged, receiver,
+                         changed);
+        break;
+      case FieldKind::Colour:
+        QObject::connect(static_cast<TColorSwatch*>(control), &TColorSwatch::ColorChosen, receiver,
+                         changed);
+        break;
+      case FieldKind::FontName:
+      case FieldKind::FontNumber:
+        break;
+    }
   }
 }
 

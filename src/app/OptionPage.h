@@ -2,42 +2,37 @@
 
 #include <QWidget>
 
+#include "app/ChangeLock.h"
+#include "app/OptionControls.h"
+
 class QCheckBox;
 
-// How a change of an option reaches the destination preview.
-enum class DestinationRefresh {
-  Update,   // through the action "Update DesEnView" (and the section captions)
-  IfShown,  // the destination preview at once, when its page is shown
-  Always,   // the destination preview at once, whichever preview page is shown
-  Delayed,  // restart the preview's refresh delay (typed fields)
-};
-
 // A page of the option area (plOption). Its controls are the store of some JobSettings
-// fields (the binding is TOptionControls); the page holds their change reactions. Whatever
-// needs the main window goes out through one signal, DestinationAffected.
+// fields; the binding (TOptionControls) refreshes the destination preview after their changes
+// as its table says. The page holds only its own reactions: enabling, coupling, browsing and
+// menus. What of these needs the main window goes out through one signal,
+// DestinationAffected.
 class TOptionPage : public QWidget {
   Q_OBJECT
 
  public:
   using QWidget::QWidget;
 
-  // The main window's ChangeLock: while set, option changes do no follow-up work. Pages that
-  // hold the lock while they set controls themselves (the width/height coupling, the size
-  // presets) set and clear it.
-  void SetChangeLock(bool* lock) { Lock = lock; }
+  // The main window's change lock: while held, option changes do no follow-up work. Pages that
+  // set controls themselves (the width/height coupling, the size presets) hold it meanwhile.
+  // Until it is handed over, the page has a lock of its own, never held from outside.
+  void SetChangeLock(TChangeLock& lock) { Shared = &lock; }
 
  signals:
   // An option changed the destination picture: the window refreshes its preview as asked.
   void DestinationAffected(DestinationRefresh how);
 
  protected:
-  bool Locked() const { return Lock && *Lock; }
-  void SetLocked(bool on) const {
-    if (Lock) *Lock = on;
-  }
+  TChangeLock& Lock() const { return *Shared; }
 
  private:
-  bool* Lock = nullptr;
+  TChangeLock Own;
+  TChangeLock* Shared = &Own;
 };
 
 // An option page that begins with a bold step check box ("I want to ... my pictures"), which

@@ -1,6 +1,8 @@
 #include "app/OutputPage.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include "settings/JobChoices.h"
@@ -20,24 +22,15 @@ TOutputPage::TOutputPage(QWidget* parent)
   UiForm->edtOutputFolder->SetBrowseHint(QStringLiteral("Choose the destination folder"),
                                          QStringLiteral("select-folder"));
 
+  // The preview follows the controls through the binding table; the page keeps the format's
+  // page, the enabling and the dialogs.
   connect(UiForm->cbOutputFormat, &QComboBox::currentIndexChanged, this,
-          &TOutputPage::cbOutputFormatChange);
-  for (int i = 0; i < UiForm->pcQuality->count(); ++i) {
-    for (QComboBox* list : UiForm->pcQuality->widget(i)->findChildren<QComboBox*>())
-      connect(list, &QComboBox::currentIndexChanged, this,
-              [this] { emit DestinationAffected(DestinationRefresh::Update); });
-    for (QCheckBox* box : UiForm->pcQuality->widget(i)->findChildren<QCheckBox*>())
-      connect(box, &QCheckBox::toggled, this,
-              [this] { emit DestinationAffected(DestinationRefresh::Update); });
-  }
+          &TOutputPage::FollowFormat);
   // Lossless WebP has no quality to choose.
   connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
-  // Keeping the source's own quality changes what the preview shows.
-  connect(UiForm->cbKeepQuality, &QCheckBox::toggled, this,
-          [this] { emit DestinationAffected(DestinationRefresh::Update); });
-  // So does removing the metadata (the watermark's EXIF macros, colours of a profile).
-  connect(UiForm->cbRemoveExif, &QCheckBox::toggled, this,
-          [this] { emit DestinationAffected(DestinationRefresh::Update); });
+  // The metadata list and the hidden "Remove EXIF" switch behind it say the same.
+  connect(UiForm->cbMetaRemove, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::cbMetaRemoveChange);
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
   connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
           &TOutputPage::shFlattenColorMouseDown);
@@ -52,7 +45,23 @@ QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
 QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
 QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
 QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+QComboBox* TOutputPage::cbMetaRemove() const { return UiForm->cbMetaRemove; }
+QLineEdit* TOutputPage::edtMetaAuthor() const { return UiForm->edtMetaAuthor; }
+QLineEdit* TOutputPage::edtMetaCopyright() const { return UiForm->edtMetaCopyright; }
 TColorSwatch* TOutputPage::shFlattenColor() const { return UiForm->shFlattenColor; }
+
+void TOutputPage::FollowMetadata() {
+  const QSignalBlocker quietList(UiForm->cbMetaRemove);
+  const QSignalBlocker quietBox(UiForm->cbRemoveExif);
+  if (UiForm->cbRemoveExif->isChecked())
+    UiForm->cbMetaRemove->setCurrentIndex(MetaRemove::RemoveAll);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
+
+void TOutputPage::cbMetaRemoveChange() {
+  const QSignalBlocker quiet(UiForm->cbRemoveExif);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
 
 void TOutputPage::FollowFormat() {
   cbWebP_LosslessChange();
@@ -67,14 +76,8 @@ void TOutputPage::cbWebP_LosslessChange() {
   UiForm->cbWebP_Quality->setEnabled(lossy);
 }
 
-void TOutputPage::cbOutputFormatChange() {
-  FollowFormat();
-  emit DestinationAffected(DestinationRefresh::Always);
-}
-
 void TOutputPage::shFlattenColorMouseDown() {
-  if (UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas")))
-    emit DestinationAffected(DestinationRefresh::Update);
+  UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas"));
 }
 
 void TOutputPage::edtOutputFolderBrowse() {

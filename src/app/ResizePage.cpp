@@ -32,18 +32,13 @@ TResizePage::TResizePage(QWidget* parent)
   UiForm->btnPSize->setIcon(ProgramIcon(QStringLiteral("resize")));
   UiForm->btnPSize->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-  const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
-  // seRsWidthChange and seRsHeightChange.
+  // The preview follows these controls through the binding table; the page keeps the coupling
+  // and the enabling.
   connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(true); });
   connect(UiForm->seRsHeight, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(false); });
-  connect(UiForm->cbRsMode, &QComboBox::currentIndexChanged, this, &TResizePage::cbRsModeChange);
-  for (QComboBox* list :
-       {UiForm->cbRsType, UiForm->cbRsAlign, UiForm->cbRsValign, UiForm->cbFilter})
-    connect(list, &QComboBox::currentIndexChanged, this, update);
-  connect(UiForm->cbChangeDPI, &QCheckBox::toggled, this, &TResizePage::cbChangeDPIClick);
-  connect(UiForm->seNewDPI, &QSpinBox::valueChanged, this,
-          [this] { emit DestinationAffected(DestinationRefresh::Delayed); });
-  cbChangeDPIClick();
+  connect(UiForm->cbRsMode, &QComboBox::currentIndexChanged, this, &TResizePage::FollowMode);
+  connect(UiForm->cbChangeDPI, &QCheckBox::toggled, this, &TResizePage::FollowChangeDPI);
+  FollowChangeDPI();
 }
 
 TResizePage::~TResizePage() = default;
@@ -62,21 +57,19 @@ TSpinEdit* TResizePage::seNewDPI() const { return UiForm->seNewDPI; }
 QToolButton* TResizePage::btnPSize() const { return UiForm->btnPSize; }
 
 // LinkWidthHeight: the other field follows the changed one at the reference proportions (its
-// own handler does nothing meanwhile, as the lock is held), then the preview's delay restarts.
+// own handler and its preview delay do nothing meanwhile, as the lock is held); the preview's
+// delay restarts for the changed field alone.
 void TResizePage::LinkWidthHeight(bool widthChanged) {
   if (ReferenceWidth == 0) ReferenceWidth = kReferenceWidth;
   if (ReferenceHeight == 0) ReferenceHeight = kReferenceHeight;
-  if (UiForm->cbAspectRatio->isChecked() && !Locked()) {
-    SetLocked(true);
-    if (widthChanged)
-      UiForm->seRsHeight->setValue(ClampToSizeField(
-          CoupledHeight(UiForm->seRsWidth->value(), ReferenceWidth, ReferenceHeight)));
-    else
-      UiForm->seRsWidth->setValue(ClampToSizeField(
-          CoupledWidth(UiForm->seRsHeight->value(), ReferenceWidth, ReferenceHeight)));
-    SetLocked(false);
-  }
-  if (!Locked()) emit DestinationAffected(DestinationRefresh::Delayed);
+  if (!UiForm->cbAspectRatio->isChecked() || Lock().Held()) return;
+  const TChangeLock::Guard hold(Lock());
+  if (widthChanged)
+    UiForm->seRsHeight->setValue(ClampToSizeField(
+        CoupledHeight(UiForm->seRsWidth->value(), ReferenceWidth, ReferenceHeight)));
+  else
+    UiForm->seRsWidth->setValue(ClampToSizeField(
+        CoupledWidth(UiForm->seRsHeight->value(), ReferenceWidth, ReferenceHeight)));
 }
 
 void TResizePage::FollowMode() {
@@ -88,26 +81,19 @@ void TResizePage::FollowMode() {
   UiForm->cbRsValign->setEnabled(cut);
 }
 
-void TResizePage::cbRsModeChange() {
-  FollowMode();
-  emit DestinationAffected(DestinationRefresh::IfShown);
-}
-
 void TResizePage::pMenuSize1Click(QAction* item) {
   const QSize size = item ? SizePreset(item->data().toInt()) : QSize();
   if (!size.isValid()) return;
-  SetLocked(true);
-  UiForm->seRsWidth->setValue(size.width());
-  UiForm->seRsHeight->setValue(size.height());
-  SetLocked(false);
+  {
+    const TChangeLock::Guard hold(Lock());
+    UiForm->seRsWidth->setValue(size.width());
+    UiForm->seRsHeight->setValue(size.height());
+  }
   emit DestinationAffected(DestinationRefresh::IfShown);
 }
 
-void TResizePage::cbChangeDPIClick() {
+void TResizePage::FollowChangeDPI() {
   const bool on = UiForm->cbChangeDPI->isChecked();
   UiForm->lbDPI->setEnabled(on);
   UiForm->seNewDPI->setEnabled(on);
-  // A new DPI resamples the picture, so the preview follows (the constructor's call, before
-  // the window listens, goes nowhere).
-  emit DestinationAffected(DestinationRefresh::Update);
 }

@@ -43,9 +43,7 @@ class TResizePage : public TStepPage {
   int ReferenceHeight = kReferenceHeight;
 
   // The mode's enabling (Cut: alignments on, type and filter off; any other index, Fill: the
-  // reverse), then the destination preview at once when it is shown.
-  void cbRsModeChange();
-  // The mode's enabling alone, without the preview (after settings are loaded).
+  // reverse).
   void FollowMode();
 
   // The size presets' shared handler: the item's number (1 to 6, its data) selects the size,
@@ -55,7 +53,8 @@ class TResizePage : public TStepPage {
  private:
   // The handler of both size fields (widthChanged: the width was changed).
   void LinkWidthHeight(bool widthChanged);
-  void cbChangeDPIClick();
+  // The DPI field is enabled while "Change DPI" is on.
+  void FollowChangeDPI();
 
   std::unique_ptr<Ui::TResizePage> UiForm;
 };

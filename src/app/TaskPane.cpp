@@ -135,7 +135,9 @@ TTaskPane::TTaskPane(QWidget* parent) : QWidget(parent) {
   Column->setAutoFillBackground(true);
   Column->setPalette(pal);
   auto* column = new QVBoxLayout(Column);
-  column->setContentsMargins(12, 12, 12, 12);
+  // Little room under the last section: the three sections with their items fit the pane of
+  // a window at its first size, without a scroll bar.
+  column->setContentsMargins(12, 12, 12, 2);
   column->setSpacing(14);
   column->addStretch();
   scroll->setWidget(Column);

@@ -49,18 +49,9 @@ TWatermarkPage::TWatermarkPage(QWidget* parent)
   UiForm->feWmImage->SetBrowseHint(QStringLiteral("Choose the logo picture"),
                                    QStringLiteral("open-files"));
 
-  const auto update = [this] { emit DestinationAffected(DestinationRefresh::Update); };
-  const auto delayed = [this] { emit DestinationAffected(DestinationRefresh::Delayed); };
-  connect(UiForm->cmWmType, &QComboBox::currentIndexChanged, this, &TWatermarkPage::cmWmTypeChange);
-  // edtWmTextChange, shared by the text, the angle, the transparence and the relative size.
-  connect(UiForm->edtWmText, &QLineEdit::textChanged, this, delayed);
-  connect(UiForm->seWmAngle, &QSpinBox::valueChanged, this, delayed);
-  connect(UiForm->seWmTrans, &QSpinBox::valueChanged, this, delayed);
-  connect(UiForm->seWmRelSize, &QSpinBox::valueChanged, this, delayed);
-  connect(UiForm->cbWmAutoColor, &QCheckBox::toggled, this, update);
-  connect(UiForm->feWmImage, &QLineEdit::textChanged, this, update);
-  connect(UiForm->cbRemoveBg, &QCheckBox::toggled, this, update);
-  connect(UiForm->cbWmPosit, &QComboBox::currentIndexChanged, this, update);
+  // The preview follows the controls through the binding table; the page keeps the type's
+  // page, the dialogs and the macro menu.
+  connect(UiForm->cmWmType, &QComboBox::currentIndexChanged, this, &TWatermarkPage::FollowType);
   connect(UiForm->shBgColor, &TColorSwatch::Pressed, this, &TWatermarkPage::shBgColorMouseDown);
   connect(UiForm->btnWmFont, &QPushButton::clicked, this, &TWatermarkPage::btnWmFontClick);
   connect(UiForm->feWmImage, &TPathEdit::Browse, this, &TWatermarkPage::feWmImageBrowse);
@@ -91,11 +82,6 @@ void TWatermarkPage::FollowType() {
   UiForm->lbWmAngle->setEnabled(text);
 }
 
-void TWatermarkPage::cmWmTypeChange() {
-  FollowType();
-  emit DestinationAffected(DestinationRefresh::Update);
-}
-
 void TWatermarkPage::pmnTodayClick(QAction* item) {
   if (!item) return;
   const int tag = item->data().toInt();
@@ -105,13 +91,10 @@ void TWatermarkPage::pmnTodayClick(QAction* item) {
   UiForm->edtWmText->setText(UiForm->edtWmText->text() + macro);
 }
 
-void TWatermarkPage::btnWmFontClick() {
-  if (FontDlg->Execute()) emit DestinationAffected(DestinationRefresh::Always);
-}
+void TWatermarkPage::btnWmFontClick() { FontDlg->Execute(); }
 
 void TWatermarkPage::shBgColorMouseDown() {
-  if (UiForm->shBgColor->ChooseColor(QStringLiteral("Background colour of the logo")))
-    emit DestinationAffected(DestinationRefresh::Update);
+  UiForm->shBgColor->ChooseColor(QStringLiteral("Background colour of the logo"));
 }
 
 void TWatermarkPage::feWmImageBrowse() {

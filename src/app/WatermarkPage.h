@@ -49,19 +49,17 @@ class TWatermarkPage : public TStepPage {
   // The text's macro menu, dropped down by btnPopRename.
   QMenu* pMenuWmTxt = nullptr;
 
-  // The type's page of pcWM and the angle's enabling, then the preview.
-  void cmWmTypeChange();
-  // The type's page and the angle's enabling alone (after settings are loaded).
+  // The type's page of pcWM and the angle's enabling.
   void FollowType();
 
   // The macro menu's shared handler: appends the macro of the item's number (its data; any
   // other number gives the date) to the end of the text.
   void pmnTodayClick(QAction* item);
   // The font button: the font dialog on the watermark font; a confirmed choice becomes the
-  // font and the destination preview is refreshed at once.
+  // font (and the binding refreshes the destination preview at once).
   void btnWmFontClick();
   // A press on the colour swatch: the colour dialog on its colour; a confirmed choice is
-  // kept and the preview refreshed.
+  // kept (and the binding refreshes the preview).
   void shBgColorMouseDown();
   // The logo file's browse button: a picture dialog starting at the logo's folder.
   void feWmImageBrowse();

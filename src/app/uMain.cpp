@@ -28,7 +28,6 @@
 #include "app/TitleStrip.h"
 #include "app/WatermarkPage.h"
 #include "pictures/ui/PictureListView.h"
-#include "processing/ui/WindowBatchHost.h"
 #include "settings/ui/SettingsList.h"
 #include "util/Errors.h"
 #include "util/ui/ClickLabel.h"
@@ -75,7 +74,7 @@ QPushButton* MakeButton(QWidget* parent, QAction* action, const QString& caption
 TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent) {
   LoadWindowLook();
   // 1. Option changes do no follow-up work until the window is first activated.
-  ChangeLock = true;
+  OptionLock.Set(true);
   // 2. The width/height coupling's reference proportions (640 x 480) belong to the Resize
   //    page, which sets them when it is made.
   // 3. The program folder.
@@ -164,6 +163,7 @@ void TfrmMain::BuildTaskPane() {
   XPBarCommand->AddItem(a.ActShowRename, QStringLiteral("Rename Files [+]"));
   XPBarCommand->AddItem(a.ActShowOutput, QStringLiteral("Output Settings"));
   XPBarCommand->AddItem(a.ActStart, QStringLiteral("Start Process"));
+  XPBarCommand->AddItem(a.ActCheckTargets, QStringLiteral("Check Targets"));
 
   XPBarTools = plLeft->AddSection(QStringLiteral("XPBarTools"), QStringLiteral("Tools"),
                                   QStringLiteral("section-tools"));
@@ -195,7 +195,7 @@ QWidget* TfrmMain::BuildOptionArea() {
   plOption->addWidget(listPage);
   const QList<QWidget*> optionPages{ResizePage, WatermarkPage, RenamePage, OutputPage};
   for (QWidget* page : optionPages) {
-    static_cast<TOptionPage*>(page)->SetChangeLock(&ChangeLock);
+    static_cast<TOptionPage*>(page)->SetChangeLock(OptionLock);
     plOption->addWidget(page);
   }
   OptionControls = std::make_unique<TOptionControls>(optionPages, WatermarkPage->FontDlg);
@@ -235,7 +235,7 @@ void TfrmMain::BuildMenus() {
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
   for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
                           a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
-                          a.ActEditPicture, a.ActPreview, a.ActStart}) {
+                          a.ActEditPicture, a.ActPreview, a.ActStart, a.ActCheckTargets}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else
@@ -340,9 +340,12 @@ void TfrmMain::WindowShown() {
   // 2. The named settings list.
   FillSettingsList();
   // 3. The pages brought into line with the options loaded at creation.
-  ResizePage->cbRsModeChange();
-  OutputPage->cbOutputFormatChange();
-  WatermarkPage->cmWmTypeChange();
+  ResizePage->FollowMode();
+  OptionChanged(RefreshOf(JobField::RsMode));
+  OutputPage->FollowFormat();
+  OptionChanged(RefreshOf(JobField::OutputFormat));
+  WatermarkPage->FollowType();
+  OptionChanged(RefreshOf(JobField::WmType));
   // 4. The current named settings, loaded once more.
   LoadSelectedSettings();
   // 5., 6.
@@ -353,7 +356,7 @@ void TfrmMain::WindowShown() {
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
-    ChangeLock = false;
+    OptionLock.Set(false);
     FitToOuterSize();
   }
   return QMainWindow::event(event);
@@ -363,9 +366,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // A run in progress stops before its next picture (the one in hand is finished and
   // written), and the window closes once the run has ended.
   if (Running()) {
-    AbortRequested = true;
-    CloseWhenRunEnds = true;
-    RunHost->Closing = true;
+    StopRunToClose();
     event->ignore();
     return;
   }
@@ -411,6 +412,7 @@ void TfrmMain::AssignSettings(const JobSettings& settings) {
   // brought into line here: otherwise a loaded PNG job would still offer the JPEG quality.
   ResizePage->FollowMode();
   OutputPage->FollowFormat();
+  OutputPage->FollowMetadata();
   WatermarkPage->FollowType();
 }
 

@@ -50,7 +50,7 @@ class TfrmMain : public QMainWindow {
  public:
   // Creates the window for the program folder appDir (ending with the separator): the log,
   // Setup.ini and the current named settings are read, the window's size or state restored
-  // and the placeholders shown. ChangeLock stays set until the window is first activated.
+  // and the placeholders shown. The change lock is held until the window is first activated.
   explicit TfrmMain(const QString& appDir, QWidget* parent = nullptr);
   // Saves Setup.ini and the current named settings if closing has not done so already.
   ~TfrmMain() override;
@@ -62,14 +62,15 @@ class TfrmMain : public QMainWindow {
   // run. Without them the window makes its own on the first run.
   void SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace);
 
+  // While held, option changes do no follow-up work (shared with the option pages).
+  TChangeLock& ChangeLock() { return OptionLock; }
+
   // --- Members shared with the rest of the program
   QString AppDir;
   SetupValues Setup;       // SelSettings and the window size and state of Setup.ini
   QString InitDir;         // where the picture dialogs start; saved with the named settings
   QString CurrentPicture;  // path of the list row selected last; empty when the list is empty
   QString SourceFolder;    // folder of the last file-dialog or folder-scan load
-  bool ChangeLock = true;  // while set, option changes do no follow-up work
-  bool AbortRequested = false;
   ProcessLog LogFileMain;
   PictureListModel PictureListData;
 
@@ -95,7 +96,6 @@ class TfrmMain : public QMainWindow {
   QMenu* pMenuList = nullptr;
   QMenu* pMenuView = nullptr;
   QTimer* TimerMain = nullptr;  // the refresh delay of typed changes
-  int TimerMainTicks = 0;       // its ticks since the last typed change
 
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
@@ -139,8 +139,9 @@ class TfrmMain : public QMainWindow {
   // An option changed the destination picture: refreshes the preview as asked. Every option
   // control's preview reaction comes through here.
   void OptionChanged(DestinationRefresh how);
-  // Restarts the preview's refresh delay after a typed change (not while ChangeLock is set):
-  // the destination preview follows on the third tick of TimerMain after the last change.
+  // Restarts the preview's refresh delay after a typed change (not while the change lock is
+  // held): the destination preview follows on the third tick of TimerMain after the last
+  // change.
   void RestartPreviewDelay();
   // A tick of TimerMain (every 400 ms while a typed change waits): nothing while the source
   // page is shown; else the destination preview on the third tick, and the timer stops.
@@ -253,12 +254,18 @@ class TfrmMain : public QMainWindow {
   void ActShowPage(int page);
   void ActUpdateDesEnViewExecute();
   void ActCleanLogExecute();
-  void StepChanged(bool redrawsDestination);
+
+  // uMainCheck.cpp: "Check Targets", the check before the run; "Process" in its dialog runs.
+  void ActCheckTargetsExecute();
+  bool CheckingTargets = false;  // a check is under way (off the window thread)
 
   // uMainRun.cpp: the run
   void RunBatch();
   void SetListLocked(bool locked);
   void RunEnded();
+  // The window is closing during the run: the run stops before its next picture, without the
+  // completion question, and the window closes once it has ended.
+  void StopRunToClose();
   void AdvanceStartNo();
   void SelectChoice(JobField field, int index);
   void ShowOutputPageForRun();
@@ -295,6 +302,8 @@ class TfrmMain : public QMainWindow {
   // LoadNamedSettings); false for Cancel.
   bool KeepOrDropChanges();
 
+  TChangeLock OptionLock;
+  int TimerMainTicks = 0;     // TimerMain's ticks since the last typed change
   JobSettings LoadedOptions;  // the options as the current named settings was loaded
   TfrmLoading* LoadingDialog = nullptr;
   TfrmProcess* ProgressDialog = nullptr;

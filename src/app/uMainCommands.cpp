@@ -49,6 +49,7 @@ void TfrmMain::ConnectActions() {
   connect(a.ActExit, &QAction::triggered, this, &QWidget::close);
   connect(a.ActStart, &QAction::triggered, this, &TfrmMain::ActStartExecute);
   connect(a.ActPreview, &QAction::triggered, this, &TfrmMain::ActPreviewExecute);
+  connect(a.ActCheckTargets, &QAction::triggered, this, &TfrmMain::ActCheckTargetsExecute);
   connect(a.ActViewLog, &QAction::triggered, this, &TfrmMain::ActViewLogExecute);
   connect(a.ActCleanLog, &QAction::triggered, this, &TfrmMain::ActCleanLogExecute);
   connect(a.ActEditPicture, &QAction::triggered, this, &TfrmMain::ActEditPictureExecute);
@@ -74,12 +75,13 @@ void TfrmMain::ConnectActions() {
   connect(Previews->DesEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
   connect(PictureList, &TPictureListView::RowSelected, this, &TfrmMain::PictureListRowSelected);
   connect(PictureList, &TPictureListView::DeletePressed, a.ActRemoveSel, &QAction::trigger);
-  connect(ResizePage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
-  connect(WatermarkPage, &TStepPage::StepChanged, this, [this] { StepChanged(true); });
-  connect(RenamePage, &TStepPage::StepChanged, this, [this] { StepChanged(false); });
+  // A step box changes the section captions; the preview follows it through the binding.
+  for (TStepPage* page : std::initializer_list<TStepPage*>{ResizePage, WatermarkPage, RenamePage})
+    connect(page, &TStepPage::StepChanged, this, &TfrmMain::UpdateSectionCaptions);
   for (TOptionPage* page :
        std::initializer_list<TOptionPage*>{ResizePage, WatermarkPage, RenamePage, OutputPage})
     connect(page, &TOptionPage::DestinationAffected, this, &TfrmMain::OptionChanged);
+  OptionControls->ConnectRefresh(this, [this](DestinationRefresh how) { OptionChanged(how); });
   connect(RenamePage, &TRenamePage::NewNameChanged, this, &TfrmMain::ShowNewName);
 }
 
@@ -88,7 +90,7 @@ void TfrmMain::ConnectActions() {
 void TfrmMain::UpdateActionStates() {
   const bool any = PictureListData.Count() > 0;
   for (QAction* action : {Actions.ActPreview, Actions.ActStart, Actions.ActRemoveAll,
-                          Actions.ActRemoveSel, Actions.ActEditPicture})
+                          Actions.ActRemoveSel, Actions.ActEditPicture, Actions.ActCheckTargets})
     action->setEnabled(any);
   // The list keeps its rows while a run is in progress.
   if (Running()) {
@@ -115,11 +117,6 @@ void TfrmMain::UpdateSectionCaptions() {
     items[i]->setText(QString::fromLatin1(rows[i].Box->isChecked() ? rows[i].On : rows[i].Off));
     items[i]->update();
   }
-}
-
-void TfrmMain::StepChanged(bool redrawsDestination) {
-  UpdateSectionCaptions();
-  if (redrawsDestination && DestinationShown()) ShowDestinationPreview();
 }
 
 // --- Pages and previews
@@ -190,11 +187,13 @@ void TfrmMain::OptionChanged(DestinationRefresh how) {
     case DestinationRefresh::Delayed:
       RestartPreviewDelay();
       break;
+    case DestinationRefresh::Never:
+      break;
   }
 }
 
 void TfrmMain::RestartPreviewDelay() {
-  if (ChangeLock) return;
+  if (OptionLock.Held()) return;
   TimerMainTicks = 0;
   // A timer already running keeps its rhythm: the refresh follows 0.8 to 1.2 seconds after the
   // last change.
@@ -278,7 +277,6 @@ void TfrmMain::ActStartExecute() {
                        "the loading has finished."));
     return;
   }
-  AbortRequested = false;
   RunBatch();
 }
 

@@ -21,10 +21,9 @@
 #include "viewing/ui/PictureView.h"
 
 void TfrmMain::SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace) {
+  // "&Abort" reaches the run's host, which listens to the dialog while the run lasts.
   ProgressDialog = progress;
   ReplaceQuestion = replace;
-  // "&Abort" asks the run to stop before its next picture.
-  connect(progress, &TfrmProcess::AbortRequested, this, [this] { AbortRequested = true; });
 }
 
 TfrmProcess& TfrmMain::ProcessDialog() {
@@ -43,7 +42,6 @@ void TfrmMain::RunBatch() {
   links.Settings = [this] { return Settings(); };
   links.SetChoice = [this](JobField field, int index) { SelectChoice(field, index); };
   links.AdvanceStartNo = [this] { AdvanceStartNo(); };
-  links.AbortRequested = &AbortRequested;
   links.ShowWorkingPicture = [this](const Picture& picture) { ShowWorkingPicture(picture); };
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
@@ -77,6 +75,12 @@ void TfrmMain::RunBatch() {
   RunHost = nullptr;
   SetListLocked(false);
   RunEnded();
+}
+
+void TfrmMain::StopRunToClose() {
+  RunHost->RequestAbort();
+  RunHost->Closing = true;
+  CloseWhenRunEnds = true;
 }
 
 void TfrmMain::ShowRunProgress(int percent, int finished, int total) {

@@ -39,6 +39,7 @@ bool BatchRunner::StartAllowed() {
 
 void BatchRunner::Prepare() {
   FileTime = QDateTime::currentDateTime();
+  FirstNumber = Host.Settings().Int(JobField::StartNo);
   for (const RunChoice& choice : RunChoices(Host.Settings()))
     Host.SetChoice(choice.Field, choice.Index);
 
@@ -94,6 +95,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   const QString& path = Job.Paths[index];
   PictureResult result;
   result.Source = path;
+  result.Index = ListIndexOf(Job, index);
   if (!Admitted(path, result)) return Next::Continue;
   PictureWork& work = Queue->Await(index);
   if (!Loaded(work, result)) return Next::Continue;
@@ -101,7 +103,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   // A file that keeps the source's own extension is written in the output format even when
   // that extension names another one (a PNG file named ".jpg" stays PNG); a name typed in the
   // replace question chooses its format by its extension.
-  const QString proposedPath = NameOutput(work);
+  const QString proposedPath = NameOutput(work, result.Index);
   QString outputPath = proposedPath;
   result.Output = outputPath;
   switch (DecideExisting(work, result, outputPath)) {
@@ -155,13 +157,20 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
   return true;
 }
 
-QString BatchRunner::NameOutput(const PictureWork& work) {
+QString BatchRunner::NameOutput(const PictureWork& work, int listIndex) {
   const QString relative = RelativeSubfolder(Job.SourceFolder, work.Path);
   if (!QFileInfo(Target.Folder + relative).isDir()) CreateFolderPath(Target.Folder, relative);
   const JobSettings settings = Host.Settings();
-  const QString outputPath = OutputPathFor(Target, settings, Job.SourceFolder, work.Path,
-                                           work.Out.SourceType, settings.Int(JobField::StartNo));
-  if (settings.On(JobField::RenameChecked)) Host.AdvanceStartNo();
+  const bool byIndex = !Job.ListIndices.isEmpty();
+  const int number = byIndex ? FirstNumber + listIndex : settings.Int(JobField::StartNo);
+  const QString outputPath =
+      OutputPathFor(Target, settings, Job.SourceFolder, work.Path, work.Out.SourceType, number);
+  if (!settings.On(JobField::RenameChecked)) return outputPath;
+  // Numbered by index, the start number moves past this picture's number, past the numbers of
+  // the pictures before it that failed or belong to other shares.
+  Host.AdvanceStartNo();
+  if (byIndex)
+    while (Host.Settings().Int(JobField::StartNo) <= number) Host.AdvanceStartNo();
   return outputPath;
 }
 
@@ -185,14 +194,14 @@ void BatchRunner::EndPicture(int index) {
 }
 
 BatchOutcome BatchRunner::Interrupted(int firstNotProcessed) {
-  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed);
   Tally.Outcome.How = BatchOutcome::End::Interrupted;
   return Tally.Outcome;
 }
 
 BatchOutcome BatchRunner::Stopped(int firstNotProcessed, const QString& cause) {
   Queue->Cancel();
-  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed);
   Tally.Outcome.How = BatchOutcome::End::Stopped;
   Tally.Outcome.StopReason = RunStoppedMessage(cause);
   Cleanup.HideDisplays();

@@ -1,9 +1,9 @@
 #include "viewing/SourcePreview.h"
 
 #include "imaging/PictureIO.h"
+#include "imaging/ScreenRead.h"
 #include "util/uFunction.h"
 #include "viewing/PictureInfo.h"
-#include "viewing/ScreenRead.h"
 
 SourcePreview ReadSourcePreview(const QString& path) {
   SourcePreview preview;

@@ -5,20 +5,11 @@
 #include "imaging/Picture.h"
 #include "watermark/ImageWatermark.h"
 #include "watermark/WatermarkFit.h"
+#include "watermark/WatermarkFont.h"
 
 // The two watermarks a run (and the destination preview) stamps on the working picture after
 // resizing. The parts live in WatermarkPlacement.h (where a watermark lands), ImageWatermark.h
 // (the image logo), TextWatermark.h (the text and its macros) and ExifValues.h.
-
-// The watermark font: the six font properties of a job's settings.
-struct WatermarkFont {
-  QString Name = QStringLiteral("Arial");  // family name
-  int Size = 28;                           // points (pixels at a fixed 96 per inch)
-  int Color = 16777215;                    // colour value: red + 256 x green + 65536 x blue
-  int CharSet = 1;                         // the system's character-set number
-  int Style = 1;                           // bit set: 1 bold, 2 italic, 4 underline, 8 strike-out
-  int Pitch = 0;                           // 0 default, 1 variable, 2 fixed
-};
 
 // Stamps the image logo at imagePath on the picture with the default logo options (opacity 60,
 // bottom right, no background removal). Returns whether a logo was stamped; false (picture

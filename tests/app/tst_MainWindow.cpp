@@ -20,6 +20,7 @@
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
 #include "processing/ui/uLogView.h"
+#include "processing/ui/uProcessing.h"
 #include "settings/IniFile.h"
 #include "viewing/ui/PictureView.h"
 
@@ -38,7 +39,7 @@ class TestMainWindow : public QObject {
   static QList<bool> ListActionStates(const TfrmMain& w) {
     QList<bool> states;
     for (QAction* a : {w.Actions.ActPreview, w.Actions.ActStart, w.Actions.ActRemoveAll,
-                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture})
+                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture, w.Actions.ActCheckTargets})
       states.append(a->isEnabled());
     return states;
   }
@@ -66,6 +67,10 @@ class TestMainWindow : public QObject {
                            << "Start Process"
                            << "Run"
                            << "F9" << false;
+    QTest::newRow("check targets") << "ActCheckTargets"
+                                   << "Check Targets"
+                                   << "Run"
+                                   << "Shift+F9" << false;
     QTest::newRow("preview") << "ActPreview"
                              << "Preview"
                              << "Run"
@@ -120,15 +125,16 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(captions,
-             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
-                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
-                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
-                          "Start Process", "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
+    QCOMPARE(
+        captions,
+        QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List", "Remove Selected",
+                     "Remove All", "Actions:", "Resize Pictures [+]", "Add Watermark [-]",
+                     "Rename Files [-]", "Output Settings", "Start Process", "Check Targets",
+                     "Tools:", "Picture Editor", "View Logs", "Clean Logs"}));
     QStringList list;
     for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
-                                "-", "Edit Picture", "Preview", "Start Process"}));
+                                "-", "Edit Picture", "Preview", "Start Process", "Check Targets"}));
     QStringList view;
     for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
@@ -145,12 +151,12 @@ class TestMainWindow : public QObject {
   void EnableRulesFollowTheListLength() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 0."));
 
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
     w->PictureList->clearSelection();
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, true));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, true));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 1."));
     QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
     QVERIFY(WaitForPreviews(*w));
@@ -159,7 +165,7 @@ class TestMainWindow : public QObject {
     w->PictureList->selectRow(0);
     w->Actions.ActRemoveSel->trigger();
     QCOMPARE(w->PictureListData.Count(), 0);
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
     QVERIFY(w->CurrentPicture.isEmpty());
     const QImage placeholder = ReadPicture(AppDirOf(*dir) + "Data/source.bmp").Image;
     QCOMPARE(w->Previews->SrcEnView->Image().size(), placeholder.size());
@@ -220,12 +226,13 @@ class TestMainWindow : public QObject {
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
     w->Actions.ActShowResize->trigger();
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
-    w->AbortRequested = true;
+    // An Abort while no run is in progress is not kept for the next run.
+    w->ProcessDialog().btnAbort()->click();
     QVERIFY(w->Actions.ActStart->isEnabled());
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
-    QVERIFY(w->AbortRequested);                       // no run yet
+    QVERIFY(!w->Running());                           // no run yet
     // A destination that does not exist: the run starts and is refused at once.
     const QTemporaryDir work;
     JobSettings settings = w->Settings();
@@ -235,7 +242,8 @@ class TestMainWindow : public QObject {
     AnswerNextMessageBox(QMessageBox::Ok);
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(started.count(), 1);
-    QVERIFY(!w->AbortRequested);  // the run was started: it clears the flag first
+    // The run was started and came to its start checks, not stopped by the earlier Abort.
+    QCOMPARE(w->LastRun.How, BatchOutcome::End::Refused);
   }
 
   void F1DoesNothing() {
@@ -302,13 +310,13 @@ class TestMainWindow : public QObject {
   void ChangeLockClearsOnActivation() {
     const auto dir = MakeAppDir();
     TfrmMain w(AppDirOf(*dir));
-    QVERIFY(w.ChangeLock);
+    QVERIFY(w.ChangeLock().Held());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ChangeLock = true;
+    w.ChangeLock().Set(true);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &activate);
-    QVERIFY(!w.ChangeLock);
+    QVERIFY(!w.ChangeLock().Held());
   }
 
   // First start: no Setup.ini and no named settings file.

@@ -16,9 +16,9 @@
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
+#include "util/ui/FitPictureBox.h"
 #include "util/ui/GradientProgressBar.h"
 #include "util/ui/PathStrip.h"
-#include "viewing/ui/FitPictureBox.h"
 
 // The run's three windows on their own: the progress dialog, the replace question and the log
 // viewer.

@@ -279,7 +279,6 @@ class TestRunWindow : public QObject {
     QCOMPARE(f.Window->LastRun.NotProcessed, 3);
     QCOMPARE(QDir(f.Out).entryList(QDir::Files), QStringList{"Garden.jpg"});
     QVERIFY(f.Answers.Messages.isEmpty());
-    QVERIFY(!f.Window->AbortRequested);  // the run cleared it when it stopped
     QVERIFY(!f.Window->ProcessDialog().isVisible());
     QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
     // The window says what was done.

@@ -64,15 +64,31 @@ QByteArray DisplayP3Profile() {
   return bytes;
 }
 
+namespace {
+
+// args with "{in}" and "{out}" replaced by the two paths.
+QStringList FillPaths(const QStringList& args, const QString& in, const QString& out) {
+  QStringList filled;
+  for (const QString& a : args)
+    filled << (a == QLatin1String("{in}") ? in : a == QLatin1String("{out}") ? out : a);
+  return filled;
+}
+
+}  // namespace
+
+QString EncodeWithTool(const QString& program, const QStringList& args, const QString& source,
+                       const QString& path) {
+  const QString problem = RunTool(program, FillPaths(args, source, path));
+  if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
+  return problem.isEmpty() ? path : QString();
+}
+
 Picture DecodeWithTool(const QString& program, const QStringList& args, const QString& path,
                        QString* error) {
   const QString png =
       path + QStringLiteral(".") + QFileInfo(program).fileName() + QStringLiteral(".png");
-  QStringList filled;
-  for (const QString& a : args)
-    filled << (a == QLatin1String("{in}") ? path : a == QLatin1String("{out}") ? png : a);
   QFile::remove(png);
-  const QString problem = RunTool(program, filled);
+  const QString problem = RunTool(program, FillPaths(args, path, png));
   if (!problem.isEmpty()) {
     if (error) *error = problem;
     return {};

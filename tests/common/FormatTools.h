@@ -29,6 +29,12 @@ Picture PictureWithAlpha(int width, int height, bool alpha);
 // "Test Display P3".
 QByteArray DisplayP3Profile();
 
+// Encodes source into path with a format's own encoder: args hold "{in}" and "{out}" where the
+// tool takes the two paths. path, or an empty text (with a warning saying why) when the tool
+// failed.
+QString EncodeWithTool(const QString& program, const QStringList& args, const QString& source,
+                       const QString& path);
+
 // Decodes path with a tool that writes a PNG file: args hold "{in}" and "{out}" where the tool
 // takes the two paths. The PNG (written beside path) is read with libpng, alpha included, so
 // that 16-bit output is rounded to 8 bits the way the program rounds. A null picture when the

@@ -145,15 +145,15 @@ class TestBmp : public QObject {
 
  private slots:
   void initTestCase();
-  void readsFilesOfOtherWriters_data();
-  void readsFilesOfOtherWriters();
-  void readsAlphaChannel();
-  void readsRleDeltaAndSkippedPixels();
-  void writesDecodableFiles_data();
-  void writesDecodableFiles();
-  void reducesTrueColourWhenFewBitsAreAsked();
-  void refusesHostileFiles_data();
-  void refusesHostileFiles();
+  void ReadsFilesOfOtherWriters_data();
+  void ReadsFilesOfOtherWriters();
+  void ReadsAlphaChannel();
+  void ReadsRleDeltaAndSkippedPixels();
+  void WritesDecodableFiles_data();
+  void WritesDecodableFiles();
+  void ReducesTrueColourWhenFewBitsAreAsked();
+  void RefusesHostileFiles_data();
+  void RefusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -166,7 +166,7 @@ void TestBmp::initTestCase() {
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
 }
 
-void TestBmp::readsFilesOfOtherWriters_data() {
+void TestBmp::ReadsFilesOfOtherWriters_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("bits");
   QTest::addColumn<int>("samples");
@@ -192,7 +192,7 @@ void TestBmp::readsFilesOfOtherWriters_data() {
       << "v3bitfields.bmp" << 8 << 4 << 72 << false;
 }
 
-void TestBmp::readsFilesOfOtherWriters() {
+void TestBmp::ReadsFilesOfOtherWriters() {
   QFETCH(QString, file);
   QFETCH(int, bits);
   QFETCH(int, samples);
@@ -227,7 +227,7 @@ void TestBmp::readsFilesOfOtherWriters() {
   QCOMPARE(MaxChannelDifference(picture.Image, reference), 0);
 }
 
-void TestBmp::readsAlphaChannel() {
+void TestBmp::ReadsAlphaChannel() {
   // Pillow's BGRA file is a plain 32-bit bitmap (BI_RGB), whose fourth byte is padding: it is
   // opaque, as Pillow and Windows read it, whatever that byte holds.
   QVERIFY(!ReadPicture(Path("rgba32.bmp")).HasAlpha());
@@ -246,7 +246,7 @@ void TestBmp::readsAlphaChannel() {
   QVERIFY(ReadPicture(Path("v3bitfields.bmp")).HasAlpha());
 }
 
-void TestBmp::readsRleDeltaAndSkippedPixels() {
+void TestBmp::ReadsRleDeltaAndSkippedPixels() {
   // 4 x 3 RLE8, rows stored bottom-up. Bottom row: run of 2 x colour 1, end of line. Middle
   // row: delta right 1 and up 1 (to the top row, x = 1); top row: absolute run 2, 1, 2
   // (3 bytes, padded to 4), end of bitmap. Every skipped pixel keeps colour 0.
@@ -261,7 +261,7 @@ void TestBmp::readsRleDeltaAndSkippedPixels() {
     for (int x = 0; x < 4; ++x) QCOMPARE(picture.Image.pixel(x, y), palette[expected[y][x]]);
 }
 
-void TestBmp::writesDecodableFiles_data() {
+void TestBmp::WritesDecodableFiles_data() {
   QTest::addColumn<int>("kind");  // 1, 4, 8 or 24 bits per pixel
   QTest::newRow("1-bit") << 1;
   QTest::newRow("4-bit") << 4;
@@ -269,7 +269,7 @@ void TestBmp::writesDecodableFiles_data() {
   QTest::newRow("24-bit") << 24;
 }
 
-void TestBmp::writesDecodableFiles() {
+void TestBmp::WritesDecodableFiles() {
   QFETCH(int, kind);
   const QImage photo = MakeTestPicture(45, 31);
   Picture picture;
@@ -313,7 +313,7 @@ void TestBmp::writesDecodableFiles() {
   QCOMPARE(back.Params.BitsPerSample * back.Params.SamplesPerPixel, kind);
 }
 
-void TestBmp::reducesTrueColourWhenFewBitsAreAsked() {
+void TestBmp::ReducesTrueColourWhenFewBitsAreAsked() {
   // A 24-bit picture whose params ask for 1, 4 or 8 bits is reduced by the writer; one that
   // asks for true colour is written as it is.
   const QImage photo = MakeTestPicture(40, 20);
@@ -333,7 +333,7 @@ void TestBmp::reducesTrueColourWhenFewBitsAreAsked() {
   }
 }
 
-void TestBmp::refusesHostileFiles_data() {
+void TestBmp::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   const QByteArray good24 = ReadAll(Path("rgb24.bmp"));
   const QByteArray rle8 = ReadAll(Path("rle8.bmp"));
@@ -403,7 +403,7 @@ void TestBmp::refusesHostileFiles_data() {
       << MakeBmp8(2, 1, two, QByteArray::fromHex("0209 0001"), 1);
 }
 
-void TestBmp::refusesHostileFiles() {
+void TestBmp::RefusesHostileFiles() {
   QFETCH(QByteArray, bytes);
   const QString problem = RefusalProblem(bytes, QStringLiteral("bmp"));
   QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -1,11 +1,13 @@
 // Colour reduction to N colours and black-and-white dithering.
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
 #include "common/TestSupport.h"
 #include "imaging/ColorReduce.h"
 #include "imaging/Dither.h"
+#include "imaging/PictureIO.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ class TestColorReduce : public QObject {
   Q_OBJECT
 
  private slots:
-  void paletteFitsTheCount_data() {
+  void PaletteFitsTheCount_data() {
     QTest::addColumn<int>("colors");
     QTest::addColumn<bool>("dither");
     for (int colors : {4, 8, 16, 32, 64, 128, 256}) {
@@ -70,7 +72,7 @@ class TestColorReduce : public QObject {
     }
   }
 
-  void paletteFitsTheCount() {
+  void PaletteFitsTheCount() {
     QFETCH(int, colors);
     QFETCH(bool, dither);
     const QImage photo = MakeTestPicture(203, 151);
@@ -83,7 +85,7 @@ class TestColorReduce : public QObject {
   }
 
   // A picture that already fits the palette is kept exactly, whatever the dithering.
-  void keepsFewColoursExactly_data() {
+  void KeepsFewColoursExactly_data() {
     QTest::addColumn<int>("present");
     QTest::addColumn<int>("colors");
     QTest::newRow("2 of 2") << 2 << 2;
@@ -92,7 +94,7 @@ class TestColorReduce : public QObject {
     QTest::newRow("256 of 256") << 256 << 256;
   }
 
-  void keepsFewColoursExactly() {
+  void KeepsFewColoursExactly() {
     QFETCH(int, present);
     QFETCH(int, colors);
     const QImage source = PictureWithColours(present);
@@ -104,7 +106,7 @@ class TestColorReduce : public QObject {
   }
 
   // One colour more than allowed: quantised, within the count.
-  void reducesOneColourTooMany() {
+  void ReducesOneColourTooMany() {
     const QImage source = PictureWithColours(17);
     const QImage reduced = ReduceColors(source, 16, false);
     QVERIFY(reduced.colorCount() <= 16);
@@ -114,7 +116,7 @@ class TestColorReduce : public QObject {
   // Error diffusion keeps the local average of the picture: block averages stay closer to the
   // source than with each pixel mapped to its nearest colour, and with 256 colours they are
   // within a few levels.
-  void ditheringKeepsTheAverage_data() {
+  void DitheringKeepsTheAverage_data() {
     QTest::addColumn<int>("colors");
     QTest::addColumn<double>("limit");
     QTest::newRow("8") << 8 << 40.0;
@@ -122,7 +124,7 @@ class TestColorReduce : public QObject {
     QTest::newRow("256") << 256 << 3.0;
   }
 
-  void ditheringKeepsTheAverage() {
+  void DitheringKeepsTheAverage() {
     QFETCH(int, colors);
     QFETCH(double, limit);
     const QImage photo = MakeTestPicture(256, 192);
@@ -132,7 +134,7 @@ class TestColorReduce : public QObject {
     QVERIFY2(dithered < plain, qPrintable(QStringLiteral("%1 vs %2").arg(dithered).arg(plain)));
   }
 
-  void acceptsOtherInputFormatsAndLimits() {
+  void AcceptsOtherInputFormatsAndLimits() {
     QVERIFY(ReduceColors(QImage(), 16).isNull());
     const QImage argb = MakeTestPicture(40, 30).convertToFormat(QImage::Format_ARGB32);
     const QImage reduced = ReduceColors(argb, 1);  // clamped to 2
@@ -143,14 +145,14 @@ class TestColorReduce : public QObject {
 
   // Ordered dithering: a flat grey gives the matching share of white pixels, black and white
   // stay as they are, odd widths keep their last pixels.
-  void dithersToBlackAndWhite_data() {
+  void DithersToBlackAndWhite_data() {
     QTest::addColumn<int>("grey");
     QTest::addColumn<int>("width");
     for (int grey : {0, 1, 64, 128, 200, 254, 255}) QTest::addRow("grey %d", grey) << grey << 64;
     QTest::newRow("odd width") << 128 << 13;
   }
 
-  void dithersToBlackAndWhite() {
+  void DithersToBlackAndWhite() {
     QFETCH(int, grey);
     QFETCH(int, width);
     QImage flat(width, 16, QImage::Format_BGR888);
@@ -175,7 +177,7 @@ class TestColorReduce : public QObject {
         QCOMPARE(back.pixel(x, y), mono.pixelIndex(x, y) ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
   }
 
-  void ditherUsesLuminance() {
+  void DitherUsesLuminance() {
     // Pure green is bright (0.587), pure blue dark (0.114): far more white pixels for green.
     QImage green(32, 32, QImage::Format_BGR888), blue(32, 32, QImage::Format_BGR888);
     green.fill(QColor(0, 255, 0));
@@ -190,6 +192,34 @@ class TestColorReduce : public QObject {
     QVERIFY(std::abs(whiteShare(DitherToBlackAndWhite(blue)) - 0.114) < 0.02);
     QVERIFY(DitherToBlackAndWhite(QImage()).isNull());
     QVERIFY(MonoToBgr(QImage()).isNull());
+  }
+
+  // A 24-bit picture of many colours written by a palette format where 8 bits are asked is
+  // reduced to a palette (not left at 24 bits); Pillow reads what we read.
+  void ReducesManyColoursWhenEightBitsAreAsked_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("offset");  // the header byte that tells a palette from 24 bits
+    QTest::addColumn<int>("palette");
+    QTest::newRow("pcx: one plane") << "pcx" << 65 << 1;
+    QTest::newRow("tga: colour-mapped, run-length") << "tga" << 2 << 9;
+  }
+  void ReducesManyColoursWhenEightBitsAreAsked() {
+    QFETCH(QString, extension);
+    QFETCH(int, offset);
+    QFETCH(int, palette);
+    Picture picture;
+    picture.Image = MakeTestPicture(64, 48);
+    picture.Params.BitsPerSample = 8;
+    picture.Params.SamplesPerPixel = 1;
+    const QByteArray bytes = EncodePicture(picture, extension);
+    QVERIFY(bytes.size() > offset);
+    QCOMPARE(int(uchar(bytes[offset])), palette);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.") + extension);
+    QVERIFY(WriteFile(path, bytes));
+    const Picture back = ReadPictureFromMemory(View(bytes), extension);
+    QCOMPARE(MaxChannelDifference(DecodeWithPillow(path), back.Image), 0);
+    QVERIFY(MaxChannelDifference(back.Image, picture.Image) < 64);
   }
 };
 

@@ -52,7 +52,7 @@ class TestConformance : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void readsAsOtherReadersDo_data() {
+  void ReadsAsOtherReadersDo_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<int>("scale");      // the reduction asked of the reader (JPEG only)
@@ -112,7 +112,7 @@ class TestConformance : public QObject {
                                         << "tif" << 1 << 0 << false << true;
   }
 
-  void readsAsOtherReadersDo() {
+  void ReadsAsOtherReadersDo() {
     QFETCH(QString, kind);
     QFETCH(QString, ext);
     QFETCH(int, scale);
@@ -157,13 +157,13 @@ class TestConformance : public QObject {
 
   // A picture read upright is written upright: the EXIF block of every output says orientation
   // 1 (as exiftool reads it), so that no viewer turns it a second time.
-  void writesOrientationOne_data() {
+  void WritesOrientationOne_data() {
     QTest::addColumn<QString>("outputExt");
     QTest::newRow("jpg") << "jpg";
     QTest::newRow("png") << "png";
     QTest::newRow("tif") << "tif";
   }
-  void writesOrientationOne() {
+  void WritesOrientationOne() {
     QFETCH(QString, outputExt);
     const Made made = Make(QStringLiteral("jpeg-orient-6"), QStringLiteral("jpg"));
     QVERIFY(!made.Path.isEmpty());

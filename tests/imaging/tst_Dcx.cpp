@@ -64,7 +64,7 @@ class TestDcx : public QObject {
 
   // The first page is read, whatever follows it, with the pixels Pillow reads from that page,
   // and the format is found from the magic number whatever the extension.
-  void readsFirstPage_data() {
+  void ReadsFirstPage_data() {
     QTest::addColumn<QString>("pages");  // which PCX files, in order: 8 or 24
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QSize>("size");
@@ -77,7 +77,7 @@ class TestDcx : public QObject {
     QTest::newRow("wrong extension") << "8 24"
                                      << "bin" << QSize(37, 23);
   }
-  void readsFirstPage() {
+  void ReadsFirstPage() {
     QFETCH(QString, pages);
     QFETCH(QString, ext);
     QFETCH(QSize, size);
@@ -108,7 +108,7 @@ class TestDcx : public QObject {
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = MakeDcx({Palette8, Rgb24});
     QTest::newRow("zero length") << QByteArray();
@@ -122,7 +122,7 @@ class TestDcx : public QObject {
     QTest::newRow("page is not a PCX") << U32(987654321) + U32(12) + U32(0) + QByteArray(300, 'x');
     QTest::newRow("wrong magic") << U32(987654320) + U32(12) + U32(0) + Rgb24;
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QByteArray, bytes);
     const QString problem = RefusalProblem(bytes, QStringLiteral("dcx"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

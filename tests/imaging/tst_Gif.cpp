@@ -57,7 +57,7 @@ class TestGif : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void recognisesSignatureAndExtension() {
+  void RecognisesSignatureAndExtension() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Gif);
     QVERIFY(codec);
     QVERIFY(CanReadExtension(QStringLiteral("a.GIF")));
@@ -69,7 +69,7 @@ class TestGif : public QObject {
   }
 
   // Files made by Pillow: facts, pixels against Pillow's decoding, transparency.
-  void readsPillowFiles_data() {
+  void ReadsPillowFiles_data() {
     QTest::addColumn<QString>("recipe");  // Pillow code saving to `out`, from the picture `src`
     QTest::addColumn<int>("bits");
     QTest::addColumn<QString>("colors");
@@ -93,7 +93,7 @@ class TestGif : public QObject {
                                 << 3 << "8" << QSize(61, 43) << false;
   }
 
-  void readsPillowFiles() {
+  void ReadsPillowFiles() {
     QFETCH(QString, recipe);
     QFETCH(int, bits);
     QFETCH(QString, colors);
@@ -127,7 +127,7 @@ class TestGif : public QObject {
   }
 
   // A first frame smaller than the screen sits at its offset; the rest shows the background.
-  void readsFrameOffset() {
+  void ReadsFrameOffset() {
     // A 3 x 2 frame of red written by us, then moved to (4, 3) on an 8 x 6 screen whose
     // background is entry 2 (green) of the 4-entry table {black, red, green, (unused)}.
     Picture frame;
@@ -163,7 +163,7 @@ class TestGif : public QObject {
   }
 
   // Our output decodes in Pillow to our pixels, with the palette size we chose.
-  void writesPalettes_data() {
+  void WritesPalettes_data() {
     QTest::addColumn<QString>("form");
     QTest::addColumn<int>("requestedBits");
     QTest::addColumn<int>("tableSize");
@@ -176,7 +176,7 @@ class TestGif : public QObject {
     QTest::newRow("true colour photo") << "photo" << 8 << 256;
   }
 
-  void writesPalettes() {
+  void WritesPalettes() {
     QFETCH(QString, form);
     QFETCH(int, requestedBits);
     QFETCH(int, tableSize);
@@ -219,13 +219,13 @@ class TestGif : public QObject {
   }
 
   // An alpha plane becomes a transparent colour: pixels with alpha under 128.
-  void writesTransparency_data() {
+  void WritesTransparency_data() {
     QTest::addColumn<QString>("form");
     QTest::newRow("true colour") << "bgr";
     QTest::newRow("indexed with full palette") << "indexed256";
   }
 
-  void writesTransparency() {
+  void WritesTransparency() {
     QFETCH(QString, form);
     Picture picture;
     picture.Image = form == QLatin1String("bgr") ? MakeTestPicture(40, 30)
@@ -249,7 +249,7 @@ class TestGif : public QObject {
     }
   }
 
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("data");
     Picture picture;
     picture.Image = MakeTestPicture(50, 40);
@@ -268,20 +268,20 @@ class TestGif : public QObject {
     QTest::newRow("absurd dimensions") << absurd;
   }
 
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QByteArray, data);
     const QString problem = RefusalProblem(data, QStringLiteral("gif"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
   // Files with damaged bytes or cut short anywhere.
-  void survivesDamagedCopies_data() {
+  void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("interlaced") << "interlaced.gif";
     QTest::newRow("transparency") << "transparency.gif";
     QTest::newRow("two frames") << "two_frames.gif";
   }
 
-  void survivesDamagedCopies() {
+  void SurvivesDamagedCopies() {
     QFETCH(QString, file);
     const QByteArray valid = ReadAll(PathOf(file));
     if (valid.isEmpty()) QSKIP("the file is made by an earlier test of this run");

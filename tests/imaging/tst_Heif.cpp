@@ -76,15 +76,9 @@ class TestHeif : public QObject {
   // Encodes a source with heif-enc or avifenc into name; empty when the encoder failed.
   QString Encode(const QString& encoder, const QStringList& args, const QString& source,
                  const QString& name) {
-    const QString path = PathOf(name);
-    QStringList all = args;
-    if (encoder == kHeifEnc)
-      all << QStringLiteral("-o") << path << source;
-    else
-      all << source << path;
-    const QString problem = RunTool(encoder, all);
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    const QStringList paths =
+        encoder == kHeifEnc ? QStringList{"-o", "{out}", "{in}"} : QStringList{"{in}", "{out}"};
+    return EncodeWithTool(encoder, args + paths, source, PathOf(name));
   }
 
  private slots:

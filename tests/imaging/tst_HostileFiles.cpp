@@ -17,7 +17,7 @@ class TestHostileFiles : public QObject {
   QTemporaryDir Dir;
 
  private slots:
-  void survivesDamagedCopies_data() {
+  void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("maker");  // "pil:<format>[:<mode>]" or "gm:<prefix>"
     QTest::newRow("jpeg") << "jpg"
@@ -58,7 +58,7 @@ class TestHostileFiles : public QObject {
                          << "pil:JPEG2000:RGB";
   }
 
-  void survivesDamagedCopies() {
+  void SurvivesDamagedCopies() {
     QFETCH(QString, ext);
     QFETCH(QString, maker);
     const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
@@ -110,7 +110,7 @@ class TestHostileFiles : public QObject {
   }
 
   // Files that are no picture at all, or nothing: every path reports instead of failing.
-  void refusesFilesThatAreNoPictures_data() {
+  void RefusesFilesThatAreNoPictures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("ext");
     QTest::newRow("empty jpg") << QByteArray() << "jpg";
@@ -118,7 +118,7 @@ class TestHostileFiles : public QObject {
     QTest::newRow("zeros named bmp") << QByteArray(100, '\0') << "bmp";
     QTest::newRow("unknown extension") << QByteArray("GIF8") << "xyz";
   }
-  void refusesFilesThatAreNoPictures() {
+  void RefusesFilesThatAreNoPictures() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, ext);
     const QString path = Dir.filePath(QStringLiteral("not.") + ext);

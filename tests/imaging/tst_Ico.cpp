@@ -121,11 +121,11 @@ class TestIco : public QObject {
 
  private slots:
   void initTestCase();
-  void readsLargestPicture_data();
-  void readsLargestPicture();
-  void foundByContentWhateverTheExtension();
-  void refusesHostileFiles_data();
-  void refusesHostileFiles();
+  void ReadsLargestPicture_data();
+  void ReadsLargestPicture();
+  void FoundByContentWhateverTheExtension();
+  void RefusesHostileFiles_data();
+  void RefusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -138,7 +138,7 @@ void TestIco::initTestCase() {
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
 }
 
-void TestIco::readsLargestPicture_data() {
+void TestIco::ReadsLargestPicture_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("ext");
   QTest::addColumn<int>("type");
@@ -165,7 +165,7 @@ void TestIco::readsLargestPicture_data() {
       << "cur" << int(PictureFileType::Cur) << 40 << 8 << 3 << true;
 }
 
-void TestIco::readsLargestPicture() {
+void TestIco::ReadsLargestPicture() {
   QFETCH(QString, name);
   QFETCH(QString, ext);
   QFETCH(int, type);
@@ -210,7 +210,7 @@ void TestIco::readsLargestPicture() {
   }
 }
 
-void TestIco::foundByContentWhateverTheExtension() {
+void TestIco::FoundByContentWhateverTheExtension() {
   // An icon named .cur (and a cursor named .ico) is read as what its content says.
   QVERIFY(QFile::copy(Path("mask24.ico"), Path("renamed.cur")));
   QCOMPARE(ReadPicture(Path("renamed.cur")).Params.FileType, int(PictureFileType::Ico));
@@ -218,7 +218,7 @@ void TestIco::foundByContentWhateverTheExtension() {
   QCOMPARE(ReadHeaderFacts(Path("renamed.ico")).FileType, int(PictureFileType::Cur));
 }
 
-void TestIco::refusesHostileFiles_data() {
+void TestIco::RefusesHostileFiles_data() {
   QTest::addColumn<QString>("ext");
   QTest::addColumn<QByteArray>("bytes");
   const QByteArray mask24 = ReadAll(Path("mask24.ico"));
@@ -269,7 +269,7 @@ void TestIco::refusesHostileFiles_data() {
   QTest::newRow("damaged PNG picture") << "ico" << badPng;
 }
 
-void TestIco::refusesHostileFiles() {
+void TestIco::RefusesHostileFiles() {
   QFETCH(QString, ext);
   QFETCH(QByteArray, bytes);
   const QString problem = RefusalProblem(bytes, ext);

@@ -145,7 +145,7 @@ class TestJpeg : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void isRegistered() {
+  void IsRegistered() {
     const Codec& codec = JpegCodec();
     QCOMPARE(codec.FileType(), PictureFileType::Jpeg);
     for (const char* ext : {"jpg", "JPEG", ".jpe", "jfif"})
@@ -156,7 +156,7 @@ class TestJpeg : public QObject {
   }
 
   // Pillow's files, decoded by us and by Pillow: same size, same pixels within rounding.
-  void decodesPillowFiles_data() {
+  void DecodesPillowFiles_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("samples");
     QTest::addColumn<int>("tolerance");
@@ -168,7 +168,7 @@ class TestJpeg : public QObject {
     QTest::newRow("cmyk (Adobe, inverted)")
         << R"({"w":40,"h":30,"mode":"CMYK","quality":95})" << 4 << 2;
   }
-  void decodesPillowFiles() {
+  void DecodesPillowFiles() {
     QFETCH(QString, options);
     QFETCH(int, samples);
     QFETCH(int, tolerance);
@@ -200,7 +200,7 @@ class TestJpeg : public QObject {
   }
 
   // A picture big enough for the decoder to ask for huge pages for its rows.
-  void readsLargePicture() {
+  void ReadsLargePicture() {
     const QString path = Dir.filePath(QStringLiteral("large.jpg"));
     const ProcessResult made = RunPython(QStringLiteral(R"(
 import sys
@@ -218,7 +218,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY(MaxChannelDifference(picture.Image, DecodeWithPillow(path)) <= 1);
   }
 
-  void readsRealPhotos() {
+  void ReadsRealPhotos() {
     const QStringList photos =
         QDir(SourceDir() + QStringLiteral("/examples")).entryList({QStringLiteral("*.jpg")});
     QVERIFY(!photos.isEmpty());
@@ -240,7 +240,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     }
   }
 
-  void readsDpi_data() {
+  void ReadsDpi_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("dpi");
     QTest::newRow("inches") << R"({"dpi":300})" << 300;
@@ -248,7 +248,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("aspect ratio only") << R"({"jfif_units":0,"jfif_density":1})" << kDefaultDpi;
     QTest::newRow("no JFIF marker") << R"({"strip_jfif":true})" << kDefaultDpi;
   }
-  void readsDpi() {
+  void ReadsDpi() {
     QFETCH(QString, options);
     QFETCH(int, dpi);
     const QString path =
@@ -262,12 +262,12 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
 
   // Quality: estimated from Pillow's tables, and written as asked (the tables Pillow reads from
   // our file are the IJG tables of that quality).
-  void estimatesQuality_data() {
+  void EstimatesQuality_data() {
     QTest::addColumn<int>("quality");
     for (int q : {1, 10, 25, 50, 75, 80, 90, 95, 99, 100})
       QTest::newRow(qPrintable(QString::number(q))) << q;
   }
-  void estimatesQuality() {
+  void EstimatesQuality() {
     QFETCH(int, quality);
     const QString path = MakeJpeg(QStringLiteral("q.jpg"), QJsonObject{{"quality", quality}});
     QVERIFY(!path.isEmpty());
@@ -288,7 +288,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QCOMPARE(luminance[63].toInt(), int(expected[63]));
   }
 
-  void estimatesQualityOfForeignTables() {
+  void EstimatesQualityOfForeignTables() {
     // Tables that are not an IJG scaling give the nearest IJG quality.
     QuantTable lum = ScaledQuantTable(0, 70);
     QuantTable chrom = ScaledQuantTable(1, 70);
@@ -300,7 +300,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
   }
 
   // Our files decode in Pillow to what we decode from them.
-  void writesFilesPillowReads_data() {
+  void WritesFilesPillowReads_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("pillowMode");
     QTest::newRow("colour") << "colour"
@@ -314,7 +314,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("mono") << "mono"
                           << "RGB";
   }
-  void writesFilesPillowReads() {
+  void WritesFilesPillowReads() {
     QFETCH(QString, kind);
     QFETCH(QString, pillowMode);
     Picture picture;
@@ -354,7 +354,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
   }
 
   // EXIF, ICC profile and comments from Pillow's file survive our read and write.
-  void keepsMetadata() {
+  void KeepsMetadata() {
     const QString path = MakeJpeg(
         QStringLiteral("meta.jpg"),
         QJsonObject{{"exif_make", "Quillo Camera"}, {"icc", true}, {"comment", "a comment"}});
@@ -394,7 +394,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QCOMPARE(bigAgain.Params.Comments, big.Params.Comments);
   }
 
-  void decodesScaled_data() {
+  void DecodesScaled_data() {
     QTest::addColumn<int>("denominator");
     QTest::addColumn<int>("applied");
     QTest::addColumn<int>("width");
@@ -406,7 +406,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("3 acts as 2") << 3 << 2 << 151 << 102;
     QTest::newRow("16 acts as 8") << 16 << 8 << 38 << 26;
   }
-  void decodesScaled() {
+  void DecodesScaled() {
     QFETCH(int, denominator);
     QFETCH(int, applied);
     QFETCH(int, width);
@@ -427,7 +427,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY(MaxChannelDifference(picture.Image, pillow) <= 1);
   }
 
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("zero length") << "empty";
     QTest::newRow("signature only") << "signature";
@@ -437,7 +437,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QTest::newRow("too many pixels") << "megapixels";
     QTest::newRow("zero height") << "zero";
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QString, damage);
     const QString path = MakeJpeg(QStringLiteral("hostile.jpg"), QJsonObject{{"w", 80}, {"h", 60}});
     QVERIFY(!path.isEmpty());
@@ -467,14 +467,14 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
 
   // Damage inside the compressed data: libjpeg warns and goes on; we give the picture and
   // print nothing.
-  void readsDamagedScanData_data() {
+  void ReadsDamagedScanData_data() {
     QTest::addColumn<bool>("truncate");
     QTest::addColumn<bool>("progressive");
     QTest::newRow("truncated") << true << false;
     QTest::newRow("truncated progressive") << true << true;
     QTest::newRow("corrupt bytes") << false << false;
   }
-  void readsDamagedScanData() {
+  void ReadsDamagedScanData() {
     QFETCH(bool, truncate);
     QFETCH(bool, progressive);
     const QString path =
@@ -519,13 +519,13 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
 
   // A progressive file whose last scan repeats: every repeat makes libjpeg pass over the
   // whole coefficient buffer again, so a small file could keep the decoder busy for hours.
-  void refusesEndlessScans_data() {
+  void RefusesEndlessScans_data() {
     QTest::addColumn<int>("repeats");
     QTest::addColumn<bool>("refused");
     QTest::newRow("a few more scans") << 20 << false;
     QTest::newRow("thousands of scans") << 3000 << true;
   }
-  void refusesEndlessScans() {
+  void RefusesEndlessScans() {
     QFETCH(int, repeats);
     QFETCH(bool, refused);
     const QString path = MakeJpeg(QStringLiteral("scans.jpg"),
@@ -549,7 +549,7 @@ Image.merge('RGB', bands).save(sys.argv[1], quality=90)
     QVERIFY2(printed.isEmpty(), printed.constData());
   }
 
-  void reportsWriteErrors() {
+  void ReportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
     QBuffer closed;  // not open: every write fails

@@ -168,7 +168,7 @@ class TestJpeg2000 : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void readsPillowFiles_data() {
+  void ReadsPillowFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("width");
@@ -220,7 +220,7 @@ class TestJpeg2000 : public QObject {
                                << 8 << 3;
   }
 
-  void readsPillowFiles() {
+  void ReadsPillowFiles() {
     QFETCH(QString, name);
     QFETCH(QString, mode);
     QFETCH(int, width);
@@ -284,7 +284,7 @@ class TestJpeg2000 : public QObject {
 
   // The content decides the format: a container renamed to a code-stream extension is still a
   // JP2 file (13), a code stream renamed .jp2 still a J2K one (14).
-  void detectsByContent_data() {
+  void DetectsByContent_data() {
     QTest::addColumn<QString>("madeAs");
     QTest::addColumn<QString>("renamedTo");
     QTest::addColumn<int>("fileType");
@@ -300,7 +300,7 @@ class TestJpeg2000 : public QObject {
                                 << "c5.png" << 14;
   }
 
-  void detectsByContent() {
+  void DetectsByContent() {
     QFETCH(QString, madeAs);
     QFETCH(QString, renamedTo);
     QFETCH(int, fileType);
@@ -317,14 +317,14 @@ class TestJpeg2000 : public QObject {
     QCOMPARE(MaxChannelDifference(picture.Image, DecodeWithPillow(renamed)), 0);
   }
 
-  void readsResolutionBox_data() {
+  void ReadsResolutionBox_data() {
     QTest::addColumn<double>("vertical");
     QTest::addColumn<double>("horizontal");
     QTest::newRow("300 dpi") << 300.0 << 300.0;
     QTest::newRow("72 x 150 dpi") << 72.0 << 150.0;
   }
 
-  void readsResolutionBox() {
+  void ReadsResolutionBox() {
     QFETCH(double, vertical);
     QFETCH(double, horizontal);
     const QString path = Make(QStringLiteral("res%1.jp2").arg(QTest::currentDataTag()).remove(' '),
@@ -346,7 +346,7 @@ class TestJpeg2000 : public QObject {
 
   // Chroma at half resolution is spread over the 2 x 2 luma pixels it covers on the
   // reference grid, also when the image starts at an odd grid position.
-  void upsamplesSubsampledChroma_data() {
+  void UpsamplesSubsampledChroma_data() {
     QTest::addColumn<bool>("container");
     QTest::addColumn<int>("x0");
     QTest::addColumn<int>("y0");
@@ -356,7 +356,7 @@ class TestJpeg2000 : public QObject {
     QTest::newRow("j2k at odd offset") << false << 1 << 1;
   }
 
-  void upsamplesSubsampledChroma() {
+  void UpsamplesSubsampledChroma() {
     QFETCH(bool, container);
     QFETCH(int, x0);
     QFETCH(int, y0);
@@ -411,7 +411,7 @@ class TestJpeg2000 : public QObject {
 
   // A scale denominator decodes fewer resolution levels: the picture is 1/2^n of the image
   // area, rounded up on the reference grid, while the params keep the stored size.
-  void readsReduced_data() {
+  void ReadsReduced_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -436,7 +436,7 @@ class TestJpeg2000 : public QObject {
         << QSize(20, 16) << 1;
   }
 
-  void readsReduced() {
+  void ReadsReduced() {
     QFETCH(QString, name);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -467,7 +467,7 @@ class TestJpeg2000 : public QObject {
     QCOMPARE(MaxChannelDifference(picture.Image, pillow), 0);
   }
 
-  void registryKnowsTheExtensions() {
+  void RegistryKnowsTheExtensions() {
     for (const char* ext : {"jp2", "j2k", "jpc", "j2c", "JP2"})
       QVERIFY2(CanReadExtension(QString::fromLatin1(ext)), ext);
     const CodecRegistry& registry = CodecRegistry::Instance();
@@ -478,7 +478,7 @@ class TestJpeg2000 : public QObject {
 
   // Damaged and hostile files give PictureError from a read and file type 0 from a header
   // read; nothing crashes or prints.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QString>("source");  // file made by Pillow to start from
     QTest::addColumn<QString>("damage");
     QTest::addColumn<bool>("headerReadable");  // whether the header alone still reads
@@ -507,7 +507,7 @@ class TestJpeg2000 : public QObject {
                                    << "no components" << false;
   }
 
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QString, source);
     QFETCH(QString, damage);
     QFETCH(bool, headerReadable);
@@ -564,13 +564,13 @@ class TestJpeg2000 : public QObject {
 
   // Copies of valid files cut short or with bytes overwritten at random: each read gives a
   // picture or PictureError, never anything else.
-  void survivesDamagedCopies_data() {
+  void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("jp2") << "fuzz.jp2";
     QTest::newRow("j2k") << "fuzz.j2k";
   }
 
-  void survivesDamagedCopies() {
+  void SurvivesDamagedCopies() {
     QFETCH(QString, name);
     const QString made = Make(name, QStringLiteral("RGBA"), 40, 30,
                               QStringLiteral(R"({"irreversible": false, "tile_size": [16, 16]})"));

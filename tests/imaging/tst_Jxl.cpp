@@ -32,10 +32,8 @@ class TestJxl : public QObject {
   }
 
   QString Cjxl(const QStringList& args, const QString& source, const QString& name) {
-    const QString path = PathOf(name);
-    const QString problem = RunTool(QStringLiteral("cjxl"), QStringList{source, path} + args);
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    return EncodeWithTool(QStringLiteral("cjxl"), QStringList{"{in}", "{out}"} + args, source,
+                          PathOf(name));
   }
 
  private slots:

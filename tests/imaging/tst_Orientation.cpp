@@ -37,7 +37,7 @@ class TestOrientation : public QObject {
  private slots:
   // Upright rows of the numbered picture, as "x y" of the stored pixel each one shows: the
   // orientation tells where the stored first row and column belong.
-  void turnsEachOrientationUpright_data() {
+  void TurnsEachOrientationUpright_data() {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("1") << 1 << QStringList{"00 10 20", "01 11 21"};
@@ -49,7 +49,7 @@ class TestOrientation : public QObject {
     QTest::newRow("7 transversed") << 7 << QStringList{"21 20", "11 10", "01 00"};
     QTest::newRow("8 quarter anticlockwise") << 8 << QStringList{"20 21", "10 11", "00 01"};
   }
-  void turnsEachOrientationUpright() {
+  void TurnsEachOrientationUpright() {
     QFETCH(int, orientation);
     QFETCH(QStringList, rows);
     Picture p = Numbered();
@@ -72,7 +72,7 @@ class TestOrientation : public QObject {
     QCOMPARE(ExifOrientation(p.Params.Exif), 1);
   }
 
-  void marksXmpUpright() {
+  void MarksXmpUpright() {
     Picture p = Numbered();
     p.Params.Xmp = "<x tiff:Orientation=\"6\"/><tiff:Orientation> 8 </tiff:Orientation>";
     OrientUpright(p, 6);
@@ -81,7 +81,7 @@ class TestOrientation : public QObject {
   }
 
   // Blocks that hold no usable orientation give 1 and are left as they are.
-  void readsOrientationOnlyWhereItIs_data() {
+  void ReadsOrientationOnlyWhereItIs_data() {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<int>("orientation");
     QTest::newRow("6") << ExifBlock(6) << 6;
@@ -98,7 +98,7 @@ class TestOrientation : public QObject {
     QTest::newRow("entry count past the end") << big << 6;
     QTest::newRow("not TIFF") << QByteArray("Exif\0\0II*\0", 10) << 1;
   }
-  void readsOrientationOnlyWhereItIs() {
+  void ReadsOrientationOnlyWhereItIs() {
     QFETCH(QByteArray, block);
     QFETCH(int, orientation);
     QCOMPARE(ExifOrientation(block), orientation);

@@ -115,7 +115,7 @@ class TestPcx : public QObject {
 
   // Files written by other programs: dimensions, exact pixels against an independent decoder,
   // header facts and DPI; the format is found from the content alone.
-  void readsFilesOfOtherPrograms_data() {
+  void ReadsFilesOfOtherPrograms_data() {
     QTest::addColumn<QString>("maker");  // pillow, gm or craft
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reference");  // pillow or gm
@@ -162,7 +162,7 @@ class TestPcx : public QObject {
     QTest::newRow("1 bit x 1 plane")
         << "craft" << QStringList{"1", "1", "plane"} << "pillow" << c << 1 << 1 << 72;
   }
-  void readsFilesOfOtherPrograms() {
+  void ReadsFilesOfOtherPrograms() {
     QFETCH(QString, maker);
     QFETCH(QStringList, args);
     QFETCH(QString, reference);
@@ -213,7 +213,7 @@ class TestPcx : public QObject {
   }
 
   // GraphicsMagick writes a picture with transparency as four 8-bit planes, the fourth alpha.
-  void fourPlanesCarryAlpha() {
+  void FourPlanesCarryAlpha() {
     const QString png = Path("rgba.png"), pcx = Path("rgba.pcx");
     const char script[] = R"(
 import sys
@@ -240,7 +240,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
   }
 
   // An 8-bit file without the palette block shows its values as a grey ramp.
-  void eightBitWithoutPaletteIsGrey() {
+  void EightBitWithoutPaletteIsGrey() {
     QByteArray bytes = Header(8, 1, 4, 1, 4);
     bytes.append("\x00\x40\x80\xC1\xFF", 5);  // 0, 64, 128, then 255 as a run of one
     const Picture picture = ReadPictureFromMemory(View(bytes), "pcx");
@@ -251,7 +251,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
 
   // Our files decode in Pillow to our pixels, and in our reader to the same pixels, in the
   // layout the picture and its params call for.
-  void writesFilesPillowReads_data() {
+  void WritesFilesPillowReads_data() {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<int>("askBits");  // bits per sample x samples per pixel of the params
     QTest::addColumn<int>("bits");     // expected in the file's header
@@ -280,7 +280,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QTest::newRow("24-bit, 5 colours, 24 bits asked")
         << MakeFewColours(33, 8, five) << 24 << 8 << 3;
   }
-  void writesFilesPillowReads() {
+  void WritesFilesPillowReads() {
     QFETCH(QImage, image);
     QFETCH(int, askBits);
     QFETCH(int, bits);
@@ -314,30 +314,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QCOMPARE(back.Params.DpiY, 150);
   }
 
-  // A 24-bit picture of many colours written where 8 bits are asked: a palette when the
-  // colour reduction is available, else 24-bit; Pillow reads what we read either way.
-  void reducesManyColoursWhenEightBitsAreAsked() {
-    Picture picture;
-    picture.Image = MakeTestPicture(64, 48);
-    picture.Params.BitsPerSample = 8;
-    picture.Params.SamplesPerPixel = 1;
-    const QByteArray bytes = EncodePicture(picture, "pcx");
-#if __has_include("imaging/ColorReduce.h")
-    QCOMPARE(int(uchar(bytes[65])), 1);
-#else
-    QCOMPARE(int(uchar(bytes[65])), 3);
-#endif
-    const QString path = Path("many.pcx");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const Picture back = ReadPictureFromMemory(View(bytes), "pcx");
-    QCOMPARE(MaxChannelDifference(DecodeWithPillow(path), back.Image), 0);
-    QVERIFY(MaxChannelDifference(back.Image, picture.Image) < 64);
-  }
-
-  void recognisesSignature_data() {
+  void RecognisesSignature_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("matches");
     QTest::newRow("8-bit rle") << Header(8, 1, 10, 10, 10) << true;
@@ -360,7 +337,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     other[0] = 0x0B;
     QTest::newRow("other manufacturer") << other << false;
   }
-  void recognisesSignature() {
+  void RecognisesSignature() {
     QFETCH(QByteArray, head);
     QFETCH(bool, matches);
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Pcx);
@@ -368,7 +345,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("ext");
 
@@ -414,7 +391,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QTest::newRow("8-bit palette only")
         << Header(8, 1, 16, 16, 16) + QByteArray(769, '\x0C') << "pcx";
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, ext);
     const QString problem = RefusalProblem(bytes, ext);

@@ -29,7 +29,7 @@ Picture TestPicture() {
 class TestPictureIO : public QObject {
   Q_OBJECT
  private slots:
-  void knowsReadableExtensions_data() {
+  void KnowsReadableExtensions_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("readable");
     QTest::newRow("bare") << "jpg" << true;
@@ -49,14 +49,14 @@ class TestPictureIO : public QObject {
     QTest::newRow("no extension") << "/photos/README" << false;
     QTest::newRow("empty") << "" << false;
   }
-  void knowsReadableExtensions() {
+  void KnowsReadableExtensions() {
     QFETCH(QString, input);
     QFETCH(bool, readable);
     QCOMPARE(CanReadExtension(input), readable);
   }
 
   // The content decides the format; the extension only when no signature matches.
-  void detectsContentBeforeExtension() {
+  void DetectsContentBeforeExtension() {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("really_png.jpg"));
     WritePicture(TestPicture(), dir.filePath(QStringLiteral("a.png")));
@@ -67,7 +67,30 @@ class TestPictureIO : public QObject {
     QCOMPARE(MaxChannelDifference(picture.Image, TestPicture().Image), 0);
   }
 
-  void givesCodeZeroForUnreadableFiles() {
+  // The type from a file's first bytes is the type that the reader then reads: every written
+  // format under its own extension, a PNG under a JPEG name, a TIFF container under a camera
+  // RAW extension (which wins), and nothing for files that cannot be read.
+  void FirstBytesGiveTheReadersType() {
+    QTemporaryDir dir;
+    for (const Codec* codec : CodecRegistry::Instance().Codecs()) {
+      if (!codec->CanWrite()) continue;
+      const QString path = dir.filePath(QStringLiteral("a.") + codec->Extensions().first());
+      WritePicture(TestPicture(), path);
+      QCOMPARE(ContentFileType(path), ReadPicture(path).Params.FileType);
+      QCOMPARE(ContentFileType(path), codec->FileType());
+    }
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("a.png")), dir.filePath("png.jpg")));
+    QCOMPARE(ContentFileType(dir.filePath("png.jpg")), int(PictureFileType::Png));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("a.tif")), dir.filePath("tiff.nef")));
+    QCOMPARE(ContentFileType(dir.filePath("tiff.nef")), int(PictureFileType::CameraRaw));
+    WriteBytes(dir.filePath(QStringLiteral("empty.png")), {});
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("empty.png"))), 0);
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("missing.png"))), 0);
+    WriteBytes(dir.filePath(QStringLiteral("text.xyz")), "plain text, no picture");
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("text.xyz"))), 0);
+  }
+
+  void GivesCodeZeroForUnreadableFiles() {
     QTemporaryDir dir;
     QCOMPARE(ReadHeaderFacts(dir.filePath(QStringLiteral("missing.jpg"))).FileType, 0);
     WriteBytes(dir.filePath(QStringLiteral("empty.png")), {});
@@ -79,7 +102,7 @@ class TestPictureIO : public QObject {
 
   // A write that fails leaves the existing file as it was and no temporary file behind; a
   // write that succeeds leaves only the target.
-  void writesIntoPlace() {
+  void WritesIntoPlace() {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.png"));
     WriteBytes(target, "precious");
@@ -98,7 +121,7 @@ class TestPictureIO : public QObject {
 
   // A codec encodes as its extension does: the same bytes from every writer, a colour profile
   // brought to sRGB for the writers that cannot carry one; a codec without a writer is refused.
-  void encodesWithTheCodecAsWithItsExtension() {
+  void EncodesWithTheCodecAsWithItsExtension() {
     Picture picture = TestPicture();
     picture.Params.IccProfile = DisplayP3Profile();
     QStringList writers;
@@ -115,7 +138,7 @@ class TestPictureIO : public QObject {
       QVERIFY2(writers.contains(QLatin1String(extension)), extension);
   }
 
-  void failsToWriteIntoMissingFolder() {
+  void FailsToWriteIntoMissingFolder() {
     QTemporaryDir dir;
     // The file system's error, with the file and the system's reason.
     QVERIFY_THROWS_EXCEPTION(

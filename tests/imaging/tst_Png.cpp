@@ -333,7 +333,7 @@ class TestPng : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
-  void isRegistered() {
+  void IsRegistered() {
     const Codec& codec = PngCodec();
     QCOMPARE(codec.FileType(), PictureFileType::Png);
     QCOMPARE(CodecRegistry::Instance().ForExtension(QStringLiteral("PNG")), &codec);
@@ -343,7 +343,7 @@ class TestPng : public QObject {
   }
 
   // Every colour type and bit depth, with and without tRNS and interlacing: exact pixels.
-  void decodesEveryLayout_data() {
+  void DecodesEveryLayout_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("samples");
     QTest::addColumn<bool>("alpha");
@@ -396,7 +396,7 @@ class TestPng : public QObject {
     QTest::newRow("grey 2, every filter")
         << R"({"ct":0,"depth":2,"w":37,"h":11,"filters":1})" << 1 << false;
   }
-  void decodesEveryLayout() {
+  void DecodesEveryLayout() {
     QFETCH(QString, options);
     QFETCH(int, samples);
     QFETCH(bool, alpha);
@@ -434,7 +434,7 @@ class TestPng : public QObject {
     QCOMPARE(facts.SamplesPerPixel, samples);
   }
 
-  void readsDpi_data() {
+  void ReadsDpi_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<int>("dpi");
     QTest::newRow("96") << R"({"ct":2,"depth":8,"ppm":3780})" << 96;
@@ -443,7 +443,7 @@ class TestPng : public QObject {
     QTest::newRow("unit unknown") << R"({"ct":2,"depth":8,"ppm":5000,"unit":0})" << kDefaultDpi;
     QTest::newRow("no pHYs") << R"({"ct":2,"depth":8})" << kDefaultDpi;
   }
-  void readsDpi() {
+  void ReadsDpi() {
     QFETCH(QString, options);
     QFETCH(int, dpi);
     const QString path = Dir.filePath(QStringLiteral("dpi.png"));
@@ -458,7 +458,7 @@ class TestPng : public QObject {
 
   // What we write: the layout chosen for each kind of picture, read by Pillow and by us to
   // exactly the pixels we wrote.
-  void writesLayouts_data() {
+  void WritesLayouts_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("colorType");
     QTest::addColumn<int>("bitDepth");
@@ -481,7 +481,7 @@ class TestPng : public QObject {
     QTest::newRow("black and white as 24-bit pixels") << "bgrmono" << 3 << 1 << "P";
     QTest::newRow("many colours, 4 bits asked") << "bgrmany" << 2 << 8 << "RGB";
   }
-  void writesLayouts() {
+  void WritesLayouts() {
     QFETCH(QString, kind);
     QFETCH(int, colorType);
     QFETCH(int, bitDepth);
@@ -555,7 +555,7 @@ class TestPng : public QObject {
 
   // Every level writes a file that Pillow and libpng read to exactly our pixels, with the rows
   // filtered as libpng filters them; a higher level gives a smaller file.
-  void writesEveryLevel() {
+  void WritesEveryLevel() {
     const Picture source = PhotoLike(150, 97);
     const qsizetype filteredSize = (150 * 3 + 1) * 97;
     const QByteArray filteredByLibpng =
@@ -588,7 +588,7 @@ class TestPng : public QObject {
 
   // A text chunk after the image data is read; a file that ends after it, without its IEND,
   // still gives the whole picture and says that its end is missing.
-  void readsChunksAfterTheImageData() {
+  void ReadsChunksAfterTheImageData() {
     const Picture source = PhotoLike(40, 30);
     const QByteArray written = EncodePicture(source, QStringLiteral("png"));
     const QByteArray iend = written.right(12);
@@ -611,7 +611,7 @@ class TestPng : public QObject {
              qPrintable(cut.Params.Damage));
   }
 
-  void writesDpi() {
+  void WritesDpi() {
     Picture picture;
     picture.Image = MakeTestPicture(10, 10);
     picture.Params.DpiX = 300;
@@ -627,7 +627,7 @@ class TestPng : public QObject {
   }
 
   // EXIF, ICC profile and text from Pillow's file survive our read and write.
-  void keepsMetadata() {
+  void KeepsMetadata() {
     const QString path = Dir.filePath(QStringLiteral("meta.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kPillowMetadataPng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -671,7 +671,7 @@ class TestPng : public QObject {
     QCOMPARE(badAgain.Params.Exif, picture.Params.Exif);
   }
 
-  void readsRawProfileText() {
+  void ReadsRawProfileText() {
     const QString path = Dir.filePath(QStringLiteral("raw-profile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kRawProfilePng), {path});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
@@ -680,7 +680,7 @@ class TestPng : public QObject {
     QCOMPARE(picture.Params.Comments, QStringList{QStringLiteral("kept")});
   }
 
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("zero length") << "empty";
     QTest::newRow("signature only") << "signature";
@@ -693,7 +693,7 @@ class TestPng : public QObject {
     QTest::newRow("broken pixel data") << "idat";
     QTest::newRow("bad IHDR CRC") << "crc";
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QString, damage);
     const QString path = Dir.filePath(QStringLiteral("hostile.png"));
     const ProcessResult made = RunPython(QString::fromLatin1(kMakePng),
@@ -735,7 +735,7 @@ class TestPng : public QObject {
 
   // A file cut short gives the rows it holds, black and transparent below them, and says how
   // much is missing; interlaced files too, where every pass adds to every row.
-  void readsWhatADamagedFileHolds_data() {
+  void ReadsWhatADamagedFileHolds_data() {
     QTest::addColumn<QString>("interlace");
     QTest::addColumn<bool>("alpha");
     QTest::newRow("rows") << "None" << false;
@@ -743,7 +743,7 @@ class TestPng : public QObject {
     QTest::newRow("interlaced") << "Line" << false;
     QTest::newRow("interlaced with alpha") << "Line" << true;
   }
-  void readsWhatADamagedFileHolds() {
+  void ReadsWhatADamagedFileHolds() {
     QFETCH(QString, interlace);
     QFETCH(bool, alpha);
     const QString source = Dir.filePath(QStringLiteral("damage-source.png"));
@@ -771,7 +771,7 @@ class TestPng : public QObject {
         0);
   }
 
-  void reportsWriteErrors() {
+  void ReportsWriteErrors() {
     Picture picture;
     picture.Image = MakeTestPicture(20, 20);
     QBuffer closed;  // not open: every write fails

@@ -72,10 +72,10 @@ class TestPnm : public QObject {
 
  private slots:
   void initTestCase();
-  void readsFiles_data();
-  void readsFiles();
-  void refusesHostileFiles_data();
-  void refusesHostileFiles();
+  void ReadsFiles_data();
+  void ReadsFiles();
+  void RefusesHostileFiles_data();
+  void RefusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -88,7 +88,7 @@ void TestPnm::initTestCase() {
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
 }
 
-void TestPnm::readsFiles_data() {
+void TestPnm::ReadsFiles_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("bits");
   QTest::addColumn<int>("samples");
@@ -107,7 +107,7 @@ void TestPnm::readsFiles_data() {
   QTest::newRow("P5 16-bit") << "p5_16.pgm" << 16 << 1;
 }
 
-void TestPnm::readsFiles() {
+void TestPnm::ReadsFiles() {
   QFETCH(QString, file);
   QFETCH(int, bits);
   QFETCH(int, samples);
@@ -143,7 +143,7 @@ void TestPnm::readsFiles() {
   }
 }
 
-void TestPnm::refusesHostileFiles_data() {
+void TestPnm::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   QFile file(Path("p6.ppm"));
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -169,7 +169,7 @@ void TestPnm::refusesHostileFiles_data() {
   QTest::newRow("no space after the magic") << QByteArray("P61 1 255\n\x01\x02\x03");
 }
 
-void TestPnm::refusesHostileFiles() {
+void TestPnm::RefusesHostileFiles() {
   QFETCH(QByteArray, bytes);
   const QString problem = RefusalProblem(bytes, QStringLiteral("pgm"));
   QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -193,7 +193,7 @@ class TestRaw : public QObject {
 
   // The synthetic DNG under RAW extensions: read by the RAW codec, not the TIFF one, at full
   // size, with the patches developed to the expected colours.
-  void developsSyntheticDng_data() {
+  void DevelopsSyntheticDng_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<double>("redNeutral");
@@ -211,7 +211,7 @@ class TestRaw : public QObject {
         << "turned.nef" << ORIENTATION_RIGHTTOP << 1.0 << kHeight << kWidth;
   }
 
-  void developsSyntheticDng() {
+  void DevelopsSyntheticDng() {
     QFETCH(QString, name);
     QFETCH(int, orientation);
     QFETCH(double, redNeutral);
@@ -270,7 +270,7 @@ class TestRaw : public QObject {
   }
 
   // The shot's facts become a TIFF-structured EXIF block with the values the file held.
-  void keepsShotFactsAsExif() {
+  void KeepsShotFactsAsExif() {
     const QString path = Dir.filePath(QStringLiteral("exif.nef"));
     QVERIFY(WriteDng(path, Mosaic(), {}));
     const Picture picture = ReadPicture(path);
@@ -298,7 +298,7 @@ class TestRaw : public QObject {
   }
 
   // A shot without exposure facts gives no aperture or shutter entries rather than zeros.
-  void leavesOutUnknownExposure() {
+  void LeavesOutUnknownExposure() {
     const QString path = Dir.filePath(QStringLiteral("plain.nef"));
     DngOptions options;
     options.Exif = false;
@@ -311,7 +311,7 @@ class TestRaw : public QObject {
     QVERIFY(!parsed.Entry(EXIF_IFD_EXIF, EXIF_TAG_SHUTTER_SPEED_VALUE));
   }
 
-  void claimsOnlyRawSignatures_data() {
+  void ClaimsOnlyRawSignatures_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("raw");
     QTest::newRow("crw") << QByteArray("II\x1a\0\0\0HEAPCCDR", 14) << true;
@@ -329,7 +329,7 @@ class TestRaw : public QObject {
     QTest::newRow("empty") << QByteArray() << false;
   }
 
-  void claimsOnlyRawSignatures() {
+  void ClaimsOnlyRawSignatures() {
     QFETCH(QByteArray, head);
     QFETCH(bool, raw);
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::CameraRaw);
@@ -338,7 +338,7 @@ class TestRaw : public QObject {
   }
 
   // A picture of another format under a RAW extension is read by the codec of its content.
-  void readsOtherFormatsUnderRawExtensions_data() {
+  void ReadsOtherFormatsUnderRawExtensions_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("fileType");
@@ -350,7 +350,7 @@ class TestRaw : public QObject {
 
   // A TIFF LibRaw cannot read stays refused: under a RAW extension it is a RAW file, and
   // the TIFF reader would give only its embedded preview.
-  void refusesPlainTiffUnderRawExtension() {
+  void RefusesPlainTiffUnderRawExtension() {
     const QString path = Dir.filePath(QStringLiteral("plain-tiff.nef"));
     const ProcessResult r = RunPython(
         QStringLiteral("import sys\nfrom PIL import Image\n"
@@ -361,7 +361,7 @@ class TestRaw : public QObject {
     QCOMPARE(ReadHeaderFacts(path).FileType, 0);
   }
 
-  void readsOtherFormatsUnderRawExtensions() {
+  void ReadsOtherFormatsUnderRawExtensions() {
     QFETCH(QString, name);
     QFETCH(QString, format);
     QFETCH(int, fileType);
@@ -384,7 +384,7 @@ class TestRaw : public QObject {
     QVERIFY(MaxChannelDifference(picture.Image, DecodeWithPillow(path)) <= 2);
   }
 
-  void registryKnowsTheExtensions() {
+  void RegistryKnowsTheExtensions() {
     for (const char* ext :
          {"crw", "cr2", "nef", "raw", "pef", "raf", "x3f", "bay", "orf", "srf", "mrw", "dcr"}) {
       const Codec* codec = CodecRegistry::Instance().ForExtension(QString::fromLatin1(ext));
@@ -395,7 +395,7 @@ class TestRaw : public QObject {
 
   // Damaged and hostile files: a read throws PictureError, a header read gives type 0 (or the
   // facts, when only the pixel data is damaged); nothing is printed, nothing crashes.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<bool>("headerReadable");
@@ -423,7 +423,7 @@ class TestRaw : public QObject {
                                    << "garbage" << false;
   }
 
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QString, ext);
     QFETCH(QString, damage);
     QFETCH(bool, headerReadable);
@@ -497,7 +497,7 @@ class TestRaw : public QObject {
 
   // Copies of the DNG cut short or with bytes overwritten at random: each read gives a picture
   // or PictureError, prints nothing, and never crashes.
-  void survivesDamagedCopies() {
+  void SurvivesDamagedCopies() {
     const QString goodPath = Dir.filePath(QStringLiteral("good-for-fuzz.nef"));
     QVERIFY(WriteDng(goodPath, Mosaic(), {}));
     const QByteArray good = ReadAll(goodPath);

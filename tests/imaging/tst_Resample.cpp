@@ -228,7 +228,7 @@ class TestResample : public QObject {
   Q_OBJECT
 
  private slots:
-  void matchesPillow_data() {
+  void MatchesPillow_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<QString>("pillowFilter");
     QTest::addColumn<bool>("enlarge");
@@ -258,7 +258,7 @@ class TestResample : public QObject {
 
   // Pillow computes the same kernels in 22-bit fixed point with 8-bit rounding between the
   // passes, as we do; the weights differ only by rounding, so one level at most.
-  void matchesPillow() {
+  void MatchesPillow() {
     QFETCH(int, filter);
     QFETCH(QString, pillowFilter);
     QFETCH(bool, enlarge);
@@ -275,7 +275,7 @@ class TestResample : public QObject {
             QStringLiteral("max difference %1").arg(MaxChannelDifference(ours, pillow.Resized))));
   }
 
-  void matchesDoubleReference_data() {
+  void MatchesDoubleReference_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<bool>("enlarge");
     AddFilterRows();
@@ -284,7 +284,7 @@ class TestResample : public QObject {
   // The only differences from exact arithmetic are the fixed-point weights and the rounding to
   // 8 bits between the passes (half a level, spread by the second pass's weights): at most 2
   // levels anywhere, and far less on average.
-  void matchesDoubleReference() {
+  void MatchesDoubleReference() {
     QFETCH(int, filter);
     QFETCH(bool, enlarge);
     const QImage photo = DecodeWithPillow(SourceDir() + QStringLiteral("/examples/Storm.jpg"))
@@ -300,14 +300,14 @@ class TestResample : public QObject {
              qPrintable(QStringLiteral("max %1, mean %2").arg(worst).arg(mean)));
   }
 
-  void resamplesTallThinToWideFlat_data() {
+  void ResamplesTallThinToWideFlat_data() {
     QTest::addColumn<int>("filter");
     for (int f = 0; f < ResampleFilter::Count; ++f) QTest::newRow(kFilterNames[f]) << f;
   }
 
   // Turning a tall thin strip into a wide flat one takes the vertical pass first (the other
   // order would build a 300 x 600 intermediate); the result is as exact as the usual order's.
-  void resamplesTallThinToWideFlat() {
+  void ResamplesTallThinToWideFlat() {
     QFETCH(int, filter);
     const QImage source = MakeTestPicture(9, 600);
     const QImage ours = ResampleImage(source, 300, 7, filter);
@@ -316,13 +316,13 @@ class TestResample : public QObject {
              qPrintable(QStringLiteral("max %1").arg(MaxChannelDifference(ours, reference))));
   }
 
-  void keepsConstantPicture_data() {
+  void KeepsConstantPicture_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<bool>("enlarge");
     AddFilterRows();
   }
 
-  void keepsConstantPicture() {
+  void KeepsConstantPicture() {
     QFETCH(int, filter);
     QFETCH(bool, enlarge);
     QImage source(enlarge ? 37 : 149, enlarge ? 23 : 101, QImage::Format_BGR888);
@@ -346,7 +346,7 @@ class TestResample : public QObject {
       }
   }
 
-  void keepsSymmetry_data() {
+  void KeepsSymmetry_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<QSize>("from");
     QTest::addColumn<QSize>("to");
@@ -365,7 +365,7 @@ class TestResample : public QObject {
 
   // A picture that is its own mirror image stays so: the sampling grid is centred, not shifted
   // by half a pixel toward either side.
-  void keepsSymmetry() {
+  void KeepsSymmetry() {
     QFETCH(int, filter);
     QFETCH(QSize, from);
     QFETCH(QSize, to);
@@ -376,7 +376,7 @@ class TestResample : public QObject {
              qPrintable(QStringLiteral("asymmetry %1").arg(MaxChannelDifference(out, mirrored))));
   }
 
-  void keepsCentredFeatureCentred_data() {
+  void KeepsCentredFeatureCentred_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<bool>("enlarge");
     AddFilterRows(false);
@@ -384,7 +384,7 @@ class TestResample : public QObject {
 
   // A bright 4-pixel square in the middle of a dark picture: its centre of mass stays in the
   // middle of the result.
-  void keepsCentredFeatureCentred() {
+  void KeepsCentredFeatureCentred() {
     QFETCH(int, filter);
     QFETCH(bool, enlarge);
     const int side = enlarge ? 20 : 80;
@@ -406,7 +406,7 @@ class TestResample : public QObject {
         qPrintable(QStringLiteral("centre %1,%2").arg(mx / mass).arg(my / mass)));
   }
 
-  void ringsNoMoreThanReference_data() {
+  void RingsNoMoreThanReference_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<bool>("enlarge");
     AddFilterRows();
@@ -414,7 +414,7 @@ class TestResample : public QObject {
 
   // At a sharp edge a kernel with negative lobes overshoots; ours may overshoot no further than
   // the exact computation with the same kernel (and kernels without lobes not at all).
-  void ringsNoMoreThanReference() {
+  void RingsNoMoreThanReference() {
     QFETCH(int, filter);
     QFETCH(bool, enlarge);
     const QImage source =
@@ -433,7 +433,7 @@ class TestResample : public QObject {
 
   // An axis that keeps its size is not filtered: vertical stripes reduced only in height stay
   // exactly the same stripes, even with the blurring B-spline.
-  void leavesUnchangedAxisAlone() {
+  void LeavesUnchangedAxisAlone() {
     QImage source(64, 48, QImage::Format_BGR888);
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) memset(source.scanLine(y) + 3 * x, (x % 3) * 100, 3);
@@ -443,7 +443,7 @@ class TestResample : public QObject {
   }
 
   // The rows are shared out among threads; the result does not depend on how.
-  void sameResultOnAnyNumberOfThreads() {
+  void SameResultOnAnyNumberOfThreads() {
     const QImage source = MakeTestPicture(640, 480);
     SetResampleThreads(1);
     const QImage one = ResampleImage(source, 211, 157, ResampleFilter::Lanczos3);
@@ -453,7 +453,7 @@ class TestResample : public QObject {
     QCOMPARE(MaxChannelDifference(one, three), 0);
   }
 
-  void vectorLoopsGiveTheBytesOfThePlainLoops_data() {
+  void VectorLoopsGiveTheBytesOfThePlainLoops_data() {
     QTest::addColumn<QSize>("from");
     QTest::addColumn<QSize>("to");
     QTest::addColumn<bool>("grey");
@@ -480,7 +480,7 @@ class TestResample : public QObject {
   // Where the processor has vector instructions the resampler uses them; the pictures must be
   // the same bytes as the plain loops give, edges, odd sizes and clipped overshoots included.
   // Noise with hard edges drives the negative lobes below 0 and above 255.
-  void vectorLoopsGiveTheBytesOfThePlainLoops() {
+  void VectorLoopsGiveTheBytesOfThePlainLoops() {
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     QFETCH(bool, grey);
@@ -508,14 +508,14 @@ class TestResample : public QObject {
     }
   }
 
-  void resamplesAlphaPlane_data() {
+  void ResamplesAlphaPlane_data() {
     QTest::addColumn<int>("filter");
     QTest::newRow("Lanczos3") << int(ResampleFilter::Lanczos3);
     QTest::newRow("Nearest") << int(ResampleFilter::Nearest);
   }
 
   // The alpha plane goes through the same resampling as the colours and stays 8-bit grey.
-  void resamplesAlphaPlane() {
+  void ResamplesAlphaPlane() {
     QFETCH(int, filter);
     Picture picture;
     picture.Image = MakeTestPicture(90, 60);
@@ -534,7 +534,7 @@ class TestResample : public QObject {
              0);
   }
 
-  void derivesMissingDimension_data() {
+  void DerivesMissingDimension_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -546,7 +546,7 @@ class TestResample : public QObject {
     QTest::newRow("-1 is at least 1") << QSize(2, 300) << -1 << 1 << QSize(1, 1);
   }
 
-  void derivesMissingDimension() {
+  void DerivesMissingDimension() {
     QFETCH(QSize, picture);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -557,7 +557,7 @@ class TestResample : public QObject {
     QCOMPARE(p.Image.size(), expected);
   }
 
-  void refusesBadRequests_data() {
+  void RefusesBadRequests_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("filter");
@@ -569,7 +569,7 @@ class TestResample : public QObject {
     QTest::newRow("beyond the pixel limit") << 30000 << 30000 << 1;
   }
 
-  void refusesBadRequests() {
+  void RefusesBadRequests() {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, filter);
@@ -579,7 +579,7 @@ class TestResample : public QObject {
   }
 
   // Pictures in other forms (after a colour reduction, say) come back as 24-bit pictures.
-  void convertsOtherFormats() {
+  void ConvertsOtherFormats() {
     const QImage indexed = MakeTestPicture(40, 30).convertToFormat(QImage::Format_Indexed8);
     const QImage out = ResampleImage(indexed, 20, 15, ResampleFilter::Triangle);
     QCOMPARE(out.format(), QImage::Format_BGR888);

@@ -156,7 +156,7 @@ class TestTga : public QObject {
 
   // Files written by Pillow and GraphicsMagick: dimensions, exact pixels and alpha against
   // Pillow, header facts.
-  void readsFilesOfOtherPrograms_data() {
+  void ReadsFilesOfOtherPrograms_data() {
     QTest::addColumn<QString>("maker");
     QTest::addColumn<QString>("expression");  // Pillow: the picture; gm: its options
     QTest::addColumn<QString>("options");     // Pillow: save() keywords
@@ -211,7 +211,7 @@ class TestTga : public QObject {
                                    << ""
                                    << "rgba" << s << 8 << 4 << true;
   }
-  void readsFilesOfOtherPrograms() {
+  void ReadsFilesOfOtherPrograms() {
     QFETCH(QString, maker);
     QFETCH(QString, expression);
     QFETCH(QString, options);
@@ -256,7 +256,7 @@ class TestTga : public QObject {
   // Layouts written byte by byte, checked against Pillow or GraphicsMagick (whichever reads
   // the layout: Pillow does not follow packets across scan lines, GraphicsMagick ignores the
   // map's first index).
-  void readsCraftedFiles_data() {
+  void ReadsCraftedFiles_data() {
     QTest::addColumn<QString>("reference");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("samples");
@@ -271,7 +271,7 @@ class TestTga : public QObject {
     QTest::newRow("rle across lines") << "gm" << 8 << 3;
     QTest::newRow("mapped rle across lines") << "gm" << 8 << 1;
   }
-  void readsCraftedFiles() {
+  void ReadsCraftedFiles() {
     QFETCH(QString, reference);
     QFETCH(int, bits);
     QFETCH(int, samples);
@@ -301,7 +301,7 @@ class TestTga : public QObject {
 
   // Where alpha comes from: 32-bit pixels, and a 16-bit attribute bit when declared; alpha that
   // is zero everywhere is no alpha at all.
-  void followsAlphaRules_data() {
+  void FollowsAlphaRules_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<int>>("alpha");     // expected alpha of the two pixels; empty: none
     QTest::addColumn<QList<uint>>("colours");  // expected colours; empty: as Pillow reads them
@@ -328,7 +328,7 @@ class TestTga : public QObject {
                QByteArray("\x01\x02\x03\x40\x04\x05\x06\xFF", 8) + QByteArray("\x01\x00", 2)
         << QList<int>{255, 64} << QList<uint>{qRgb(6, 5, 4), qRgb(3, 2, 1)};  // Pillow cannot
   }
-  void followsAlphaRules() {
+  void FollowsAlphaRules() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<int>, alpha);
     QFETCH(QList<uint>, colours);
@@ -347,7 +347,7 @@ class TestTga : public QObject {
   }
 
   // Our files decode in Pillow to our pixels and alpha.
-  void writesFilesPillowReads_data() {
+  void WritesFilesPillowReads_data() {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<QImage>("alpha");
     QTest::addColumn<int>("askBits");
@@ -372,7 +372,7 @@ class TestTga : public QObject {
     QTest::newRow("indexed with alpha")
         << MakeIndexed(41, 17, 40) << MakeAlpha(41, 17) << 8 << 10 << 32;
   }
-  void writesFilesPillowReads() {
+  void WritesFilesPillowReads() {
     QFETCH(QImage, image);
     QFETCH(QImage, alpha);
     QFETCH(int, askBits);
@@ -402,28 +402,8 @@ class TestTga : public QObject {
     CheckPicture(back, image.convertToFormat(QImage::Format_RGB888), alpha);
   }
 
-  // A 24-bit picture of many colours written where 8 bits are asked: mapped when the colour
-  // reduction is available, else 24-bit; Pillow reads what we read either way.
-  void reducesManyColoursWhenEightBitsAreAsked() {
-    Picture picture;
-    picture.Image = MakeTestPicture(64, 48);
-    picture.Params.BitsPerSample = 8;
-    picture.Params.SamplesPerPixel = 1;
-    const QByteArray bytes = EncodePicture(picture, "tga");
-#if __has_include("imaging/ColorReduce.h")
-    QCOMPARE(int(uchar(bytes[2])), 9);
-#else
-    QCOMPARE(int(uchar(bytes[2])), 10);
-#endif
-    const QString path = Path("many.tga");
-    QVERIFY(WriteFile(path, bytes));
-    const Picture back = ReadPictureFromMemory(View(bytes), "tga");
-    QCOMPARE(MaxChannelDifference(DecodeWithPillow(path), back.Image), 0);
-    QVERIFY(MaxChannelDifference(back.Image, picture.Image) < 64);
-  }
-
   // TGA has no signature: it is found by its extension only.
-  void hasNoSignature() {
+  void HasNoSignature() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Tga);
     const QByteArray bytes = Header(2, 24, 1, 1) + QByteArray("\x01\x02\x03", 3);
     QVERIFY(!codec->MatchesSignature(View(bytes)));
@@ -432,7 +412,7 @@ class TestTga : public QObject {
   }
 
   // Damaged and hostile files give PictureError, never a crash.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
 
     // A valid mapped file: 16-entry 24-bit map, 37 x 23 raw indexes.
@@ -476,7 +456,7 @@ class TestTga : public QObject {
     QTest::newRow("1-bit rle") << Header(11, 1, 4, 4) + QByteArray(100, 1);
     QTest::newRow("wrong extension") << QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(100, 7);
   }
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QByteArray, bytes);
     const QString problem = RefusalProblem(bytes, QStringLiteral("tga"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -83,7 +83,7 @@ class TestTiff : public QObject {
     QVERIFY2(r.ExitCode == 0, r.Err.constData());
   }
 
-  void recognisesSignatureAndExtensions() {
+  void RecognisesSignatureAndExtensions() {
     const Codec* codec = CodecRegistry::Instance().ForFileType(PictureFileType::Tiff);
     QVERIFY(codec);
     QVERIFY(CanReadExtension(QStringLiteral("x.TIF")));
@@ -96,7 +96,7 @@ class TestTiff : public QObject {
 
   // Files of other writers: facts, compression kind and pixels against Pillow's decoding (or
   // against the 8-bit source where Pillow cannot be the reference).
-  void readsOtherWriters_data() {
+  void ReadsOtherWriters_data() {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("recipe");  // gm arguments, or Pillow code saving `im` to `out`
     QTest::addColumn<int>("kind");
@@ -170,7 +170,7 @@ class TestTiff : public QObject {
                             << 3 << "16 M" << 300 << "pillow" << 0;
   }
 
-  void readsOtherWriters() {
+  void ReadsOtherWriters() {
     QFETCH(QString, tool);
     QFETCH(QString, recipe);
     QFETCH(int, kind);
@@ -228,7 +228,7 @@ class TestTiff : public QObject {
   }
 
   // 16-bit grey with known values: each is scaled to 8 bits with rounding.
-  void reads16BitGreyValues() {
+  void Reads16BitGreyValues() {
     const QString path = PathOf(QStringLiteral("grey16_values.tif"));
     const ProcessResult r = RunPython(
         QStringLiteral(
@@ -326,7 +326,7 @@ class TestTiff : public QObject {
   }
 
   // Our output for each compression kind: Pillow names the compression and decodes our pixels.
-  void writesEachCompression_data() {
+  void WritesEachCompression_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("pillowName");
     QTest::newRow("none") << 0 << "raw";
@@ -338,7 +338,7 @@ class TestTiff : public QObject {
     QTest::newRow("packbits") << 8 << "packbits";
   }
 
-  void writesEachCompression() {
+  void WritesEachCompression() {
     QFETCH(int, kind);
     QFETCH(QString, pillowName);
     Picture picture = Source();
@@ -374,7 +374,7 @@ class TestTiff : public QObject {
   }
 
   // The forms other than 24-bit colour: palette with the requested depth, 1-bit, grey, alpha.
-  void writesOtherForms_data() {
+  void WritesOtherForms_data() {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("pillowMode");
     QTest::addColumn<int>("fileBits");
@@ -390,7 +390,7 @@ class TestTiff : public QObject {
                           << "RGBA" << 8;
   }
 
-  void writesOtherForms() {
+  void WritesOtherForms() {
     QFETCH(QString, form);
     QFETCH(QString, pillowMode);
     QFETCH(int, fileBits);
@@ -428,7 +428,7 @@ class TestTiff : public QObject {
   }
 
   // EXIF, ICC profile and comment survive a write and a read, and Pillow finds them in our file.
-  void keepsMetadata() {
+  void KeepsMetadata() {
     const ProcessResult made = RunPython(QStringLiteral(
         "import sys\nfrom PIL import Image\nfrom PIL.TiffImagePlugin import IFDRational\n"
         "e = Image.Exif()\n"
@@ -494,7 +494,7 @@ class TestTiff : public QObject {
 
   // A camera-like JPEG's EXIF goes through our JPEG reader and TIFF writer: Pillow finds the
   // exposure tags and the copyright in the TIFF, and our TIFF reader gives them back.
-  void keepsExifFromJpeg() {
+  void KeepsExifFromJpeg() {
     const QString jpeg = PathOf(QStringLiteral("camera.jpg"));
     const ProcessResult made = RunPython(
         QStringLiteral(
@@ -544,7 +544,7 @@ class TestTiff : public QObject {
   }
 
   // Damaged and hostile files give PictureError (or header facts of code 0), never a crash.
-  void refusesHostileFiles_data() {
+  void RefusesHostileFiles_data() {
     QTest::addColumn<QByteArray>("data");
     QByteArray valid = ReadAll(PathOf(QStringLiteral("rgb_lzw.tif")));
     if (valid.isEmpty()) {
@@ -581,13 +581,13 @@ class TestTiff : public QObject {
         << ReadAll(FixturePath(QStringLiteral("tiff_65535_samples_per_pixel.tif")));
   }
 
-  void refusesHostileFiles() {
+  void RefusesHostileFiles() {
     QFETCH(QByteArray, data);
     const QString problem = RefusalProblem(data, QStringLiteral("tif"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
   // Files with damaged bytes or cut short anywhere.
-  void survivesDamagedCopies_data() {
+  void SurvivesDamagedCopies_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("rgb lzw") << "rgb_lzw.tif";
     QTest::newRow("rgb tiled") << "rgb_tiled.tif";
@@ -597,7 +597,7 @@ class TestTiff : public QObject {
     QTest::newRow("with exif") << "metadata.tif";
   }
 
-  void survivesDamagedCopies() {
+  void SurvivesDamagedCopies() {
     QFETCH(QString, file);
     const QByteArray valid = ReadAll(PathOf(file));
     if (valid.isEmpty()) QSKIP("the file is made by an earlier test of this run");

@@ -37,12 +37,12 @@ class TestWbmp : public QObject {
 
  private slots:
   void initTestCase();
-  void readsGraphicsMagickFiles_data();
-  void readsGraphicsMagickFiles();
-  void writesFilesGraphicsMagickReads_data();
-  void writesFilesGraphicsMagickReads();
-  void refusesHostileFiles_data();
-  void refusesHostileFiles();
+  void ReadsGraphicsMagickFiles_data();
+  void ReadsGraphicsMagickFiles();
+  void WritesFilesGraphicsMagickReads_data();
+  void WritesFilesGraphicsMagickReads();
+  void RefusesHostileFiles_data();
+  void RefusesHostileFiles();
 
  private:
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -62,7 +62,7 @@ void TestWbmp::initTestCase() {
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
 }
 
-void TestWbmp::readsGraphicsMagickFiles_data() {
+void TestWbmp::ReadsGraphicsMagickFiles_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<int>("width");
   QTest::addColumn<int>("height");
@@ -70,7 +70,7 @@ void TestWbmp::readsGraphicsMagickFiles_data() {
   QTest::newRow("200 x 5, two-byte width") << "wide" << 200 << 5;
 }
 
-void TestWbmp::readsGraphicsMagickFiles() {
+void TestWbmp::ReadsGraphicsMagickFiles() {
   QFETCH(QString, name);
   QFETCH(int, width);
   QFETCH(int, height);
@@ -93,7 +93,7 @@ void TestWbmp::readsGraphicsMagickFiles() {
   QCOMPARE(MaxChannelDifference(picture.Image, DecodeWithGm(path)), 0);
 }
 
-void TestWbmp::writesFilesGraphicsMagickReads_data() {
+void TestWbmp::WritesFilesGraphicsMagickReads_data() {
   QTest::addColumn<int>("kind");
   QTest::newRow("true colour, dithered") << 0;
   QTest::newRow("1-bit, black first") << 1;
@@ -101,7 +101,7 @@ void TestWbmp::writesFilesGraphicsMagickReads_data() {
   QTest::newRow("palette picture, dithered") << 3;
 }
 
-void TestWbmp::writesFilesGraphicsMagickReads() {
+void TestWbmp::WritesFilesGraphicsMagickReads() {
   QFETCH(int, kind);
   const QImage photo = MakeTestPicture(150, 21);
   Picture picture;
@@ -130,7 +130,7 @@ void TestWbmp::writesFilesGraphicsMagickReads() {
   QCOMPARE(MaxChannelDifference(ReadPicture(path).Image, decoded), 0);
 }
 
-void TestWbmp::refusesHostileFiles_data() {
+void TestWbmp::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
   QFile file(Path("small.wbmp"));
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -147,7 +147,7 @@ void TestWbmp::refusesHostileFiles_data() {
   QTest::newRow("width 2^31 - 1") << QByteArray::fromHex("0000 87ffffff7f 01 00");
 }
 
-void TestWbmp::refusesHostileFiles() {
+void TestWbmp::RefusesHostileFiles() {
   QFETCH(QByteArray, bytes);
   const Codec* codec = CodecRegistry::Instance().ForExtension("wbmp");
   QVERIFY(codec);

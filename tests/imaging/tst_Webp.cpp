@@ -36,12 +36,9 @@ class TestWebp : public QObject {
   }
 
   QString Cwebp(const QStringList& args, const QString& source, const QString& name) {
-    const QString path = PathOf(name);
-    const QString problem =
-        RunTool(QStringLiteral("cwebp"), QStringList{QStringLiteral("-quiet")} + args +
-                                             QStringList{source, QStringLiteral("-o"), path});
-    if (!problem.isEmpty()) qWarning("%s", qPrintable(problem));
-    return problem.isEmpty() ? path : QString();
+    return EncodeWithTool(QStringLiteral("cwebp"),
+                          QStringList{"-quiet"} + args + QStringList{"{in}", "-o", "{out}"}, source,
+                          PathOf(name));
   }
 
  private slots:

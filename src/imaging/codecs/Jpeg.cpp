@@ -7,7 +7,6 @@
 // structs' owner) live in the caller, outside the jump.
 
 #include <QStringDecoder>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -25,6 +24,7 @@
 
 #include "imaging/ColorConversion.h"
 #include "imaging/Damage.h"
+#include "imaging/Metadata.h"
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
@@ -43,7 +43,6 @@ constexpr int kMaxMarkerData = 65533;                          // a marker segme
 constexpr char kExifPrefix[] = "Exif\0\0";                     // 6 bytes
 constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL
 constexpr char kPhotoshopPrefix[] = "Photoshop 3.0";           // followed by a NUL
-constexpr int kIptcResource = 0x0404;
 
 struct ErrorManager {
   jpeg_error_mgr Pub;
@@ -190,28 +189,6 @@ QString CommentText(QByteArray bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The IPTC records of a Photoshop APP13 segment (image resource 0x0404), if any. The segment
-// is a sequence of "8BIM" resources: id (2 bytes), a Pascal name padded to even length, a
-// 4-byte size, and the data padded to even length.
-QByteArray IptcFromPhotoshop(const std::uint8_t* p, std::size_t size) {
-  std::size_t pos = 0;
-  while (pos + 12 <= size) {
-    if (std::memcmp(p + pos, "8BIM", 4) != 0) break;
-    const int id = qFromBigEndian<quint16>(p + pos + 4);
-    std::size_t namePos = pos + 6;
-    const std::size_t nameLength = p[namePos];
-    std::size_t sizePos = namePos + ((nameLength + 2) & ~std::size_t(1));
-    if (sizePos + 4 > size) break;
-    const std::size_t dataSize = qFromBigEndian<quint32>(p + sizePos);
-    const std::size_t dataPos = sizePos + 4;
-    if (dataSize > size - dataPos) break;
-    if (id == kIptcResource)
-      return QByteArray(reinterpret_cast<const char*>(p + dataPos), int(dataSize));
-    pos = dataPos + ((dataSize + 1) & ~std::size_t(1));
-  }
-  return {};
-}
-
 void ReadMetadata(const Decompressor& d, PictureParams& params) {
   const unsigned exifLength = sizeof kExifPrefix - 1;
   const unsigned xmpLength = sizeof kXmpPrefix;  // with its NUL
@@ -224,7 +201,7 @@ void ReadMetadata(const Decompressor& d, PictureParams& params) {
         params.Xmp = MarkerBytes(m, xmpLength);
     } else if (m->marker == JPEG_APP0 + 13) {
       if (params.Iptc.isEmpty() && StartsWith(m, kPhotoshopPrefix, psLength))
-        params.Iptc = IptcFromPhotoshop(m->data + psLength, m->data_length - psLength);
+        params.Iptc = IptcFromPhotoshopResources(m->data + psLength, m->data_length - psLength);
     } else if (m->marker == JPEG_COM) {
       params.Comments << CommentText(MarkerBytes(m, 0));
     }
@@ -360,19 +337,6 @@ QByteArray Segment(const char* prefix, int prefixLength, const QByteArray& body)
   return QByteArray(prefix, prefixLength) + body;
 }
 
-// A Photoshop APP13 payload holding the IPTC records as resource 0x0404.
-QByteArray PhotoshopSegment(const QByteArray& iptc) {
-  if (iptc.isEmpty()) return {};
-  QByteArray resource("8BIM", 4);
-  resource.append(char(kIptcResource >> 8)).append(char(kIptcResource & 0xFF));
-  resource.append('\0').append('\0');  // empty name, padded to even length
-  char size[4];
-  qToBigEndian<quint32>(quint32(iptc.size()), size);
-  resource.append(size, 4).append(iptc);
-  if (iptc.size() % 2) resource.append('\0');
-  return Segment(kPhotoshopPrefix, int(sizeof kPhotoshopPrefix), resource);
-}
-
 class JpegCodec final : public Codec {
  public:
   int FileType() const override { return PictureFileType::Jpeg; }
@@ -476,6 +440,7 @@ class JpegCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     const PictureParams& params = picture.Params;
@@ -493,7 +458,8 @@ class JpegCodec final : public Codec {
     MarkExifUpright(uprightExif);
     const QByteArray exif = Segment(kExifPrefix, int(sizeof kExifPrefix - 1), uprightExif);
     const QByteArray xmp = Segment(kXmpPrefix, int(sizeof kXmpPrefix), params.Xmp);
-    const QByteArray photoshop = PhotoshopSegment(params.Iptc);
+    const QByteArray photoshop = Segment(kPhotoshopPrefix, int(sizeof kPhotoshopPrefix),
+                                         PhotoshopResourcesWithIptc(params.Iptc));
     std::vector<QByteArray> comments;
     for (const QString& comment : params.Comments)
       comments.push_back(comment.toUtf8().left(kMaxMarkerData));

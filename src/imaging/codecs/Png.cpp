@@ -824,6 +824,7 @@ class PngCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));

@@ -12,7 +12,12 @@
 
 TWindowBatchHost::TWindowBatchHost(QWidget* window, TfrmProcess& progress, TfrmReplace& replace,
                                    WindowRunLinks links)
-    : Window(window), Progress(progress), Replace(replace), Links(std::move(links)) {}
+    : Window(window), Progress(progress), Replace(replace), Links(std::move(links)) {
+  AbortButton = QObject::connect(&Progress, &TfrmProcess::AbortRequested, &Progress,
+                                 [this] { RequestAbort(); });
+}
+
+TWindowBatchHost::~TWindowBatchHost() { QObject::disconnect(AbortButton); }
 
 void TWindowBatchHost::AddDetailsLine(const QString& line) { Progress.AddDetailsLine(line); }
 int TWindowBatchHost::DetailsLineCount() { return Progress.DetailsLineCount(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <functional>
 
 #include "processing/BatchHost.h"
@@ -10,12 +11,11 @@ class TfrmReplace;
 
 // What the window's run needs from the main window besides the two dialogs: the option
 // controls (read afresh at each step; the counter and the filter are changed in their
-// controls), the abort flag that "&Abort" sets, the destination view and the option pages.
+// controls), the destination view and the option pages.
 struct WindowRunLinks {
   std::function<JobSettings()> Settings;
   std::function<void(JobField, int)> SetChoice;
   std::function<void()> AdvanceStartNo;
-  bool* AbortRequested = nullptr;
   std::function<void(const Picture&)> ShowWorkingPicture;
   // After a refused start: the Output page, the focus on the destination folder.
   std::function<void()> ShowOutputPage;
@@ -35,12 +35,19 @@ struct WindowRunLinks {
 // (Hide, Abort, option changes, a preview tick) while pictures are worked on.
 class TWindowBatchHost : public BatchHost {
  public:
+  // The host listens to the progress dialog's "&Abort" (its AbortRequested signal) for as
+  // long as it lives; a run begins with no abort requested.
   TWindowBatchHost(QWidget* window, TfrmProcess& progress, TfrmReplace& replace,
                    WindowRunLinks links);
+  ~TWindowBatchHost() override;
+  TWindowBatchHost(const TWindowBatchHost&) = delete;
+  TWindowBatchHost& operator=(const TWindowBatchHost&) = delete;
 
   // The window is closing: the completion question is not asked (answered No), so the run
   // ends without a question after the window has gone.
   bool Closing = false;
+  // Asks the run to stop before its next picture, as "&Abort" does (the window's closing).
+  void RequestAbort() { Abort = true; }
 
   JobSettings Settings() override { return Links.Settings(); }
   void SetChoice(JobField field, int index) override { Links.SetChoice(field, index); }
@@ -57,8 +64,8 @@ class TWindowBatchHost : public BatchHost {
 
   void ProcessPendingEvents() override;
   void WaitWhileWorking(QFuture<void> done) override;
-  bool AbortRequested() override { return *Links.AbortRequested; }
-  void ClearAbortRequest() override { *Links.AbortRequested = false; }
+  bool AbortRequested() override { return Abort; }
+  void ClearAbortRequest() override { Abort = false; }
 
   ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
   void HideReplace() override;
@@ -82,4 +89,6 @@ class TWindowBatchHost : public BatchHost {
   WindowRunLinks Links;
   int Percent = 0;
   int Finished = 0;
+  bool Abort = false;
+  QMetaObject::Connection AbortButton;
 };

@@ -6,13 +6,15 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "imaging/PictureIO.h"
+#include "imaging/ScreenRead.h"
 #include "processing/OutputNaming.h"
 #include "ui_uReplace.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"
+#include "util/ui/FitPictureBox.h"
 #include "util/ui/PathStrip.h"
 #include "util/ui/WindowLook.h"
-#include "viewing/ui/FitPictureBox.h"
 
 namespace {
 
@@ -77,7 +79,9 @@ QPushButton* TfrmReplace::btnRename() const { return UiForm->btnRename; }
 void TfrmReplace::Fill(const ReplaceQuestion& question) {
   ExistingPath = question.ExistingPath;
   UiForm->plReplaceName->SetPath(question.ExistingPath);
-  UiForm->ImgOri->ShowFile(question.ExistingPath);
+  UiForm->ImgOri->ShowFile([path = question.ExistingPath] {
+    return ReadPicture(path, ScreenReadOptions).Image;  // a large JPEG decoded reduced
+  });
   UiForm->plWithName->SetPath(question.SourcePath);
   if (question.Working)
     UiForm->ImgDes->ShowImage(question.Working->Image);

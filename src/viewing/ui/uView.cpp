@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "processing/OutputFormats.h"
+#include "util/NewestRequest.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
-#include "viewing/NewestRequest.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {

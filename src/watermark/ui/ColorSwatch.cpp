@@ -25,6 +25,7 @@ bool TColorSwatch::ChooseColor(const QString& title) {
   const QColor color = QColorDialog::getColor(QColor::fromRgb(ColorToRgb(Value)), this, title);
   if (!color.isValid()) return false;
   SetColorValue(RgbToColor(color.red(), color.green(), color.blue()));
+  emit ColorChosen();
   return true;
 }
 

@@ -15,13 +15,16 @@ class TColorSwatch : public QFrame {
   // Sets the fill; emits nothing.
   void SetColorValue(int value);
   // Opens the colour dialog preset to the swatch's colour. When the user confirms, the swatch
-  // takes the colour chosen (a plain RGB value) and the result is true; Cancel changes nothing.
+  // takes the colour chosen (a plain RGB value), emits ColorChosen and the result is true;
+  // Cancel changes nothing.
   bool ChooseColor(const QString& title);
 
   QSize sizeHint() const override { return {21, 21}; }
 
  signals:
   void Pressed();
+  // The user confirmed a colour in the colour dialog (SetColorValue emits nothing).
+  void ColorChosen();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -2,11 +2,14 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
+
+class NewestRequest;
 
 // A box that shows one picture centred and scaled to fit it with its proportions kept, larger
-// or smaller. The scaling, and the reading of a file, are done off the window thread, so that
-// a picture of many megapixels never holds the window up; the newest request wins. A file
-// that cannot be read as a picture shows why in words.
+// or smaller. The scaling, and the reading of a file, are done off the window thread through a
+// NewestRequest, so that a picture of many megapixels never holds the window up; the newest
+// request wins. A file that cannot be read as a picture shows why in words.
 class TFitPictureBox : public QWidget {
   Q_OBJECT
 
@@ -15,8 +18,9 @@ class TFitPictureBox : public QWidget {
 
   // Shows image (a copy; the pixels are shared, not duplicated).
   void ShowImage(const QImage& image);
-  // Reads path (a JPEG much larger than a screen decoded reduced) and shows it.
-  void ShowFile(const QString& path);
+  // Reads a picture with read (called off the window thread) and shows it; the text of an
+  // exception that read throws is shown instead.
+  void ShowFile(std::function<QImage()> read);
   // Shows nothing and lets go of the picture.
   void Clear();
 
@@ -39,12 +43,12 @@ class TFitPictureBox : public QWidget {
  private:
   // Scales Source to the box's present size off the window thread.
   void Fit();
-  void Deliver(int request, const QImage& source, const QImage& fitted, const QString& message);
+  void Deliver(const QImage& source, const QImage& fitted, const QString& message);
   QSize TargetSize() const;
 
+  NewestRequest* Requests;
   QImage Source;       // the whole picture (a reduced read for a file)
   QImage FittedImage;  // Source fitted to TargetSize()
   QString Text;
-  int Request = 0;
   bool Pending = false;
 };

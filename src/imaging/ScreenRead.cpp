@@ -1,4 +1,4 @@
-#include "viewing/ScreenRead.h"
+#include "imaging/ScreenRead.h"
 
 ReadOptions ScreenReadOptions(const HeaderFacts& facts) {
   ReadOptions options;

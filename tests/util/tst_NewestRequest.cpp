@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "viewing/NewestRequest.h"
+#include "util/NewestRequest.h"
 
 namespace {
 

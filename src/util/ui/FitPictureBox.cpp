@@ -1,14 +1,10 @@
-#include "viewing/ui/FitPictureBox.h"
+#include "util/ui/FitPictureBox.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QPointer>
-#include <QThreadPool>
 #include <exception>
 
-#include "imaging/PictureIO.h"
 #include "util/Errors.h"
-#include "viewing/ScreenRead.h"
+#include "util/NewestRequest.h"
 
 namespace {
 
@@ -19,7 +15,8 @@ QImage FitInto(const QImage& image, QSize box) {
 
 }  // namespace
 
-TFitPictureBox::TFitPictureBox(QWidget* parent) : QWidget(parent) {
+TFitPictureBox::TFitPictureBox(QWidget* parent)
+    : QWidget(parent), Requests(new NewestRequest(this)) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
@@ -35,37 +32,28 @@ void TFitPictureBox::ShowImage(const QImage& image) {
   Fit();
 }
 
-void TFitPictureBox::ShowFile(const QString& path) {
-  const int request = ++Request;
+void TFitPictureBox::ShowFile(std::function<QImage()> read) {
   Source = {};
   FittedImage = {};
   Text = QStringLiteral("...");
   Pending = true;
   update();
-  QPointer<TFitPictureBox> self(this);
-  const QSize box = TargetSize();
-  QThreadPool::globalInstance()->start([self, path, request, box] {
+  // The delivery runs on the window thread, and only while the box (its owner) lives.
+  Requests->Request([this, read = std::move(read), box = TargetSize()] {
     QImage source, fitted;
     QString message;
     try {
-      source = ReadPicture(path, ScreenReadOptions).Image;
+      source = read();
       fitted = FitInto(source, box);
     } catch (const std::exception& e) {
       message = QStringLiteral("This file cannot be shown as a picture.\n") + ErrorText(e);
     }
-    // Posted to the application object, which outlives the box; self is tested there, on the
-    // window thread.
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, request, source, fitted, message] {
-          if (self) self->Deliver(request, source, fitted, message);
-        },
-        Qt::QueuedConnection);
+    return [this, source, fitted, message] { Deliver(source, fitted, message); };
   });
 }
 
 void TFitPictureBox::Clear() {
-  ++Request;
+  Requests->Cancel();
   Source = {};
   FittedImage = {};
   Text.clear();
@@ -74,24 +62,15 @@ void TFitPictureBox::Clear() {
 }
 
 void TFitPictureBox::Fit() {
-  const int request = ++Request;
   Pending = true;
   update();
-  QPointer<TFitPictureBox> self(this);
-  QThreadPool::globalInstance()->start([self, request, source = Source, box = TargetSize()] {
+  Requests->Request([this, source = Source, box = TargetSize()] {
     const QImage fitted = FitInto(source, box);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, request, source, fitted] {
-          if (self) self->Deliver(request, source, fitted, QString());
-        },
-        Qt::QueuedConnection);
+    return [this, source, fitted] { Deliver(source, fitted, QString()); };
   });
 }
 
-void TFitPictureBox::Deliver(int request, const QImage& source, const QImage& fitted,
-                             const QString& message) {
-  if (request != Request) return;
+void TFitPictureBox::Deliver(const QImage& source, const QImage& fitted, const QString& message) {
   Source = source;
   Text = message;
   // The box changed its size while the picture was on its way: fit it again.

@@ -1,4 +1,4 @@
-#include "viewing/NewestRequest.h"
+#include "util/NewestRequest.h"
 
 #include <QSemaphore>
 #include <utility>
