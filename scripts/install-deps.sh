@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libraw-dev libexif-dev libexiv2-dev libimagequant-dev liblcms2-dev
   libheif-dev libavif-dev libwebp-dev libjxl-dev
   # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and

@@ -10,6 +10,7 @@
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
+#include "processing/ProcessLog.h"
 #include "processing/RunSettings.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"
@@ -237,6 +238,19 @@ std::function<QString(int)> BatchRunner::ProposedPathFunction(const QString& pat
 }
 
 BatchOutcome RunBatch(BatchHost& host, const BatchJob& job) {
+  // The log's records of the run are appended picture by picture and reach the disk together
+  // when the run ends, however it ends.
+  struct SettleLog {
+    ProcessLog* Log;
+    ~SettleLog() {
+      if (!Log) return;
+      try {
+        Log->Settle();
+      } catch (...) {
+        // A log that cannot be written does not fail the run.
+      }
+    }
+  } settle{job.Log};
   BatchRunner runner(host, job);
   return runner.Run();
 }

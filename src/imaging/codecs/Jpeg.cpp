@@ -18,10 +18,6 @@
 #include <optional>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -254,24 +250,6 @@ int QualityOf(const jpeg_decompress_struct& info) {
   return EstimateJpegQuality(luminance, chrominance);
 }
 
-// A decoded picture is written once, from the first row to the last, into memory it has never
-// touched, and the kernel supplies and clears every page at its first touch: for 24 megapixels
-// some 18,000 page faults, about a quarter of the decoding time. On Linux, transparent huge
-// pages for the buffer spare most of them. Faulting the pages in ahead on a helper thread does
-// not pay: on a busy machine, which a batch run makes, it adds time.
-void PrepareBuffer(QImage& image) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(image.bits());
-  const std::uintptr_t end = begin + std::uintptr_t(image.sizeInBytes());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  Q_UNUSED(image);
-#endif
-}
-
 int ScaleDenominatorFor(int requested) {
   for (int d : {8, 4, 2})
     if (requested >= d) return d;
@@ -405,7 +383,7 @@ class JpegCodec final : public Codec {
 
     Picture picture;
     picture.Image = NewPictureImage(int(info.output_width), int(info.output_height));
-    PrepareBuffer(picture.Image);
+    PreferHugePages(picture.Image.bits(), std::size_t(picture.Image.sizeInBytes()));
     const int width = int(info.output_width);
     const int height = int(info.output_height);
     std::vector<JSAMPROW> rows(std::size_t(height), nullptr);
