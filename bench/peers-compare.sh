@@ -11,7 +11,8 @@
 #   QB_CORPUS        a ready corpus folder of *.jpg (skips make-corpus.sh; for trial runs)
 #   QB_PHOTOS        the photo pool make-corpus.sh draws from (default /tmp/qbench/photos)
 #   QB_SKIP_INSTALL  1 = do not run the package installers
-#   ONLY             "W1 W2 L MEM W3 DBL" (default all; DBL = the doubled-corpus run)
+#   ONLY             "W1 W2 L MEM W3 DBL PREVIEW LEVELS" (default all; DBL = the doubled-corpus
+#                    run, PREVIEW = the destination preview, LEVELS = PNG levels against zlib's)
 #   RUNS, RUNS_W3, W3_THREADS, QB_WORK   passed to peers.sh; QB_W3_THREADS: our W3 rows
 set -euo pipefail
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ if [ -n "${QUILLOMAR_BATCH:-}" ]; then
 else
   echo ">> building quillomar-batch (Release, build-release)" >&2
   cmake -S "$REPO" -B "$REPO/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$REPO/build-release" --target quillomar-batch
+  cmake --build "$REPO/build-release" --target quillomar-batch bench_preview bench_png_levels
   QB="$REPO/build-release/src/app/quillomar-batch"
 fi
 [ -x "$QB" ] || { echo "peers-compare: no quillomar-batch binary ($QB)" >&2; exit 2; }
@@ -60,8 +61,12 @@ else
   fi
 fi
 
-export QB EXTRA="$REPO/bench/peers-extra.sh" ONLY=${ONLY:-W1 W2 L MEM W3 DBL}
+export QB EXTRA="$REPO/bench/peers-extra.sh" ONLY=${ONLY:-W1 W2 L MEM W3 DBL PREVIEW LEVELS}
+# The machine's load when the run starts and when it ends: timings are only as good as that.
+LOAD_BEFORE=$(uptime)
 bash "$KIT/peers.sh" "$CORPUS" "$RES"
+LOAD_AFTER=$(uptime)
+printf 'start:%s\nend:  %s\n' "$LOAD_BEFORE" "$LOAD_AFTER" > "$RES/load.txt"
 
 echo
 "$PY" "$REPO/bench/peers-table.py" "$RES" "${QB_WORK:-/tmp/qbench/out}" | tee "$RES/compare.md"

@@ -6,10 +6,13 @@
 # From peers.sh: CORPUS RES WORK RUNS N ONLY PY row(); we are in "$CORPUS"; `set -euo
 # pipefail` is on, so every step here that may fail is guarded: a failure of ours must not
 # cost the peers' table.
-# From peers-compare.sh: QB (the quillomar-batch binary).
-# Knobs: QB_W3_THREADS (default "1 def"): our W3 rows; ONLY may also name DBL (doubling).
+# From peers-compare.sh: QB (the quillomar-batch binary), QB_BENCH (the folder of our bench
+# programs, default the bench/ folder of QB's build tree).
+# Knobs: QB_W3_THREADS (default "1 def"): our W3 rows; ONLY may also name DBL (doubling),
+# PREVIEW (the destination preview against Pillow) and LEVELS (our PNG levels against zlib's).
 
 export QB=${QB:?QB must name the quillomar-batch binary}
+QB_BENCH=${QB_BENCH:-$(cd "$(dirname "$QB")/../../bench" 2> /dev/null && pwd)}
 # A fresh program-data folder, so no Setup.ini, named settings or log of the user takes part.
 export QBA="$WORK/quillomar-appdir"
 export QBS="$RES/settings"
@@ -99,5 +102,57 @@ EOF
 if [[ " $ONLY " == *" DBL "* ]]; then
   echo ">> DBL quillomar (corpus once and twice)" >&2
   qb_doubling || { echo "doubling run FAILED (see $RES/hyperfine.log)" >&2; rm -f "$RES/doubling.tsv"; }
+fi
+
+# PREVIEW: the destination preview of the default job (fit into 640 x 480, Lanczos3, JPEG 80,
+# the temporary file read back) on bench/preview.sh's pictures, bench_preview against Pillow
+# doing the same work in one process (open, fit with Lanczos, JPEG 80 into memory, read back).
+# The pictures are made once into /tmp/qbench/preview (ImageMagick; the PNG at level 9 takes
+# minutes).
+qb_preview() {
+  local dir=/tmp/qbench/preview runs=${RUNS_PREVIEW:-9} f
+  mkdir -p "$dir"
+  [ -s "$dir/photo-24mp.jpg" ] || convert -size 1500x1000 xc: +noise Random -blur 0x3 \
+    -resize 6000x4000! \( -size 4000x6000 gradient:navy-orange -rotate 90 \) \
+    -compose overlay -composite -quality 92 "$dir/photo-24mp.jpg" || return 1
+  [ -s "$dir/photo-24mp.png" ] ||
+    convert "$dir/photo-24mp.jpg" -define png:compression-level=9 "$dir/photo-24mp.png" || return 1
+  [ -s "$dir/small-1mp.png" ] ||
+    convert "$dir/photo-24mp.jpg" -crop 1000x1000+2000+1500 +repage "$dir/small-1mp.png" || return 1
+  printf 'picture\ttool\tmedian_ms\tbest_ms\n' > "$RES/preview.tsv"
+  for f in photo-24mp.png photo-24mp.jpg small-1mp.png; do
+    QT_QPA_PLATFORM=offscreen "$QB_BENCH/bench_preview" --runs "$runs" "$dir/$f" 2> /dev/null |
+      sed -n "s/.*: median \([0-9.]*\) ms, best \([0-9.]*\) ms.*/$f\tquillomar\t\1\t\2/p" >> "$RES/preview.tsv"
+    "$PY" - "$dir/$f" "$runs" >> "$RES/preview.tsv" <<'EOF2'
+import io, os, sys, time
+from PIL import Image
+path, runs = sys.argv[1], int(sys.argv[2])
+def once():
+    im = Image.open(path)
+    im.thumbnail((640, 480), Image.LANCZOS)  # a JPEG is decoded reduced (draft), as ours is
+    out = io.BytesIO()
+    im.convert("RGB").save(out, "JPEG", quality=80)
+    Image.open(io.BytesIO(out.getvalue())).load()
+once()
+ms = []
+for _ in range(runs):
+    t = time.perf_counter(); once(); ms.append((time.perf_counter() - t) * 1000)
+ms.sort()
+print(f"{os.path.basename(path)}\tpil\t{ms[len(ms) // 2]:.1f}\t{ms[0]:.1f}")
+EOF2
+  done
+}
+if [[ " $ONLY " == *" PREVIEW "* ]]; then
+  echo ">> PREVIEW quillomar and Pillow" >&2
+  [ -x "$QB_BENCH/bench_preview" ] && qb_preview ||
+    { echo "preview run FAILED or no bench_preview in '$QB_BENCH'" >&2; rm -f "$RES/preview.tsv"; }
+fi
+
+# LEVELS: our PNG writer against libpng with zlib at every level, over the corpus, bytes and CPU.
+if [[ " $ONLY " == *" LEVELS "* ]]; then
+  echo ">> LEVELS quillomar against libpng + zlib, PNG levels 0 to 9" >&2
+  { [ -x "$QB_BENCH/bench_png_levels" ] &&
+    "$QB_BENCH/bench_png_levels" *.jpg > "$RES/png-levels.tsv" 2>> "$RES/hyperfine.log"; } ||
+    { echo "levels run FAILED or no bench_png_levels in '$QB_BENCH'" >&2; rm -f "$RES/png-levels.tsv"; }
 fi
 true

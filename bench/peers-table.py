@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """peers-table.py RESULTS [WORK]   Our rows against the peers, from one peers.sh run (markdown).
 
-Reads RESULTS/results.tsv, peak-memory.tsv, doubling.tsv and env.txt as peers.sh and
-peers-extra.sh wrote them; WORK (default /tmp/qbench/out) holds the outputs of the last run of
+Reads RESULTS/results.tsv, json/, peak-memory.tsv, doubling.tsv, preview.tsv, png-levels.tsv,
+load.txt and env.txt as peers.sh, peers-extra.sh and peers-compare.sh wrote them; WORK (default /tmp/qbench/out) holds the outputs of the last run of
 each row, used for the sanity checks (sizes, watermark present, PNG sizes).
 Our targets are judged on our "def" row (default jobs), the way a person runs the program.
 """
 import csv
+import json
 import os
 import re
 import sys
@@ -40,6 +41,22 @@ def ratio(a, b):
 
 def verdict(ok):
     return "n/a" if ok is None else ("PASS" if ok else "FAIL")
+
+
+def timing(res, w, tool, th):
+    """hyperfine's user and system seconds (means) of one row, or (None, None)."""
+    path = os.path.join(res, "json", f"{w}-{tool}-{th}.json")
+    try:
+        r = json.load(open(path))["results"][0]
+        return r["user"], r["system"]
+    except (OSError, KeyError, IndexError, ValueError):
+        return None, None
+
+
+def folder_bytes(path):
+    if not os.path.isdir(path):
+        return None
+    return sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
 
 
 def main(res, work):
@@ -148,6 +165,86 @@ def main(res, work):
                         verdict(None if mr is None else 0.9 <= mr <= 1.1)))
     section("Targets (ours = default jobs):", "| target | measured | want | result |",
             [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in targets])
+
+    # Per core: our --jobs 1 rows against one-core peers, and W3 per core of every row.
+    per_core = []
+    o1, draft = ours("W1", "1"), next((p for p in peers("W1") if p["tool"] == "pil-draft" and p["ips"]), None)
+    if o1 and o1["ips"] and draft:
+        r = o1["ips"] / draft["ips"]
+        per_core.append(("W1 `--jobs 1` vs pil-draft", f"{fmt(o1['ips'])} img/s = {r:.2f} × ({fmt(draft['ips'])})",
+                         "≥ 1.2 ×", verdict(r >= 1.2)))
+        ou, osys = timing(res, "W1", OURS, "1")
+        pu, psys = timing(res, "W1", "pil-draft", "1")
+        if osys is not None and psys is not None:
+            per_core.append(("W1 `--jobs 1` system time vs pil-draft",
+                             f"{osys:.2f} s (user {ou:.2f} s) against {psys:.2f} s (user {pu:.2f} s)",
+                             "≤ 1 ×", verdict(osys <= psys)))
+
+    def core_ips(r):
+        cores = num(r["cores_used"])
+        return r["ips"] / max(cores, 1e-9) if r and r["ips"] and cores else None
+
+    w3 = [p for p in peers("W3") if core_ips(p)]
+    fast = max(w3, key=core_ips, default=None)
+    for th in ("1", "def"):
+        o = ours("W3", th)
+        if o and core_ips(o) and fast:
+            r = core_ips(o) / core_ips(fast)
+            per_core.append((f"W3 per core, ours {th} vs the fastest peer per core",
+                             f"{fmt(core_ips(o))} img/s/core = {r:.2f} × {fast['tool']} ({fast['threads']}) "
+                             f"({fmt(core_ips(fast))})", "≥ 3 ×", verdict(r >= 3)))
+    sizes = {(p["tool"], p["threads"]): folder_bytes(os.path.join(work, f"W3-{p['tool']}-{p['threads']}"))
+             for p in peers("W3")}
+    ref = [(b, t) for (t, th), b in sizes.items() if b and t in ("pil", "vips-cli")]
+    o = ours("W3", "1") or ours("W3", "def")
+    mine = o and folder_bytes(os.path.join(work, f"W3-{OURS}-{o['threads']}"))
+    if mine and ref:
+        b, t = min(ref)
+        per_core.append(("W3 output bytes vs the smaller of Pillow's and vips's",
+                         f"{mine / 1e6:.2f} MB = {mine / b:.4f} × {t} ({b / 1e6:.2f} MB)", "≤ 1 ×",
+                         verdict(mine <= b)))
+    section("Per core and W3 sizes (ours `--jobs 1` unless named):", "| target | measured | want | result |",
+            [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in per_core])
+    body = []
+    for r in rows:
+        if r["workload"] == "W3" and r["ips"]:
+            size = folder_bytes(os.path.join(work, f"W3-{r['tool']}-{r['threads']}"))
+            body.append(f"| {r['tool']} | {r['threads']} | {fmt(core_ips(r))} | {r['cores_used']} | "
+                        f"{fmt(size and size / 1e6, 5)} |")
+    section("W3 (PNG level 9) per core and output size:", "| tool | threads | img/s per core | cores used | out MB |",
+            body)
+
+    prev = read_tsv(os.path.join(res, "preview.tsv"))
+    if prev:
+        body = []
+        for pic in dict.fromkeys(r["picture"] for r in prev):
+            q = next((r for r in prev if r["picture"] == pic and r["tool"] == OURS), None)
+            p = next((r for r in prev if r["picture"] == pic and r["tool"] == "pil"), None)
+            qm, pm = num(q and q["median_ms"]), num(p and p["median_ms"])
+            body.append(f"| {pic} | {fmt(qm, 4)} | {q and q['best_ms'] or 'n/a'} | {fmt(pm, 4)} | "
+                        f"{fmt(ratio(pm, qm))} |")
+        section("The destination preview of the default job (ms; Pillow doing the same work in one process):",
+                "| picture | ours median | ours best | Pillow median | Pillow / ours |", body)
+        q = next((r for r in prev if r["picture"] == "photo-24mp.png" and r["tool"] == OURS), None)
+        if q:
+            m = num(q["median_ms"])
+            out.extend(["", f"Target: the 24-megapixel PNG under 250 ms: {fmt(m, 4)} ms, "
+                            f"{verdict(None if m is None else m < 250)}"])
+
+    levels = read_tsv(os.path.join(res, "png-levels.tsv"))
+    if levels:
+        body = [f"| {r['level']} | {int(r['ours_bytes']) / 1e6:.2f} | {int(r['zlib_bytes']) / 1e6:.2f} | "
+                f"{r['size_ratio']} | {r['ours_cpu_s']} | {r['zlib_cpu_s']} | {r['speed_ratio']} | "
+                f"{'PASS' if r['smaller'] == 'yes' else 'FAIL'} |" for r in levels]
+        section("PNG levels over the corpus: ours (libdeflate) against libpng + zlib, same row filters, "
+                "image data only (`bench_png_levels`):",
+                "| level | ours MB | zlib MB | ours / zlib | ours CPU s | zlib CPU s | zlib / ours CPU | no larger |",
+                body)
+
+    load = os.path.join(res, "load.txt")
+    if os.path.isfile(load):
+        out.extend(["", "Machine load (`uptime`) at the start and the end of the run:", "", "```",
+                    open(load).read().rstrip(), "```"])
 
     lines = checks(rows, work, corpus, n)
     if lines:

@@ -8,8 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
-  libraw-dev libexif-dev libimagequant-dev liblcms2-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libtiff-dev libgif-dev libopenjp2-7-dev
+  libraw-dev libexif-dev libexiv2-dev libimagequant-dev liblcms2-dev
   libheif-dev libavif-dev libwebp-dev libjxl-dev
   # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and
   # MS Sans Serif come from fonts-wine
@@ -27,6 +27,8 @@ packages=(
   # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types
   dpkg-dev file xz-utils desktop-file-utils appstream groff-base man-db bash-completion
   shared-mime-info
+  # the recipes for runs over several processes (tests/scripts/recipes.sh)
+  parallel
 )
 # The desktop session that the screenshot and journey scripts drive.
 if [ "${QUILLOMAR_XVFB:-0}" = 1 ]; then

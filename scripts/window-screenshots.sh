@@ -12,7 +12,8 @@
 #      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
 #      checks that the saved file is exactly the picture the editor shows;
 #   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
-#      watermark.png, rename.png, output.png; on the way the WebP and AVIF options,
+#      watermark.png, rename.png, output.png with the metadata choice, author and copyright; on
+#      the way the WebP and AVIF options,
 #      output-webp.png and output-avif.png) and stores it as a new named settings in the
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
@@ -22,8 +23,9 @@
 #      after the run; opens "View Logs" (logs.png): every photo written and logged; runs again
 #      into the same files (replace.png), answers Replace All; "Undo Last Run" asks
 #      (undo-question.png) and puts the first run's files back from the Trash (undo-report.png),
-#      byte for byte; runs again with Replace All; adds an output file to the list
-#      and runs again, so that one existing file is the source picture itself
+#      byte for byte; runs again with Replace All; adds an output file to the list,
+#      checks the targets with "Check Targets" (check-targets.png: the problem rows first, and
+#      nothing written) and runs again, so that one existing file is the source picture itself
 #      (replace-source.png), which Replace All leaves; runs over larger pictures with the
 #      details open (progress-details.png), hides the dialog (run-hidden.png: the progress in
 #      the window's status line and title), brings it back with F9 and aborts the run
@@ -215,6 +217,9 @@ shot "$WID" output-avif.png
 keys alt+f Up Up Up Up Up Up              # "PNG (*.png)"
 keys alt+d ctrl+a; typed "$OUTDIR/"
 keys alt+x Home                           # extension case: "Upper extension"
+keys alt+m Down                           # metadata: "Remove location and private data"
+keys alt+u; typed "Jane Doe"              # the author stamped into every picture
+keys alt+y; typed '(c) {$EY} Jane Doe'    # and the copyright, with the year the photo was taken
 sleep 0.5
 shot "$WID" output.png
 
@@ -242,11 +247,14 @@ grep -q '^InitDir=' "$APPDIR/Data/Default(640x480).set" || fail "named settings 
 for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 WmTrans=80 \
                 WmRelSize=5 WmAutoColor=1 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
-                ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10; do
+                ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10 MetaRemove=1 \
+                RemoveExif=0 "MetaAuthor=Jane Doe"; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||
     fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
 done
 setting WmText | grep -q '^WmText=Holiday {\$DN}$' || fail "watermark text: $(setting WmText)"
+setting MetaCopyright | grep -q '^MetaCopyright=(c) {\$EY} Jane Doe$' ||
+  fail "copyright: $(setting MetaCopyright)"
 # The same keys and values (a new file has them in key order; the shipped file got the
 # keys it lacked at its end).
 [ "$(sort "$APPDIR/Data/Holiday.set")" = "$(sort "$APPDIR/Data/Default(640x480).set")" ] ||
@@ -332,7 +340,7 @@ done
 [ "$(logged)" = 4 ] || fail "expected 4 records in Log.dat, found $(logged)"
 
 # "View Logs" in the Tools section.
-click "$WID" 70 438
+click "$WID" 70 459
 LID=$(wait_window '^Logs$')
 [ -n "${LID:-}" ] || fail "the log viewer did not open"
 sleep 0.5
@@ -379,6 +387,18 @@ cp "$NEWUSER/Garden.jpg" "$WORK/garden-before.jpg"
 timeout 20 env HOME="$NEWUSER" "$PROGRAM" "$NEWUSER/Garden.jpg" >>"$WORK/run.log" 2>&1 ||
   fail "handing over a file: exit $?"
 sleep 1.5
+# "Check Targets" in the Actions section: the five targets, those with a problem first; the
+# check writes nothing.
+ls -lR --time-style=full-iso "$NEWUSER" >"$WORK/before-check.txt"
+click "$WID" 80 365
+CID=$(wait_window '^Check Targets$')
+[ -n "${CID:-}" ] || fail "the check of the targets did not open"
+sleep 1
+shot "$CID" check-targets.png
+xdotool windowactivate --sync "$CID" key Escape >/dev/null 2>&1 || xdotool key Escape
+sleep 0.5
+ls -lR --time-style=full-iso "$NEWUSER" >"$WORK/after-check.txt"
+cmp -s "$WORK/before-check.txt" "$WORK/after-check.txt" || fail "the check of the targets wrote"
 process
 answer alt+s "another picture of the run"
 answer alt+a "replace all"

@@ -15,7 +15,9 @@
 #include <exception>
 #include <optional>
 
+#include "app/BatchDryRun.h"
 #include "app/BatchInfo.h"
+#include "app/BatchShares.h"
 #include "app/BatchTerminalHost.h"
 #include "app/BatchUndo.h"
 #include "pictures/PictureListModel.h"
@@ -67,8 +69,13 @@ const char kUsage[] =
     "  --undo [JOURNAL]     take back a run: the files it created are removed and those it\n"
     "                       replaced put back from the Trash, each only if unchanged since;\n"
     "                       JOURNAL defaults to the newest run of the program folder\n"
+    "  --dry-run            print every picture's target and what is in its way, one\n"
+    "                       tab-separated line each (source, target, status, detail;\n"
+    "                       with --report the same as JSON lines), writing nothing\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
-    "                       named settings\n"
+    "                       named settings\n";
+
+const char kUsageEnd[] =
     "  --info               print the picture-list row of each PATH (type, dimensions,\n"
     "                       colours, size, DPI), tab-separated\n"
     "  --quiet              no progress bar, no summary line\n"
@@ -81,7 +88,7 @@ const char kUsage[] =
     "(written, skipped, failed, destination) ends every run.\n"
     "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
     "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
-    "a PATH; 2 usage error or refused start.\n";
+    "a PATH, or --dry-run found a problem; 2 usage error or refused start.\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
 // standard error at every start. Give it the private folder Qt would fall back to, created
@@ -115,8 +122,10 @@ struct Options {
   bool Undo = false;   // --undo: Paths holds the journal, if one is given
   QString ReportPath;  // empty: no report
   bool Save = false;
+  bool DryRun = false;
   bool Quiet = false;
   bool Verbose = false;
+  ShareOptions Shares;
 };
 
 // The end of the program before a run: the exit status, and what to print where.
@@ -126,10 +135,13 @@ struct EarlyExit {
   QString Err;
 };
 
+QString UsageText() {
+  return QString::fromLatin1(kUsage) + QString::fromLatin1(kShareUsage) +
+         QString::fromLatin1(kUsageEnd);
+}
+
 EarlyExit UsageError(const QString& message, bool withUsage = false) {
-  return {kExitUsage,
-          {},
-          message + QLatin1Char('\n') + (withUsage ? QString::fromLatin1(kUsage) : QString())};
+  return {kExitUsage, {}, message + QLatin1Char('\n') + (withUsage ? UsageText() : QString())};
 }
 
 ReplaceMode DefaultReplaceMode() {
@@ -141,6 +153,8 @@ ReplaceMode DefaultReplaceMode() {
 std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* options) {
   if (parser.isSet(QStringLiteral("quiet")) && parser.isSet(QStringLiteral("verbose")))
     return UsageError(QStringLiteral("--quiet and --verbose exclude each other."));
+  if (parser.isSet(QStringLiteral("dry-run")) && parser.isSet(QStringLiteral("save")))
+    return UsageError(QStringLiteral("--dry-run writes nothing: it does not go with --save."));
   if (parser.isSet(QStringLiteral("settings")) && parser.isSet(QStringLiteral("settings-file")))
     return UsageError(QStringLiteral("--settings and --settings-file exclude each other."));
   options->Replace = DefaultReplaceMode();
@@ -212,18 +226,26 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
                      QCommandLineOption(QStringLiteral("quiet")),
                      QCommandLineOption(QStringLiteral("verbose")),
                      QCommandLineOption(QStringLiteral("keys")),
+                     QCommandLineOption(QStringLiteral("dry-run")),
                      QCommandLineOption(QStringLiteral("undo")),
                      QCommandLineOption(QStringLiteral("no-trash"))});
-  if (!parser.parse(arguments)) return UsageError(parser.errorText(), true);
-  if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, kUsage, {}};
+  parser.addOptions(ShareCommandLineOptions());
+  if (!parser.parse(SpreadResumeArguments(arguments))) return UsageError(parser.errorText(), true);
+  if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, UsageText(), {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
   if (parser.isSet(QStringLiteral("keys"))) return EarlyExit{kExitOk, SettingsKeysText(), {}};
   options->Paths = parser.positionalArguments();
   if (parser.isSet(QStringLiteral("undo"))) return UndoOptions(parser, options);
-  if (options->Paths.isEmpty()) return UsageError(QStringLiteral("No picture given."), true);
   options->Info = parser.isSet(QStringLiteral("info"));
-  if (options->Info) return std::nullopt;
+  if (options->Info)
+    return options->Paths.isEmpty() ? UsageError(QStringLiteral("No picture given."), true)
+                                    : std::optional<EarlyExit>{};
+  if (const std::optional<QString> error =
+          ReadShareOptions(parser, !options->Paths.isEmpty(), &options->Shares))
+    return UsageError(*error);
+  if (options->Paths.isEmpty() && options->Shares.List.isEmpty())
+    return UsageError(QStringLiteral("No picture given."), true);
 
   options->AppDir = parser.value(QStringLiteral("appdir"));
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
@@ -238,6 +260,13 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   options->NoTrash = parser.isSet(QStringLiteral("no-trash"));
   options->ReportPath = parser.value(QStringLiteral("report"));
   options->Save = parser.isSet(QStringLiteral("save"));
+  options->DryRun = parser.isSet(QStringLiteral("dry-run"));
+  // The check numbers pictures as a plain run does; a list, a share or a resumed run numbers
+  // them by their place in the whole list, which the check does not follow.
+  if (options->DryRun && options->Shares.ByIndex())
+    return UsageError(
+        QStringLiteral("--dry-run checks a run over PATH arguments: it does not go with --list, "
+                       "--list0, --shard or --resume."));
   options->Quiet = parser.isSet(QStringLiteral("quiet"));
   options->Verbose = parser.isSet(QStringLiteral("verbose"));
   return CheckValues(parser, options);
@@ -292,6 +321,11 @@ std::optional<QString> FolderAmongPaths(const QStringList& paths) {
 // anything else is added as if dropped.
 BatchJob JobOf(const Options& options) {
   BatchJob job;
+  job.Jobs = options.Jobs;
+  job.MemoryBudget = options.MemoryBudget;
+  job.InPlace = options.InPlace;
+  job.NoTrash = options.NoTrash;
+  if (options.Paths.isEmpty()) return job;  // a --list
   const QFileInfo first(options.Paths.first());
   QStringList candidates;
   if (options.Paths.size() == 1 && first.isDir()) {
@@ -304,10 +338,6 @@ BatchJob JobOf(const Options& options) {
   PictureListModel list;
   AddPictures(list, candidates);
   job.Paths = RunPaths(list, candidates);
-  job.Jobs = options.Jobs;
-  job.MemoryBudget = options.MemoryBudget;
-  job.InPlace = options.InPlace;
-  job.NoTrash = options.NoTrash;
   return job;
 }
 
@@ -356,10 +386,10 @@ QString FinishReport(QFile& report, const QString& earlier) {
 }
 
 // Runs the job on the terminal and ends it with the summary line; the exit status.
-int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJob& job,
+int RunOnTerminal(const Options& options, BatchTerminalHost& host, const SharePlan& plan,
                   QTextStream& err) {
   try {
-    const BatchOutcome outcome = RunBatch(host, job);
+    const BatchOutcome outcome = RunPlan(host, plan);
     if (outcome.How == BatchOutcome::End::Refused) return kExitUsage;
     host.PrintDamaged();
     if (!options.Quiet)
@@ -375,12 +405,12 @@ int RunOnTerminal(const Options& options, BatchTerminalHost& host, const BatchJo
 }
 
 // The run with its log and report, then --save; the exit status.
-int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, BatchJob job,
+int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, SharePlan plan,
         QTextStream& err) {
   ProcessLog log;
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
-  job.Log = &log;
-  job.JournalFolder = JournalFolder(appDir);
+  plan.Job.Log = &log;
+  plan.Job.JournalFolder = JournalFolder(appDir);
   QFile report(options.ReportPath);
   // Unbuffered: each picture's line is in the file as soon as the picture is done.
   if (!options.ReportPath.isEmpty() &&
@@ -395,7 +425,7 @@ int Run(const Options& options, const QString& appDir, const LoadedSettings& loa
   BatchTerminalHost host(loaded.Settings, options.Replace, options.Verbose, progressBar);
   if (report.isOpen()) host.SetReport(&report);
   BatchTerminalHost::InstallInterruptHandler();
-  int status = RunOnTerminal(options, host, job, err);
+  int status = RunOnTerminal(options, host, plan, err);
   if (report.isOpen()) {
     // A report that misses lines (a full or failing disk) would be taken for the whole account
     // of the run: it is an error of the run.
@@ -452,10 +482,19 @@ int main(int argc, char* argv[]) {
     err << e.Text() << "\n";
     return kExitUsage;
   }
-  const BatchJob job = JobOf(options);
-  if (job.Paths.isEmpty()) {
+  SharePlan plan;
+  try {
+    plan = PlanShare(options.Shares, JobOf(options), loaded.Settings);
+  } catch (const QuillomarError& e) {
+    err << e.Text() << "\n";
+    return kExitUsage;
+  }
+  if (plan.Total == 0) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
-  return Run(options, appDir, loaded, job, err);
+  if (options.DryRun)
+    return PrintTargetCheck(loaded.Settings, plan.Job, options.Replace, options.ReportPath,
+                            options.Quiet, out, err);
+  return Run(options, appDir, loaded, std::move(plan), err);
 }

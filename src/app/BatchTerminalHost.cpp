@@ -4,14 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "processing/BatchRun.h"
+#include "processing/RunReport.h"
 #include "util/FileIdentity.h"
 
 namespace {
@@ -34,20 +33,6 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 constexpr int kBarWidth = 40;
-
-QString OutcomeName(PictureResult::Outcome outcome) {
-  switch (outcome) {
-    case PictureResult::Outcome::Written:
-      return QStringLiteral("written");
-    case PictureResult::Outcome::Skipped:
-      return QStringLiteral("skipped");
-    case PictureResult::Outcome::Failed:
-      return QStringLiteral("failed");
-    case PictureResult::Outcome::NotProcessed:
-      break;
-  }
-  return QStringLiteral("not processed");
-}
 
 }  // namespace
 
@@ -216,13 +201,8 @@ void BatchTerminalHost::PrintDamaged() {
 
 void BatchTerminalHost::PictureFinished(const PictureResult& result) {
   if (Report) {
-    QJsonObject line{{QStringLiteral("source"), result.Source},
-                     {QStringLiteral("output"), result.Output},
-                     {QStringLiteral("outcome"), OutcomeName(result.What)},
-                     {QStringLiteral("reason"), result.Reason},
-                     {QStringLiteral("bytes"), result.Bytes}};
-    if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    const bool hasFile = result.What == PictureResult::Outcome::Written || result.Resumed;
+    const QByteArray bytes = ReportLine(result, hasFile ? ModifiedTimeOf(result.Output) : -1);
     if (Report->write(bytes) != bytes.size() && ReportError.isEmpty())
       ReportError = Report->errorString();
   }

@@ -21,9 +21,8 @@ class BatchTerminalHost : public BatchHost {
   // The settings as the run left them (StartNo advanced, the filter selected).
   const JobSettings& Job() const { return Current; }
 
-  // Writes one JSON line per picture to report (owned by the caller, kept open for the run):
-  // {"bytes":N,"outcome":"written"|"skipped"|"failed"|"not processed","output":...,
-  //  "reason":...,"source":...}, with "damage":... for a picture read from a damaged file.
+  // Writes one JSON line per picture to report (owned by the caller, kept open for the run),
+  // as RunReport.h describes.
   void SetReport(QIODevice* report) { Report = report; }
   // Why a line could not be written to the report (the first such reason); empty while every
   // line was written.

@@ -40,6 +40,7 @@ const ActionRow kActions[] = {
   {&TMainActions::ActShowOutput,      "ActShowOutput",      "Actions", "Output",            "",       true,  "output"},
   {&TMainActions::ActEditPicture,     "ActEditPicture",     "Tools",   "Edit Picture",      "F10",    true,  "editor"},
   {&TMainActions::actSettingsManager, "actSettingsManager", "Tools",   "Settings Manager",  "",       true,  ""},
+  {&TMainActions::ActCheckTargets,    "ActCheckTargets",    "Run",     "Check Targets",     "Shift+F9", false, "check-targets"},
   {&TMainActions::ActUndoRun,         "ActUndoRun",         "Tools",   "Undo Last Run",     "",       true,  "undo-run"},
 };
 // clang-format on

@@ -17,6 +17,7 @@ struct TMainActions {
   // Run
   QAction* ActStart = nullptr;
   QAction* ActPreview = nullptr;
+  QAction* ActCheckTargets = nullptr;
   // Tools
   QAction* ActViewLog = nullptr;
   QAction* ActCleanLog = nullptr;

@@ -69,6 +69,9 @@ constexpr OptionControlRow kRows[] = {
     {JobField::WmRelSize,        "seWmRelSize",        Delayed},
     {JobField::WmAutoColor,      "cbWmAutoColor",      Update},
     {JobField::FlattenColor,     "shFlattenColor",     Update},
+    {JobField::MetaRemove,       "cbMetaRemove",       Update},
+    {JobField::MetaAuthor,       "edtMetaAuthor",      Delayed},
+    {JobField::MetaCopyright,    "edtMetaCopyright",   Delayed},
     // Where replaced files go, not what the picture looks like.
     {JobField::TrashReplaced,    "cbTrashReplaced",    Never},
 };

@@ -1,6 +1,8 @@
 #include "app/OutputPage.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include "settings/JobChoices.h"
@@ -26,6 +28,9 @@ TOutputPage::TOutputPage(QWidget* parent)
           &TOutputPage::FollowFormat);
   // Lossless WebP has no quality to choose.
   connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
+  // The metadata list and the hidden "Remove EXIF" switch behind it say the same.
+  connect(UiForm->cbMetaRemove, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::cbMetaRemoveChange);
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
   connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
           &TOutputPage::shFlattenColorMouseDown);
@@ -40,7 +45,23 @@ QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
 QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
 QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
 QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+QComboBox* TOutputPage::cbMetaRemove() const { return UiForm->cbMetaRemove; }
+QLineEdit* TOutputPage::edtMetaAuthor() const { return UiForm->edtMetaAuthor; }
+QLineEdit* TOutputPage::edtMetaCopyright() const { return UiForm->edtMetaCopyright; }
 TColorSwatch* TOutputPage::shFlattenColor() const { return UiForm->shFlattenColor; }
+
+void TOutputPage::FollowMetadata() {
+  const QSignalBlocker quietList(UiForm->cbMetaRemove);
+  const QSignalBlocker quietBox(UiForm->cbRemoveExif);
+  if (UiForm->cbRemoveExif->isChecked())
+    UiForm->cbMetaRemove->setCurrentIndex(MetaRemove::RemoveAll);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
+
+void TOutputPage::cbMetaRemoveChange() {
+  const QSignalBlocker quiet(UiForm->cbRemoveExif);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
 
 void TOutputPage::FollowFormat() {
   cbWebP_LosslessChange();

@@ -8,14 +8,19 @@ namespace Ui {
 class TOutputPage;
 }
 class QComboBox;
+class QLineEdit;
 class QStackedWidget;
 class TColorSwatch;
 class TPathEdit;
 
 // Option page 4 (spOutput): the output format with its encoder options (one page of pcQuality
 // per format, in the order of the format list), the destination folder, the extension's
-// letter case, the colour that transparency becomes in a format without it, and the quality,
-// EXIF and file time switches.
+// letter case, the colour that transparency becomes in a format without it, the quality and
+// file time switches, and the metadata: what is kept, and the author and copyright stamped.
+//
+// The metadata choice shows two fields as one list of three: "MetaRemove" (cbMetaRemove) and
+// the older "RemoveExif" (cbRemoveExif, a check box kept hidden), which means "Remove all"
+// whatever the list says. Choosing in the list sets the check box to match.
 class TOutputPage : public TOptionPage {
   Q_OBJECT
 
@@ -30,11 +35,21 @@ class TOutputPage : public TOptionPage {
   QCheckBox* cbKeepQuality() const;
   QCheckBox* cbRemoveExif() const;
   QCheckBox* cbKeepDateTime() const;
+  QComboBox* cbMetaRemove() const;
+  QLineEdit* edtMetaAuthor() const;
+  QLineEdit* edtMetaCopyright() const;
   TColorSwatch* shFlattenColor() const;
 
   // The format's page of pcQuality. A format with nothing selected is written as JPG and shows
   // the JPG page.
   void FollowFormat();
+  // The metadata list and the hidden "RemoveExif" check box brought into line after settings
+  // are loaded: "RemoveExif" on shows "Remove all", and "Remove all" checks it. (A list with
+  // nothing selected keeps all, as the run reads it.)
+  void FollowMetadata();
+  // The user's choice in the metadata list: "RemoveExif" on for "Remove all" only, then the
+  // destination preview.
+  void cbMetaRemoveChange();
   // The WebP quality list is enabled only for lossy WebP.
   void cbWebP_LosslessChange();
   // The transparency colour's swatch: the colour dialog (the binding refreshes the preview).

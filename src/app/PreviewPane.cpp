@@ -92,6 +92,9 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   for (QLabel* hint : {plSourceHint, plDestHint}) {
     hint->setAlignment(Qt::AlignCenter);
     hint->setFixedHeight(18);
+    // The line's length never sets the window's width (the window is no narrower than its
+    // layout): a long line is cut, and its tooltip holds it whole.
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
 
@@ -167,6 +170,7 @@ void TPreviewPane::ShowSource(const QString& path) {
           return [this, source, display] {
             SrcEnView->SetPicture(source->Shown, *display);
             plSourceHint->setText(source->InfoLine);
+            plSourceHint->setToolTip(source->InfoLine);
             emit SourceReady();
           };
         } catch (const std::exception& e) {
@@ -209,6 +213,8 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
           if (ready->Result.Built()) {
             DesEnView->SetPicture(ready->Result.Shown, ready->Display);
             plDestHint->setText(PreviewInfoLine(ready->Result));
+            // A narrow window cuts the line short; its tooltip holds it whole.
+            plDestHint->setToolTip(plDestHint->text());
           } else {
             // Nothing built: the view keeps its picture, described with the temporary file
             // that the last preview of this format left.

@@ -135,10 +135,10 @@ TTaskPane::TTaskPane(QWidget* parent) : QWidget(parent) {
   Column->setAutoFillBackground(true);
   Column->setPalette(pal);
   auto* column = new QVBoxLayout(Column);
-  // A small margin under the last section, so that the three sections with their fifteen
-  // commands fit the window's default height without a scroll bar.
-  column->setContentsMargins(12, 12, 12, 4);
-  column->setSpacing(14);
+  // Little room around the sections: the three sections with their items fit the pane of a
+  // window at its first size, without a scroll bar.
+  column->setContentsMargins(12, 10, 12, 2);
+  column->setSpacing(8);
   column->addStretch();
   scroll->setWidget(Column);
   scroll->viewport()->setPalette(pal);

@@ -163,6 +163,7 @@ void TfrmMain::BuildTaskPane() {
   XPBarCommand->AddItem(a.ActShowRename, QStringLiteral("Rename Files [+]"));
   XPBarCommand->AddItem(a.ActShowOutput, QStringLiteral("Output Settings"));
   XPBarCommand->AddItem(a.ActStart, QStringLiteral("Start Process"));
+  XPBarCommand->AddItem(a.ActCheckTargets, QStringLiteral("Check Targets"));
 
   XPBarTools = plLeft->AddSection(QStringLiteral("XPBarTools"), QStringLiteral("Tools"),
                                   QStringLiteral("section-tools"));
@@ -236,7 +237,7 @@ void TfrmMain::BuildMenus() {
   for (QAction* action :
        {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr), a.ActRemoveSel,
         a.ActRemoveAll, static_cast<QAction*>(nullptr), a.ActEditPicture, a.ActPreview, a.ActStart,
-        static_cast<QAction*>(nullptr), a.ActUndoRun}) {
+        a.ActCheckTargets, static_cast<QAction*>(nullptr), a.ActUndoRun}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else
@@ -413,6 +414,7 @@ void TfrmMain::AssignSettings(const JobSettings& settings) {
   // brought into line here: otherwise a loaded PNG job would still offer the JPEG quality.
   ResizePage->FollowMode();
   OutputPage->FollowFormat();
+  OutputPage->FollowMetadata();
   WatermarkPage->FollowType();
 }
 

@@ -255,6 +255,10 @@ class TfrmMain : public QMainWindow {
   void ActUpdateDesEnViewExecute();
   void ActCleanLogExecute();
 
+  // uMainCheck.cpp: "Check Targets", the check before the run; "Process" in its dialog runs.
+  void ActCheckTargetsExecute();
+  bool CheckingTargets = false;  // a check is under way (off the window thread)
+
   // uMainRun.cpp: the run
   void RunBatch();
   void SetListLocked(bool locked);

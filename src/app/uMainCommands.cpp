@@ -49,6 +49,7 @@ void TfrmMain::ConnectActions() {
   connect(a.ActExit, &QAction::triggered, this, &QWidget::close);
   connect(a.ActStart, &QAction::triggered, this, &TfrmMain::ActStartExecute);
   connect(a.ActPreview, &QAction::triggered, this, &TfrmMain::ActPreviewExecute);
+  connect(a.ActCheckTargets, &QAction::triggered, this, &TfrmMain::ActCheckTargetsExecute);
   connect(a.ActViewLog, &QAction::triggered, this, &TfrmMain::ActViewLogExecute);
   connect(a.ActCleanLog, &QAction::triggered, this, &TfrmMain::ActCleanLogExecute);
   connect(a.ActEditPicture, &QAction::triggered, this, &TfrmMain::ActEditPictureExecute);
@@ -90,7 +91,7 @@ void TfrmMain::ConnectActions() {
 void TfrmMain::UpdateActionStates() {
   const bool any = PictureListData.Count() > 0;
   for (QAction* action : {Actions.ActPreview, Actions.ActStart, Actions.ActRemoveAll,
-                          Actions.ActRemoveSel, Actions.ActEditPicture})
+                          Actions.ActRemoveSel, Actions.ActEditPicture, Actions.ActCheckTargets})
     action->setEnabled(any);
   // The list keeps its rows while a run is in progress.
   if (Running()) {

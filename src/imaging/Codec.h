@@ -53,6 +53,10 @@ class Codec {
   // sRGB before a writer that does not (ConvertPictureToSrgb), so that its colours stay right.
   virtual bool CarriesIccProfile() const { return false; }
 
+  // Whether the writer stores EXIF and XMP (PictureParams' Exif and Xmp; JPEG and TIFF the IPTC
+  // records too). Metadata is not edited for a format that stores none.
+  virtual bool CarriesMetadata() const { return false; }
+
   // Writes the picture in this format to a seekable device, honouring picture.Params.
   // Accepts images in Format_BGR888, Format_Indexed8 and Format_Mono (others are converted).
   virtual void Write(const Picture& picture, QIODevice& out) const;

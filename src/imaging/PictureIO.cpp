@@ -79,6 +79,11 @@ bool CanReadExtension(const QString& pathOrExtension) {
   return CodecRegistry::Instance().ForExtension(ext) != nullptr;
 }
 
+bool WriterCarriesMetadata(const QString& extension) {
+  const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
+  return codec && codec->CanWrite() && codec->CarriesMetadata();
+}
+
 Picture ReadPictureFromMemory(ByteView data, const QString& extensionHint,
                               const ReadOptions& options) {
   if (data.empty()) throw PictureError(QStringLiteral("The file is empty."));
@@ -118,6 +123,18 @@ HeaderFacts ReadHeaderFacts(const QString& path) {
   } catch (...) {
     return {};
   }
+}
+
+int ContentFileType(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  // Every signature is decided within the first 64 bytes.
+  const QByteArray head = file.read(64);
+  if (head.isEmpty()) return 0;
+  const Codec* codec = ReaderFor(ByteView(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                          static_cast<std::size_t>(head.size())),
+                                 ExtensionOf(path));
+  return codec ? codec->FileType() : 0;
 }
 
 QByteArray EncodePicture(const Picture& picture, const QString& extension) {

@@ -11,9 +11,20 @@
 // or without the dot); letter case does not matter.
 bool CanReadExtension(const QString& pathOrExtension);
 
+// Whether the writer of the extension (with or without the dot) stores metadata (EXIF, XMP;
+// see Codec::CarriesMetadata); false for an extension nothing writes.
+bool WriterCarriesMetadata(const QString& extension);
+
 // The facts of a file's header. Never fails: a file that cannot be read (missing, empty,
 // unknown or damaged) gives facts with FileType 0 and no dimensions.
 HeaderFacts ReadHeaderFacts(const QString& path);
+
+// The file type code of the reader that ReadPicture takes for the file at path, chosen as
+// ReadPicture chooses it (a camera RAW extension first, then the content's signature, then
+// the extension) from the file's first bytes alone: no header is parsed and no pixel decoded,
+// so that the type of thousands of files is known at once. 0 when the file cannot be opened,
+// is empty, or no reader takes it.
+int ContentFileType(const QString& path);
 
 // Reads a whole picture. The format is detected from the content; when no signature matches,
 // the codec of the extension is used. Throws PictureError with a user-readable text.

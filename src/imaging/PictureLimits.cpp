@@ -2,6 +2,12 @@
 
 #include "imaging/PictureError.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+
+#include <cstdint>
+#endif
+
 void CheckPictureSize(long long width, long long height) {
   if (width <= 0 || height <= 0)
     throw PictureError(
@@ -18,4 +24,17 @@ QImage NewPictureImage(int width, int height, QImage::Format format) {
     throw PictureError(
         QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(width).arg(height));
   return image;
+}
+
+void PreferHugePages(void* buffer, std::size_t size) {
+#ifdef __linux__
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  Q_UNUSED(buffer);
+  Q_UNUSED(size);
+#endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 
 // Largest picture the library accepts, whatever the format allows: 32767 pixels in either
 // direction and 400 megapixels in all. A header that claims more is refused before anything is
@@ -14,3 +15,10 @@ void CheckPictureSize(long long width, long long height);
 // A new width x height picture in the given format (default 24-bit BGR), after
 // CheckPictureSize; throws PictureError when the memory cannot be had. Pixels are not cleared.
 QImage NewPictureImage(int width, int height, QImage::Format format = QImage::Format_BGR888);
+
+// A decoded picture is written once, from its first row to its last, into memory it has never
+// touched, and the kernel supplies and clears every page at its first touch: for 24 megapixels
+// some 18,000 page faults, about a quarter of the decoding time. On Linux, transparent huge
+// pages for the buffer spare most of them. Faulting the pages in ahead on a helper thread does
+// not pay: on a busy machine, which a batch run makes, it adds time. Does nothing elsewhere.
+void PreferHugePages(void* buffer, std::size_t size);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -122,6 +126,92 @@ AxisPlan PlanAxis(int inSize, int outSize, const ResampleKernel& kernel) {
   return plan;
 }
 
+// Threads that run the ranges a resampling hands out beyond its own. They are started once and
+// wait for work between calls: a thread started for every pass of every picture costs more than
+// many a range it runs. A caller runs the ranges no helper has taken yet itself, so that calls
+// from several threads at once never wait on each other.
+class Helpers {
+ public:
+  static Helpers& Instance() {
+    static Helpers* helpers = new Helpers;  // never destroyed: its threads wait until the end
+    return *helpers;
+  }
+
+  // Runs task(0) .. task(count - 1), task(0) on the calling thread, and returns when all have.
+  void Run(int count, const std::function<void(int)>& task) {
+    Batch batch(task, count);
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      StartThreads(count - 1);
+      Pending.push_back(&batch);
+    }
+    Wake.notify_all();
+    Finish(batch, 0);
+    for (int i; (i = batch.Next.fetch_add(1)) < count;) Finish(batch, i);
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      const auto at = std::find(Pending.begin(), Pending.end(), &batch);
+      if (at != Pending.end()) Pending.erase(at);
+    }
+    std::unique_lock<std::mutex> lock(batch.Lock);
+    batch.Done.wait(lock, [&batch] { return batch.Left == 0; });
+  }
+
+ private:
+  struct Batch {
+    Batch(const std::function<void(int)>& task, int count)
+        : Task(task), Count(count), Left(count) {}
+    const std::function<void(int)>& Task;
+    const int Count;
+    std::atomic<int> Next{1};
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Left;  // tasks not finished, under Lock
+  };
+
+  // Runs task i; the batch is not touched once its last task is counted.
+  static void Finish(Batch& batch, int i) {
+    batch.Task(i);
+    std::lock_guard<std::mutex> lock(batch.Lock);
+    if (--batch.Left == 0) batch.Done.notify_all();
+  }
+
+  void StartThreads(int wanted) {  // under Lock
+    const int most = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+    while (Started < std::min(wanted, most)) {
+      try {
+        std::thread(&Helpers::Serve, this).detach();
+      } catch (const std::system_error&) {
+        return;  // no thread to be had: the callers run their ranges themselves
+      }
+      ++Started;
+    }
+  }
+
+  void Serve() {
+    for (;;) {
+      Batch* batch = nullptr;
+      int i = 0;
+      {
+        std::unique_lock<std::mutex> lock(Lock);
+        Wake.wait(lock, [this] { return !Pending.empty(); });
+        batch = Pending.front();
+        i = batch->Next.fetch_add(1);
+        if (i >= batch->Count) {
+          Pending.pop_front();  // every task of it is taken
+          continue;
+        }
+      }
+      Finish(*batch, i);
+    }
+  }
+
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::deque<Batch*> Pending;
+  int Started = 0;
+};
+
 // Runs body(from, to) over [0, count) split into one contiguous range per thread. Small jobs
 // (work counts multiply-adds) stay on the calling thread.
 template <class Body>
@@ -134,19 +224,9 @@ void ParallelRanges(int count, double work, const Body& body) {
     body(0, count);
     return;
   }
-  std::vector<std::thread> workers;
-  workers.reserve(size_t(threads - 1));
-  for (int t = 1; t < threads; ++t) {
-    const int from = int(qint64(count) * t / threads);
-    const int to = int(qint64(count) * (t + 1) / threads);
-    try {
-      workers.emplace_back([&body, from, to] { body(from, to); });
-    } catch (const std::system_error&) {
-      body(from, to);  // no thread to be had: this range runs here
-    }
-  }
-  body(0, int(qint64(count) / threads));
-  for (std::thread& worker : workers) worker.join();
+  Helpers::Instance().Run(threads, [&body, count, threads](int t) {
+    body(int(qint64(count) * t / threads), int(qint64(count) * (t + 1) / threads));
+  });
 }
 
 struct ConstPlane {

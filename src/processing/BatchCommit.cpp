@@ -85,7 +85,7 @@ Picture BatchRunner::PictureForQuestion(const PictureWork& work) {
     Picture asRead;
     Queue->RunStep([&] {
       asRead = ReadWorkingPicture(work.Path, work.Settings, nullptr);
-      PrepareWorkingPicture(asRead, work.Settings);
+      PrepareWorkingPicture(asRead, work.Settings, work.Path);
     });
     return asRead;
   } catch (const std::exception&) {

@@ -51,8 +51,10 @@ struct PictureResult {
     Failed,       // missing, unreadable, not supported, or its processing or writing failed
     NotProcessed  // the run ended (Abort, Cancel or an error of the whole run) before it
   };
-  QString Source;  // the list entry's path
-  QString Output;  // the output path, once the run has named it
+  QString Source;        // the list entry's path
+  int Index = -1;        // the picture's index in the whole list (BatchJob::ListIndices)
+  bool Resumed = false;  // left because an earlier run wrote it (see RunReport.h)
+  QString Output;        // the output path, once the run has named it
   Outcome What = Outcome::NotProcessed;
   QString Reason;                   // why it was skipped or failed, naming the file
   QString Damage;                   // the source is damaged: what its read lost (else empty); a

@@ -30,6 +30,13 @@ struct BatchJob {
   // A file that the run replaces is not kept in the Trash, whatever "TrashReplaced" says (the
   // command line's --no-trash).
   bool NoTrash = false;
+  // The index of each picture of Paths in the whole list, when Paths is a share of a longer
+  // list (or what is left of it). Then the running number of the rename template is the start
+  // number plus that index, so that the shares of a list name every picture as one run over the
+  // whole list would, and a picture that fails keeps its number; the start number advances past
+  // the last index named. Empty: Paths is the whole list and the counter advances with every
+  // picture named.
+  QList<int> ListIndices;
 };
 
 // How a run ended, and what it did. Every picture of the list is counted once.
@@ -49,3 +56,8 @@ struct BatchOutcome {
   int Damaged = 0;       // pictures written from a damaged source, as far as it could be read
   QString StopReason;    // Stopped: the message shown, naming the cause
 };
+
+// The index in the whole list of the picture at position in job.Paths.
+inline int ListIndexOf(const BatchJob& job, int position) {
+  return job.ListIndices.isEmpty() ? position : job.ListIndices[position];
+}

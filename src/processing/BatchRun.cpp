@@ -11,6 +11,7 @@
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
+#include "processing/ProcessLog.h"
 #include "processing/RunSettings.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"
@@ -39,6 +40,7 @@ bool BatchRunner::StartAllowed() {
 
 void BatchRunner::Prepare() {
   FileTime = QDateTime::currentDateTime();
+  FirstNumber = Host.Settings().Int(JobField::StartNo);
   for (const RunChoice& choice : RunChoices(Host.Settings()))
     Host.SetChoice(choice.Field, choice.Index);
 
@@ -103,6 +105,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   const QString& path = Job.Paths[index];
   PictureResult result;
   result.Source = path;
+  result.Index = ListIndexOf(Job, index);
   if (!Admitted(path, result)) return Next::Continue;
   PictureWork& work = Queue->Await(index);
   if (!Loaded(work, result)) return Next::Continue;
@@ -112,7 +115,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   // replace question chooses its format by its extension.
   QString proposedPath;
   try {
-    proposedPath = NameOutput(work);
+    proposedPath = NameOutput(work, result.Index);
   } catch (const JournalError&) {
     HandleError(result, ErrorProcessingLine(work.Path), std::current_exception(), true);
     return Next::Continue;
@@ -170,13 +173,20 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
   return true;
 }
 
-QString BatchRunner::NameOutput(const PictureWork& work) {
+QString BatchRunner::NameOutput(const PictureWork& work, int listIndex) {
   const QString relative = RelativeSubfolder(Job.SourceFolder, work.Path);
   if (!QFileInfo(Target.Folder + relative).isDir()) MakeSubfolder(relative);
   const JobSettings settings = Host.Settings();
-  const QString outputPath = OutputPathFor(Target, settings, Job.SourceFolder, work.Path,
-                                           work.Out.SourceType, settings.Int(JobField::StartNo));
-  if (settings.On(JobField::RenameChecked)) Host.AdvanceStartNo();
+  const bool byIndex = !Job.ListIndices.isEmpty();
+  const int number = byIndex ? FirstNumber + listIndex : settings.Int(JobField::StartNo);
+  const QString outputPath =
+      OutputPathFor(Target, settings, Job.SourceFolder, work.Path, work.Out.SourceType, number);
+  if (!settings.On(JobField::RenameChecked)) return outputPath;
+  // Numbered by index, the start number moves past this picture's number, past the numbers of
+  // the pictures before it that failed or belong to other shares.
+  Host.AdvanceStartNo();
+  if (byIndex)
+    while (Host.Settings().Int(JobField::StartNo) <= number) Host.AdvanceStartNo();
   return outputPath;
 }
 
@@ -213,14 +223,14 @@ void BatchRunner::EndPicture(int index) {
 }
 
 BatchOutcome BatchRunner::Interrupted(int firstNotProcessed) {
-  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed);
   Tally.Outcome.How = BatchOutcome::End::Interrupted;
   return Tally.Outcome;
 }
 
 BatchOutcome BatchRunner::Stopped(int firstNotProcessed, const QString& cause) {
   Queue->Cancel();
-  Tally.NotProcessedFrom(Job.Paths, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed);
   Tally.Outcome.How = BatchOutcome::End::Stopped;
   Tally.Outcome.StopReason = RunStoppedMessage(cause);
   Cleanup.HideDisplays();
@@ -257,6 +267,19 @@ std::function<QString(int)> BatchRunner::ProposedPathFunction(const QString& pat
 }
 
 BatchOutcome RunBatch(BatchHost& host, const BatchJob& job) {
+  // The log's records of the run are appended picture by picture and reach the disk together
+  // when the run ends, however it ends.
+  struct SettleLog {
+    ProcessLog* Log;
+    ~SettleLog() {
+      if (!Log) return;
+      try {
+        Log->Settle();
+      } catch (...) {
+        // A log that cannot be written does not fail the run.
+      }
+    }
+  } settle{job.Log};
   BatchRunner runner(host, job);
   return runner.Run();
 }

@@ -82,8 +82,8 @@ class BatchRunner {
   // Shows the load lines of the work and the picture as loaded. False when the picture failed.
   bool Loaded(const PictureWork& work, PictureResult& result);
   // Makes the picture's sub-folder below the destination when it is missing, and names the
-  // output (the counter advances when renaming).
-  QString NameOutput(const PictureWork& work);
+  // output of the picture at listIndex in the whole list (the counter advances when renaming).
+  QString NameOutput(const PictureWork& work, int listIndex);
   // The existing-output decision for outputPath (which the answer Rename changes).
   Decision DecideExisting(const PictureWork& work, PictureResult& result, QString& outputPath);
   // The picture the replace question shows: as read and prepared (metadata, resolution).
@@ -138,6 +138,7 @@ class BatchRunner {
   std::atomic<bool> ReplaceAllChosen{false};
   bool SkipAllChosen = false;  // every further existing output is skipped unasked
   QDateTime FileTime;
+  int FirstNumber = 0;              // the start number when the run began
   QSet<QString> SourceIdentities;   // FileIdentity of every picture of the list
   QSet<QString> WrittenIdentities;  // FileIdentity of every file this run has written
   // The run's start, and the folders it has written to: each is cleaned once of the temporary

@@ -19,6 +19,11 @@ QString DamagedFileLine(const QString& path, const QString& damage) {
          QStringLiteral(" ...");
 }
 
+QString MetadataLeftOutLine(const QString& path, const QString& leftOut) {
+  return QStringLiteral("Metadata left out of ") + FileNameOf(path) + QStringLiteral(": ") +
+         leftOut + QStringLiteral(" ...");
+}
+
 QString ErrorProcessingLine(const QString& path) {
   return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
 }

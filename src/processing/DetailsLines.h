@@ -26,6 +26,10 @@ QString ErrorReadingLine(const QString& path);
 // only partly and goes on as far as it was read.
 QString DamagedFileLine(const QString& path, const QString& damage);
 
+// "Metadata left out of " + the file name + ": " + what was left out + " ...": metadata of the
+// picture that could not be read or written (see EditMetadata); the picture goes on without it.
+QString MetadataLeftOutLine(const QString& path, const QString& leftOut);
+
 // "Error processing " + the file name + " ...": a step after reading failed; the next line says
 // why.
 QString ErrorProcessingLine(const QString& path);

@@ -22,6 +22,7 @@ PictureQueue::PictureQueue(const QStringList& paths, const QueueOptions& options
   MemoryBudget = options.MemoryBudget > 0 ? options.MemoryBudget : DefaultMemoryBudget();
   Slots.resize(static_cast<std::size_t>(Paths.size()));
   UsePool = Jobs > 1 || options.KeepCallerFree;
+  KeepBuffersBetweenPictures(Jobs);
   if (UsePool) {
     // One more than the workers, so that a worker never waits for the commit of the picture
     // before; the finished pictures waiting for their turn stay few.
@@ -34,6 +35,7 @@ PictureQueue::~PictureQueue() {
   // The pool's tasks stop at their next step; their slots live until they have.
   Cancelled = true;
   Pool.waitForDone();
+  if (Jobs == 1) ReturnFreedMemoryPromptly();
 }
 
 std::shared_ptr<PictureQueue::Slot> PictureQueue::NewSlot(int index) {

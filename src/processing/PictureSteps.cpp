@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "imaging/ColorConversion.h"
+#include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
 #include "processing/OutputFormats.h"
 #include "transforms/ResizeGeometry.h"
+#include "watermark/TextWatermark.h"
 
 WatermarkFont WatermarkFontOf(const JobSettings& settings) {
   WatermarkFont font;
@@ -35,14 +37,41 @@ WatermarkFit WatermarkFitOf(const JobSettings& settings) {
   return fit;
 }
 
-void PrepareWorkingPicture(Picture& picture, const JobSettings& settings) {
-  if (settings.On(JobField::RemoveExif)) {
+int MetadataChoiceOf(const JobSettings& settings) {
+  if (settings.On(JobField::RemoveExif)) return MetaRemove::RemoveAll;
+  const int choice = settings.Int(JobField::MetaRemove);
+  return choice == kNoChoice ? MetaRemove::KeepAll : choice;
+}
+
+QString PrepareWorkingPicture(Picture& picture, const JobSettings& settings,
+                              const QString& sourcePath) {
+  const int format = settings.Int(JobField::OutputFormat);
+  const bool carriesMetadata = WriterCarriesMetadata(OutputExtension(format));
+  MetadataEdit edit;
+  const QString author = settings.Text(JobField::MetaAuthor);
+  const QString copyright = settings.Text(JobField::MetaCopyright);
+  if (carriesMetadata && (!author.trimmed().isEmpty() || !copyright.trimmed().isEmpty())) {
+    // The watermark's macros, with the values of the picture as it was read (before any
+    // removal: "{$EY}" is the year the picture was taken).
+    const WatermarkMacroValues values = WatermarkMacroValuesFor(sourcePath, picture.Params.Exif);
+    edit.Author = ExpandWatermarkMacros(author, values).trimmed();
+    edit.Copyright = ExpandWatermarkMacros(copyright, values).trimmed();
+  }
+  const int choice = MetadataChoiceOf(settings);
+  if (choice == MetaRemove::RemoveAll) {
     // The colour profile goes with the rest of the metadata; the pixels are brought to sRGB
     // first, so that the picture keeps its colours without it.
     ConvertPictureToSrgb(picture);
     picture.Params.ClearMetadata();
   }
+  QString leftOut;
+  if (carriesMetadata) {
+    edit.RemovePrivate = choice == MetaRemove::RemovePrivate;
+    edit.ForJpeg = OutputFileType(format) == PictureFileType::Jpeg;
+    leftOut = EditMetadata(picture.Params, edit);
+  }
   if (settings.On(JobField::ChangeDPI)) ChangeDpi(picture, settings.Int(JobField::NewDPI));
+  return leftOut;
 }
 
 int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings) {

@@ -46,10 +46,21 @@ ImageLogoOptions ImageLogoOptionsOf(const JobSettings& settings);
 // How the watermark follows each picture: "WmRelSize" and "WmAutoColor".
 WatermarkFit WatermarkFitOf(const JobSettings& settings);
 
-// Metadata and resolution: with "RemoveExif" every metadata block is dropped (a picture with a
-// colour profile is converted to sRGB first, so its colours stay); with "ChangeDPI" the
-// resolution becomes "NewDPI".
-void PrepareWorkingPicture(Picture& picture, const JobSettings& settings);
+// The metadata choice of the settings, a MetaRemove item: "RemoveExif" on is RemoveAll
+// whatever "MetaRemove" says (settings written before that key keep their meaning); nothing
+// selected keeps all.
+int MetadataChoiceOf(const JobSettings& settings);
+
+// Metadata and resolution. The metadata choice: RemoveAll drops every metadata block (a picture
+// with a colour profile is converted to sRGB first, so its colours stay), RemovePrivate the
+// location and private data; then "MetaAuthor" and "MetaCopyright", their watermark macros
+// expanded with the values of sourcePath and the picture as read, are stamped where filled in.
+// The metadata blocks are read, edited and checked (EditMetadata) only for an output format that
+// stores them. With "ChangeDPI" the resolution becomes "NewDPI". Returns what was left out of
+// the metadata because it could not be read or written (see EditMetadata), empty when nothing
+// was. Throws PictureError when the picture cannot be converted or resampled.
+QString PrepareWorkingPicture(Picture& picture, const JobSettings& settings,
+                              const QString& sourcePath);
 
 // Resize ("ResizeChecked": Fill unless "RsMode" is Cut) and watermark ("WatermarkChecked": the
 // image logo unless "WmType" is Text). An error in either stops this step where it happened (a

@@ -63,7 +63,9 @@ void LoadPictureWork(PictureWork& work) {
     // Transparency that the output format cannot keep is filled in first, so that the DPI
     // change, the resize and the watermark work on the colours that will be written.
     FlattenForOutput(work.Out.Working, work.TargetType, work.Settings);
-    PrepareWorkingPicture(work.Out.Working, work.Settings);
+    const QString leftOut = PrepareWorkingPicture(work.Out.Working, work.Settings, work.Path);
+    if (!leftOut.isEmpty())
+      work.Out.LoadLines.append({MetadataLeftOutLine(work.Path, leftOut), false});
   } catch (...) {
     work.Out.LoadError = std::current_exception();
   }

@@ -73,6 +73,8 @@ QByteArray ProcessLog::ExportText() const {
 void ProcessLog::SetFileName(const QString& path) {
   Path = path;
   Records.clear();
+  FileChars = -1;
+  AppendedSince = false;
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) Records = ParseText(DecodeTextFile(file.readAll()));
 }
@@ -91,7 +93,29 @@ void ProcessLog::Add(const QString& time, const QString& title, const QString& d
   if (!Active) return;
   Records.push_back({time, title, description});
   Trim();
-  if (AutoSave) Save();
+  if (AutoSave && !AppendNewest()) Save();
+}
+
+bool ProcessLog::AppendNewest() {
+  if (Path.isEmpty() || FileChars < 0 || Records.empty()) return false;
+  const QString line = FormatLine(Records.back()) + kLineEnd;
+  if (FileChars + line.size() > 2 * qsizetype(SizeLimit)) return false;
+  const QByteArray bytes = line.toUtf8();
+  QFile file(Path);
+  // Only a file that exists is appended to: one removed meanwhile is written whole again.
+  if (!file.exists()) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
+      file.write(bytes) != bytes.size()) {
+    FileChars = -1;  // perhaps a part of the line: the next save rewrites the file
+    throw QuillomarError(QStringLiteral("Cannot write %1: %2").arg(Path, file.errorString()));
+  }
+  FileChars += line.size();
+  AppendedSince = true;
+  return true;
+}
+
+void ProcessLog::Settle() {
+  if (AppendedSince) Save();
 }
 
 void ProcessLog::Clear() {
@@ -107,6 +131,8 @@ void ProcessLog::Save() const {
   QSaveFile file(Path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw QuillomarError(QStringLiteral("Cannot write %1: %2").arg(Path, file.errorString()));
+  FileChars = text.size();
+  AppendedSince = false;
 }
 
 QString LogTimeText() {

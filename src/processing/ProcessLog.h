@@ -17,6 +17,13 @@ struct ProcessLogEntry {
 //   "[" time "]" title-with-every-">"-doubled ">" description
 // The log keeps itself small: after each record, the oldest records beyond those whose lines
 // (line end included) first reach SizeLimit characters, counted from the newest, are dropped.
+//
+// Saving after each record appends the record's line to the file, which is not forced to the
+// disk; the file is rewritten whole (the kept records only, through a temporary file synced to
+// the disk and renamed over it) on the first record after SetFileName, when the appended lines
+// would take the file past twice SizeLimit, and by Settle at the end of a run. The file on disk
+// therefore always holds the kept records, newest last, perhaps after some older ones; a crash
+// of the system can lose only lines appended since it was last rewritten, never older records.
 class ProcessLog {
  public:
   static constexpr int kDefaultSizeLimit = 5000;
@@ -26,19 +33,25 @@ class ProcessLog {
   const QString& FileName() const { return Path; }
 
   bool Active = true;    // records are only added while active
-  bool AutoSave = true;  // save the file after every change
+  bool AutoSave = true;  // save the file after every change (a record: appended)
   int SizeLimit = kDefaultSizeLimit;
 
-  // Appends a record, trims to the size limit and, with AutoSave, saves. Nothing happens while
-  // the log is not active. Throws QuillomarError when the file cannot be written.
+  // Appends a record, trims to the size limit and, with AutoSave, appends its line to the file
+  // or rewrites the file. Nothing happens while the log is not active. Throws QuillomarError
+  // when the file cannot be written.
   void Add(const QString& time, const QString& title, const QString& description);
+
+  // Rewrites the file with the kept records when lines were appended since it was last written
+  // whole, so that the records are on the disk and the trimmed ones gone. Throws
+  // QuillomarError when the file cannot be written.
+  void Settle();
 
   // Removes every record and, with AutoSave, leaves the file empty. Throws QuillomarError when
   // the file cannot be written.
   void Clear();
 
-  // Writes every record to the file, replacing it. Throws QuillomarError on failure; does
-  // nothing when no file name is set.
+  // Writes every record to the file, replacing it, through a temporary file synced to the disk.
+  // Throws QuillomarError on failure; does nothing when no file name is set.
   void Save() const;
 
   const std::vector<ProcessLogEntry>& Entries() const { return Records; }
@@ -58,9 +71,15 @@ class ProcessLog {
 
  private:
   void Trim();
+  // Appends the line of the newest record to the file; false when the file must be rewritten.
+  bool AppendNewest();
 
   QString Path;
   std::vector<ProcessLogEntry> Records;
+  // The characters in the file as this log last wrote it: -1 while unknown (the file is then
+  // rewritten at the next save); AppendedSince is set once a line is appended after a rewrite.
+  mutable qsizetype FileChars = -1;
+  mutable bool AppendedSince = false;
 };
 
 // The current date and time as the log's time text: the system's short date, a blank, and

@@ -4,10 +4,11 @@
 
 #include "processing/DetailsLines.h"
 
-void RunTally::NotProcessedFrom(const QStringList& paths, int index) {
-  for (int i = index; i < static_cast<int>(paths.size()); ++i) {
+void RunTally::NotProcessedFrom(const BatchJob& job, int index) {
+  for (int i = index; i < static_cast<int>(job.Paths.size()); ++i) {
     PictureResult result;
-    result.Source = paths[i];
+    result.Source = job.Paths[i];
+    result.Index = ListIndexOf(job, i);
     Finish(result, PictureResult::Outcome::NotProcessed,
            QStringLiteral("The run ended before this picture."));
   }

@@ -19,8 +19,8 @@ class RunTally {
   void SkipWithLine(PictureResult& result, const QString& reason);
   // A picture that failed before its write: its headline, the reason and the separator.
   void FailPicture(PictureResult& result, const QString& headline, const QString& reason);
-  // Counts and reports the pictures of paths from index on as not processed.
-  void NotProcessedFrom(const QStringList& paths, int index);
+  // Counts and reports the pictures of the job from index on as not processed.
+  void NotProcessedFrom(const BatchJob& job, int index);
 
   BatchOutcome Outcome;
   // "NAME: why" of the pictures that failed, and of those written from damaged files.

@@ -115,6 +115,12 @@ namespace PaletteColor {
 enum : int { Original = 0, Colors256 = 1, TrueColor = 2 };
 }  // namespace PaletteColor
 
+// "MetaRemove": which metadata of the source a written picture keeps. "RemoveExif" on counts
+// as RemoveAll whatever this says (see MetadataChoiceOf, processing/PictureSteps.h).
+namespace MetaRemove {
+enum : int { KeepAll = 0, RemovePrivate = 1, RemoveAll = 2 };
+}  // namespace MetaRemove
+
 // "Filter" holds the numbers of ResampleFilter (imaging/ResampleKernels.h), in the same order.
 // "JPEGQuality", "WebPQuality" and "AVIFQuality" item i is the quality 10 + 5 x i (its text),
 // "PNGComp" item i the level i, "AVIFSpeed" item i the encoder's speed i (0 slowest, 10

@@ -57,6 +57,8 @@ constexpr const char* kGifColorItems[] = {"Use colors of original",
                                           "128 Colors",
                                           "256 Colors"};
 constexpr const char* kPaletteItems[] = {"Use colors of original", "256 Colors", "True Color"};
+constexpr const char* kMetaRemoveItems[] = {"Keep all", "Remove location and private data",
+                                            "Remove all"};
 constexpr const char* kCaseItems[] = {"Upper extension", "Lower extension", "Do not change"};
 
 // The names of JobChoices.h count the same items.
@@ -72,6 +74,7 @@ static_assert(std::size(kTiffItems) == TiffCompressionChoice::PackBits + 1);
 static_assert(std::size(kBmpColorItems) == BmpColor::TrueColor + 1);
 static_assert(std::size(kGifColorItems) == GifColor::Colors256 + 1);
 static_assert(std::size(kPaletteItems) == PaletteColor::TrueColor + 1);
+static_assert(std::size(kMetaRemoveItems) == MetaRemove::RemoveAll + 1);
 
 constexpr FieldInfo kFields[] = {
 #define QUILLOMAR_FIELD_ROW(key, kind, min, max, maxLength, defaultValue, defaultText, items) \

@@ -21,10 +21,11 @@
 // before "RsWidth": the width/height coupling of the window depends on it). The encoder options
 // of WebP and AVIF, the two formats added to the older seven, follow the older keys, and after
 // them the watermark's size relative to the picture (percent, 0 off), its automatic colour,
-// the colour transparent areas are put onto for a format without transparency (JPEG, BMP, PCX)
-// and whether a file the run replaces is kept in the desktop Trash; a settings file written
-// before a key lacks it and gets its default ("FlattenColor" white, the older behaviour;
-// "TrashReplaced" on, so that replaced files are kept).
+// the colour transparent areas are put onto for a format without transparency (JPEG, BMP, PCX),
+// the metadata choice with the author and copyright stamped into the output, and whether a
+// file the run replaces is kept in the desktop Trash; a settings file written before a key
+// lacks it and gets its default, which keeps the older behaviour (for "FlattenColor", white;
+// for "MetaRemove", keep all) or, for "TrashReplaced" (on), keeps replaced files.
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -77,6 +78,9 @@
   X(WmRelSize,        Number,     0,       50,      2, 0,        "",      kNoItems)          \
   X(WmAutoColor,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(FlattenColor,     Colour,     INT_MIN, INT_MAX, 0, 16777215, "",      kNoItems)          \
+  X(MetaRemove,       Choice,     0,       0,       0, 0,        "",      kMetaRemoveItems)  \
+  X(MetaAuthor,       Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(MetaCopyright,    Text,       0,       0,       0, 0,        "",      kNoItems)          \
   X(TrashReplaced,    Switch,     0,       1,       0, 1,        "",      kNoItems)
 // clang-format on
 
@@ -117,7 +121,7 @@ struct FieldInfo {
   bool IsTextual() const { return Kind == FieldKind::Text || Kind == FieldKind::FontName; }
 };
 
-// The table, in settings-file order (51 rows).
+// The table, in settings-file order (kJobFieldCount rows).
 std::span<const FieldInfo> JobFields();
 const FieldInfo& FieldOf(JobField field);
 

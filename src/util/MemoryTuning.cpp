@@ -17,6 +17,20 @@ void ReturnFreedMemoryPromptly() {
   constexpr int kThreshold = 1 << 20;
   mallopt(M_MMAP_THRESHOLD, kThreshold);
   mallopt(M_TRIM_THRESHOLD, kThreshold);
+  malloc_trim(0);
+#endif
+}
+
+void KeepBuffersBetweenPictures(int picturesAtOnce) {
+#if defined(__GLIBC__)
+  if (picturesAtOnce != 1) return;
+  // 32 MB is the most the allocator takes from its heaps (the luma coefficients of a
+  // progressive 16-megapixel JPEG); 64 MB at the top keeps all of such a picture's decoder
+  // buffers (about 3 bytes a pixel) for the next one.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#else
+  (void)picturesAtOnce;
 #endif
 }
 

@@ -11,5 +11,14 @@
 // early in main. Does nothing where the C library has no such settings.
 void ReturnFreedMemoryPromptly();
 
+// While one picture is worked on at a time, keeps the decoders' large buffers for the next
+// picture instead of mapping fresh memory for each (the fresh pages cost a page fault each
+// and most of a run's system time): blocks up to 32 MB come from the heap and up to 64 MB of
+// free memory stays at its top; larger blocks (whole pictures) are still mapped on their own
+// and returned when freed. With several pictures at once each worker's heap would keep its
+// own share, so the prompt thresholds stay. ReturnFreedMemoryPromptly restores them and gives
+// the kept memory back.
+void KeepBuffersBetweenPictures(int picturesAtOnce);
+
 // The machine's physical memory in bytes; 0 when the system does not say.
 qint64 PhysicalMemoryBytes();

@@ -90,6 +90,28 @@ Picture ReadReusingSource(const QString& path, const JobSettings& settings, QSiz
   return picture;
 }
 
+// The words of PreviewResult::Metadata for the job.
+QString MetadataWords(const JobSettings& settings) {
+  if (!WriterCarriesMetadata(OutputExtension(settings.Int(JobField::OutputFormat))))
+    return QStringLiteral("none");
+  QString words;
+  switch (MetadataChoiceOf(settings)) {
+    case MetaRemove::RemovePrivate:
+      words = QStringLiteral("private removed");
+      break;
+    case MetaRemove::RemoveAll:
+      words = QStringLiteral("removed");
+      break;
+    default:
+      words = QStringLiteral("kept");
+      break;
+  }
+  if (!settings.Text(JobField::MetaAuthor).trimmed().isEmpty() ||
+      !settings.Text(JobField::MetaCopyright).trimmed().isEmpty())
+    words += QStringLiteral(", stamped");
+  return words;
+}
+
 }  // namespace
 
 UnreadableSourceError::UnreadableSourceError(const QString& path, const QString& reason)
@@ -124,12 +146,14 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   }
   result.TempSize = bytes.size();
   result.OutputPath = outputPath;
+  result.Metadata = MetadataWords(settings);
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
-  return PictureInfoLine(result.Shown.Params, result.Shown.Width(), result.Shown.Height(),
-                         result.TempSize);
+  const QString line = PictureInfoLine(result.Shown.Params, result.Shown.Width(),
+                                       result.Shown.Height(), result.TempSize);
+  return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

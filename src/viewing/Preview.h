@@ -29,6 +29,10 @@ struct PreviewResult {
   Picture Shown;         // the temporary file as read back (null when nothing was built)
   QString TempPath;      // the temporary file of the output format (TempPicturePath)
   qint64 TempSize = -1;  // its size in bytes, -1 when nothing was written
+  // What the output keeps of the source's metadata: "kept", "private removed" or "removed",
+  // with ", stamped" where the job stamps an author or a copyright; "none" for a format that
+  // stores none.
+  QString Metadata;
 
   bool Built() const { return !OutputPath.isEmpty(); }
 };
@@ -50,7 +54,7 @@ struct PreviewResult {
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 
 // The one-line description of a built preview: the picture read back, with the size of the
-// temporary file (see PictureInfoLine).
+// temporary file (see PictureInfoLine), and "; metadata: " with what the output keeps of it.
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the

@@ -163,6 +163,11 @@ WatermarkMacroValues WatermarkMacroValuesFor(const QString& sourcePath, const QB
   values.ExifCopyright = exifValues.Copyright;
   values.ExifAperture = FormatExifNumber(exifValues.Aperture, locale);
   values.ExifShutterSpeed = FormatExifNumber(exifValues.ShutterSpeed, locale);
+  // EXIF writes the date as "YYYY:MM:DD HH:MM:SS".
+  const QString year = exifValues.DateTime.left(4);
+  if (year.size() == 4 &&
+      std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); }))
+    values.ExifYear = year;
   return values;
 }
 
@@ -176,6 +181,7 @@ QString ExpandWatermarkMacros(const QString& text, const WatermarkMacroValues& v
   result = ReplaceAll(result, QStringLiteral("{$EC}"), values.ExifCopyright);
   result = ReplaceAll(result, QStringLiteral("{$EX}"), values.ExifAperture);
   result = ReplaceAll(result, QStringLiteral("{$ES}"), values.ExifShutterSpeed);
+  result = ReplaceAll(result, QStringLiteral("{$EY}"), values.ExifYear);
   return result;
 }
 

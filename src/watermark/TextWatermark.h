@@ -26,6 +26,7 @@ struct WatermarkMacroValues {
   QString ExifCopyright;     // "{$EC}"
   QString ExifAperture;      // "{$EX}": APEX value in the general number format
   QString ExifShutterSpeed;  // "{$ES}": APEX value in the general number format
+  QString ExifYear;          // "{$EY}": the year of "{$ED}" ("2008"); empty without one
 };
 
 // The macro values for the picture at sourcePath with the EXIF block exif (PictureParams::Exif;
@@ -36,9 +37,9 @@ WatermarkMacroValues WatermarkMacroValuesFor(const QString& sourcePath, const QB
                                              const QLocale& locale = QLocale::system());
 
 // The text with its macros replaced, in the order "{$DN}", "{$TN}", "{$FU}", "{$FL}", "{$ED}",
-// "{$EC}", "{$EX}", "{$ES}". Each step replaces every exact, case-sensitive occurrence from left
-// to right without searching its own inserted values again; later steps do search the values
-// inserted by earlier ones (a copyright holding "{$EX}" gets the aperture).
+// "{$EC}", "{$EX}", "{$ES}", "{$EY}". Each step replaces every exact, case-sensitive occurrence
+// from left to right without searching its own inserted values again; later steps do search the
+// values inserted by earlier ones (a copyright holding "{$EX}" gets the aperture).
 QString ExpandWatermarkMacros(const QString& text, const WatermarkMacroValues& values);
 
 // Size in pixels of the box the expanded text takes when drawn as a watermark with the given

@@ -39,7 +39,7 @@ class TestMainWindow : public QObject {
   static QList<bool> ListActionStates(const TfrmMain& w) {
     QList<bool> states;
     for (QAction* a : {w.Actions.ActPreview, w.Actions.ActStart, w.Actions.ActRemoveAll,
-                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture})
+                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture, w.Actions.ActCheckTargets})
       states.append(a->isEnabled());
     return states;
   }
@@ -67,6 +67,10 @@ class TestMainWindow : public QObject {
                            << "Start Process"
                            << "Run"
                            << "F9" << false;
+    QTest::newRow("check targets") << "ActCheckTargets"
+                                   << "Check Targets"
+                                   << "Run"
+                                   << "Shift+F9" << false;
     QTest::newRow("preview") << "ActPreview"
                              << "Preview"
                              << "Run"
@@ -125,13 +129,13 @@ class TestMainWindow : public QObject {
         captions,
         QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List", "Remove Selected",
                      "Remove All", "Actions:", "Resize Pictures [+]", "Add Watermark [-]",
-                     "Rename Files [-]", "Output Settings", "Start Process",
+                     "Rename Files [-]", "Output Settings", "Start Process", "Check Targets",
                      "Tools:", "Picture Editor", "View Logs", "Clean Logs", "Undo Last Run"}));
     QStringList list;
     for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
-    QCOMPARE(list,
-             QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All", "-",
-                          "Edit Picture", "Preview", "Start Process", "-", "Undo Last Run"}));
+    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
+                                "-", "Edit Picture", "Preview", "Start Process", "Check Targets",
+                                "-", "Undo Last Run"}));
     QStringList view;
     for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
@@ -148,12 +152,12 @@ class TestMainWindow : public QObject {
   void EnableRulesFollowTheListLength() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 0."));
 
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
     w->PictureList->clearSelection();
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, true));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, true));
     QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 1."));
     QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
     QVERIFY(WaitForPreviews(*w));
@@ -162,7 +166,7 @@ class TestMainWindow : public QObject {
     w->PictureList->selectRow(0);
     w->Actions.ActRemoveSel->trigger();
     QCOMPARE(w->PictureListData.Count(), 0);
-    QCOMPARE(ListActionStates(*w), QList<bool>(5, false));
+    QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
     QVERIFY(w->CurrentPicture.isEmpty());
     const QImage placeholder = ReadPicture(AppDirOf(*dir) + "Data/source.bmp").Image;
     QCOMPARE(w->Previews->SrcEnView->Image().size(), placeholder.size());

@@ -69,7 +69,9 @@ class TestOptionPages : public QObject {
            "FontName=DejaVu Serif\r\nFontColor=255\r\nFontSize=12\r\nFontCharSet=0\r\n"
            "FontStyle=6\r\nFontPitch=2\r\n"
            "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n"
-           "WmRelSize=12\r\nWmAutoColor=1\r\nFlattenColor=8421504\r\nTrashReplaced=0\r\n";
+           "WmRelSize=12\r\nWmAutoColor=1\r\nFlattenColor=8421504\r\n"
+           "MetaRemove=2\r\nMetaAuthor=Jane Doe\r\nMetaCopyright=\xC2\xA9 {$EY} Jane Doe\r\n"
+           "TrashReplaced=0\r\n";
   }
 
  private slots:
@@ -263,10 +265,50 @@ class TestOptionPages : public QObject {
       QVERIFY(w->ResizePage->cbRsAlign()->isEnabled());
       QVERIFY(!w->ResizePage->cbFilter()->isEnabled());
       QVERIFY(w->ResizePage->seNewDPI()->isEnabled());
+      QCOMPARE(w->OutputPage->cbMetaRemove()->currentText(), QStringLiteral("Remove all"));
       QVERIFY(w->close());
     }
     const QByteArray saved = ReadAll(app + "Data/All.set");
     QCOMPARE(saved, "[Setup]\r\n" + EveryKeyChanged() + "\r\n");
+  }
+
+  // "RemoveExif" and "MetaRemove" show as one list of three: the older switch on is "Remove
+  // all" whatever the newer key says; choosing in the list sets both keys.
+  void MetadataChoiceIsOneList_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("neither key") << QByteArray() << int(MetaRemove::KeepAll);
+    QTest::newRow("private data") << QByteArray("RemoveExif=0\r\nMetaRemove=1\r\n")
+                                  << int(MetaRemove::RemovePrivate);
+    QTest::newRow("the older switch alone")
+        << QByteArray("RemoveExif=1\r\n") << int(MetaRemove::RemoveAll);
+    QTest::newRow("the older switch over keep all")
+        << QByteArray("RemoveExif=1\r\nMetaRemove=0\r\n") << int(MetaRemove::RemoveAll);
+    QTest::newRow("remove all without the switch")
+        << QByteArray("RemoveExif=0\r\nMetaRemove=2\r\n") << int(MetaRemove::RemoveAll);
+    QTest::newRow("outside the list: nothing selected")
+        << QByteArray("MetaRemove=7\r\n") << int(kNoChoice);
+  }
+  void MetadataChoiceIsOneList() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, shown);
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    MakeCurrent(app, "Meta", stored);
+    const auto w = OpenWindow(app);
+    QComboBox* list = w->OutputPage->cbMetaRemove();
+    QCOMPARE(list->currentIndex(), shown);
+    QVERIFY(!w->OutputPage->cbRemoveExif()->isVisible());
+    JobSettings s = w->Settings();
+    QCOMPARE(s.On(JobField::RemoveExif), shown == MetaRemove::RemoveAll);
+    QCOMPARE(s.Int(JobField::MetaRemove), shown);
+    for (int choice : {MetaRemove::RemoveAll, MetaRemove::RemovePrivate, MetaRemove::KeepAll,
+                       MetaRemove::RemoveAll}) {
+      list->setCurrentIndex(choice);
+      s = w->Settings();
+      QCOMPARE(s.Int(JobField::MetaRemove), choice);
+      QCOMPARE(s.On(JobField::RemoveExif), choice == MetaRemove::RemoveAll);
+    }
   }
 
   // Bad values load the defaults of their keys and the stored values of the others; a quality
@@ -334,10 +376,10 @@ class TestOptionPages : public QObject {
           "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
-          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif"})
+          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove"})
       QTest::newRow(name) << name << false;
     for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI",
-                             "seRsHeight", "seRsWidth"})
+                             "seRsHeight", "seRsWidth", "edtMetaAuthor", "edtMetaCopyright"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {
@@ -658,7 +700,8 @@ class TestOptionPages : public QObject {
     QCOMPARE(w->Settings().Text(JobField::WmImage), QDir::toNativeSeparators(logo));
   }
 
-  // The named settings that come with the program load into the controls whole.
+  // The named settings that come with the program load into the controls whole (the metadata
+  // list shows "Remove all" for "RemoveExif=1", and so reads it).
   void ShippedSettingsLoadWhole() {
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
@@ -669,7 +712,10 @@ class TestOptionPages : public QObject {
       const QString name = file.chopped(4);
       Choose(*w, name);
       QCOMPARE(w->Setup.SelSettings, name);
-      QCOMPARE(w->Settings(), LoadSettingsFile(app + "Data/" + file, app));
+      JobSettings loaded = LoadSettingsFile(app + "Data/" + file, app);
+      if (loaded.On(JobField::RemoveExif))
+        loaded.SetInt(JobField::MetaRemove, MetaRemove::RemoveAll);
+      QCOMPARE(w->Settings(), loaded);
     }
   }
 };

@@ -108,9 +108,11 @@ class TestPreviews : public QObject {
     QCOMPARE(
         f.Previews().plDestHint->text(),
         QStringLiteral("Dimensions(px): 640 x 426; Type: JPEG; Color: %1; File size: %2; "
-                       "DPI: %3")
+                       "DPI: %3; metadata: kept")
             .arg(ColorCountText(24), FileSizeText(QFileInfo(TempPicturePath(f.AppDir(), 0)).size()))
             .arg(temp.Params.DpiX));
+    // A narrow window cuts the line; its tooltip holds it whole.
+    QCOMPARE(f.Previews().plDestHint->toolTip(), f.Previews().plDestHint->text());
     // Back to the source tab: the source view.
     f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
     QCOMPARE(f.Previews().plView->currentIndex(), int(TPreviewPane::kSourcePage));

@@ -67,6 +67,29 @@ class TestPictureIO : public QObject {
     QCOMPARE(MaxChannelDifference(picture.Image, TestPicture().Image), 0);
   }
 
+  // The type from a file's first bytes is the type that the reader then reads: every written
+  // format under its own extension, a PNG under a JPEG name, a TIFF container under a camera
+  // RAW extension (which wins), and nothing for files that cannot be read.
+  void FirstBytesGiveTheReadersType() {
+    QTemporaryDir dir;
+    for (const Codec* codec : CodecRegistry::Instance().Codecs()) {
+      if (!codec->CanWrite()) continue;
+      const QString path = dir.filePath(QStringLiteral("a.") + codec->Extensions().first());
+      WritePicture(TestPicture(), path);
+      QCOMPARE(ContentFileType(path), ReadPicture(path).Params.FileType);
+      QCOMPARE(ContentFileType(path), codec->FileType());
+    }
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("a.png")), dir.filePath("png.jpg")));
+    QCOMPARE(ContentFileType(dir.filePath("png.jpg")), int(PictureFileType::Png));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("a.tif")), dir.filePath("tiff.nef")));
+    QCOMPARE(ContentFileType(dir.filePath("tiff.nef")), int(PictureFileType::CameraRaw));
+    WriteBytes(dir.filePath(QStringLiteral("empty.png")), {});
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("empty.png"))), 0);
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("missing.png"))), 0);
+    WriteBytes(dir.filePath(QStringLiteral("text.xyz")), "plain text, no picture");
+    QCOMPARE(ContentFileType(dir.filePath(QStringLiteral("text.xyz"))), 0);
+  }
+
   void GivesCodeZeroForUnreadableFiles() {
     QTemporaryDir dir;
     QCOMPARE(ReadHeaderFacts(dir.filePath(QStringLiteral("missing.jpg"))).FileType, 0);

@@ -2,6 +2,7 @@
 // Python (zlib and struct only), which also gives the exact 8-bit pixels expected; Pillow
 // cross-checks the 8-bit files and everything we write.
 
+#include <png.h>
 #include <zlib.h>
 
 #include <QBuffer>
@@ -10,11 +11,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
@@ -26,7 +30,8 @@ namespace {
 
 // Writes a PNG of colour type ct and bit depth depth with deterministic samples, and the
 // 8-bit blue-green-red-alpha pixels a reader must give for it. argv: png path, expected path,
-// options as JSON (ct, depth, w, h, interlace, trns, palette, ppm, unit).
+// options as JSON (ct, depth, w, h, interlace, trns, palette, ppm, unit, filters: every row
+// with filter type row mod 5).
 const char kMakePng[] = R"(
 import sys, json, zlib, struct
 path, expected_path, o = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
@@ -57,8 +62,30 @@ def pack(row):
                 b |= vals[i + j] << (8 - depth * (j + 1))
         out.append(b)
     return bytes(out)
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+def filtered(row, prior, kind):
+    # PNG filter kind on one packed row; prior is the previous packed row (zeros for the first)
+    bpp = max(1, channels * depth // 8)
+    out = bytearray()
+    for i, x in enumerate(row):
+        a = row[i - bpp] if i >= bpp else 0
+        b = prior[i]
+        c = prior[i - bpp] if i >= bpp else 0
+        pred = [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
+        out.append((x - pred) % 256)
+    return bytes([kind]) + bytes(out)
 raw = b''
-if interlace:
+if o.get('filters'):
+    # every row with filter type y mod 5, so that each type meets every kind of row
+    prior = bytes(len(pack(pixels[0])))
+    for y in range(h):
+        row = pack(pixels[y])
+        raw += filtered(row, prior, y % 5)
+        prior = row
+elif interlace:
     for x0, y0, dx, dy in [(0,0,8,8), (4,0,8,8), (0,4,4,8), (2,0,4,4), (0,2,2,4), (1,0,2,2), (0,1,1,2)]:
         xs, ys = range(x0, w, dx), range(y0, h, dy)
         if len(xs) and len(ys):
@@ -217,6 +244,84 @@ QImage Palette16(int width, int height) {
   return image;
 }
 
+// A colour picture in bands of rows that different row filters suit: a horizontal ramp, columns
+// that repeat down the band, a ramp in both directions, and noise.
+Picture PhotoLike(int width, int height) {
+  Picture picture;
+  picture.Image = QImage(width, height, QImage::Format_BGR888);
+  quint32 seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  std::vector<int> columns(std::size_t(width) * 3);
+  for (int& c : columns) c = int(next());
+  for (int y = 0; y < height; ++y) {
+    uchar* p = picture.Image.scanLine(y);
+    const int band = y * 4 / height;
+    for (int x = 0; x < width * 3; ++x) {
+      const int value = band == 0   ? x * 5
+                        : band == 1 ? columns[std::size_t(x)]
+                        : band == 2 ? x * 2 + y * 3
+                                    : int(next());
+      p[x] = uchar(value & 255);
+    }
+  }
+  return picture;
+}
+
+// The picture written by libpng itself with its own row filters, at a zlib level.
+QByteArray LibpngEncode(const QImage& bgr, int level) {
+  QByteArray out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<QByteArray*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), qsizetype(n));
+      },
+      nullptr);
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, png_uint_32(bgr.width()), png_uint_32(bgr.height()), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  for (int y = 0; y < bgr.height(); ++y)
+    png_write_row(png, const_cast<png_bytep>(bgr.constScanLine(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The image data of a PNG file decompressed: every row's filter type and filtered bytes.
+QByteArray InflatedImageData(const QByteArray& png, qsizetype size) {
+  QByteArray compressed;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+    if (png.mid(at + 4, 4) == "IDAT") compressed += png.mid(at + 8, length);
+    at += 12 + qsizetype(length);
+  }
+  QByteArray out(size, '\0');
+  uLongf outSize = uLongf(size);
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize,
+                 reinterpret_cast<const Bytef*>(compressed.constData()),
+                 uLong(compressed.size())) != Z_OK ||
+      outSize != uLongf(size))
+    return {};
+  return out;
+}
+
+// libpng's own reading of a PNG (its simplified reader) as RGBA bytes; empty when it fails.
+QByteArray LibpngDecodeRgba(const QByteArray& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.constData(), std::size_t(file.size())))
+    return {};
+  image.format = PNG_FORMAT_RGBA;
+  QByteArray rgba(qsizetype(PNG_IMAGE_SIZE(image)), '\0');
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  return rgba;
+}
 }  // namespace
 
 class TestPng : public QObject {
@@ -275,6 +380,21 @@ class TestPng : public QObject {
     QTest::newRow("interlaced palette tRNS")
         << R"({"ct":3,"depth":8,"trns":50,"interlace":1,"w":9,"h":9})" << 1 << true;
     QTest::newRow("one pixel") << R"({"ct":2,"depth":8,"w":1,"h":1})" << 3 << false;
+    // Every filter type on rows whose length is no multiple of 16.
+    QTest::newRow("grey 8, every filter")
+        << R"({"ct":0,"depth":8,"w":37,"h":11,"filters":1})" << 1 << false;
+    QTest::newRow("grey+alpha 8, every filter")
+        << R"({"ct":4,"depth":8,"w":37,"h":11,"filters":1})" << 2 << true;
+    QTest::newRow("rgb 8, every filter")
+        << R"({"ct":2,"depth":8,"w":37,"h":11,"filters":1})" << 3 << false;
+    QTest::newRow("rgba 8, every filter")
+        << R"({"ct":6,"depth":8,"w":37,"h":11,"filters":1})" << 4 << true;
+    QTest::newRow("palette 8 tRNS, every filter")
+        << R"({"ct":3,"depth":8,"trns":100,"w":37,"h":11,"filters":1})" << 1 << true;
+    QTest::newRow("rgb 16, every filter")
+        << R"({"ct":2,"depth":16,"w":37,"h":11,"filters":1})" << 3 << false;
+    QTest::newRow("grey 2, every filter")
+        << R"({"ct":0,"depth":2,"w":37,"h":11,"filters":1})" << 1 << false;
   }
   void DecodesEveryLayout() {
     QFETCH(QString, options);
@@ -289,7 +409,7 @@ class TestPng : public QObject {
 
     const Picture picture = ReadPicture(path);
     QCOMPARE(picture.Image.format(), QImage::Format_BGR888);
-    QCOMPARE(picture.Width(), o["w"].toInt(o["interlace"].toInt() ? 17 : 13));
+    QCOMPARE(picture.Width(), o["w"].toInt(13));
     QCOMPARE(picture.HasAlpha(), alpha);
     if (alpha) QCOMPARE(picture.Alpha.format(), QImage::Format_Grayscale8);
     QCOMPARE(picture.Params.BitsPerSample, o["depth"].toInt());
@@ -433,20 +553,62 @@ class TestPng : public QObject {
     QCOMPARE(ours.Params.BitsPerSample, bitDepth);
   }
 
-  void HonoursCompressionLevel() {
-    Picture picture;
-    picture.Image = MakeTestPicture(120, 80);
-    picture.Params.PngLevel = 0;
-    const QByteArray stored = EncodePicture(picture, QStringLiteral("png"));
-    picture.Params.PngLevel = 9;
-    const QByteArray best = EncodePicture(picture, QStringLiteral("png"));
-    QVERIFY(stored.size() > 120 * 80 * 3);
-    QVERIFY(best.size() < stored.size());
-    const Picture a = PngCodec().Read(View(stored), {});
-    const Picture b = PngCodec().Read(View(best), {});
-    QCOMPARE(MaxChannelDifference(a.Image, picture.Image), 0);
-    QCOMPARE(MaxChannelDifference(b.Image, picture.Image), 0);
-    QCOMPARE(a.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
+  // Every level writes a file that Pillow and libpng read to exactly our pixels, with the rows
+  // filtered as libpng filters them; a higher level gives a smaller file.
+  void WritesEveryLevel() {
+    const Picture source = PhotoLike(150, 97);
+    const qsizetype filteredSize = (150 * 3 + 1) * 97;
+    const QByteArray filteredByLibpng =
+        InflatedImageData(LibpngEncode(source.Image, 6), filteredSize);
+    QVERIFY(!filteredByLibpng.isEmpty());
+    QSet<char> typesUsed;
+    for (qsizetype row = 0; row < 97; ++row) typesUsed << filteredByLibpng[row * (150 * 3 + 1)];
+    QVERIFY2(typesUsed.size() >= 3, "the picture should make libpng use several filters");
+
+    qsizetype previous = 0;
+    for (int level = 0; level <= 9; ++level) {
+      Picture picture = source;
+      picture.Params.PngLevel = level;
+      const QByteArray file = EncodePicture(picture, QStringLiteral("png"));
+      if (level == 0) QVERIFY(file.size() > filteredSize);  // stored
+      if (level == 1) QVERIFY(file.size() < previous);
+      if (level > 1) QVERIFY2(file.size() <= previous + 64, qPrintable(QString::number(level)));
+      previous = file.size();
+
+      QCOMPARE(InflatedImageData(file, filteredSize), filteredByLibpng);
+      QCOMPARE(LibpngDecodeRgba(file), RgbaBytes(source));
+      const QString path = Dir.filePath(QStringLiteral("level-%1.png").arg(level));
+      QVERIFY(WriteFile(path, file));
+      QCOMPARE(InspectWithPillow(path).Rgba, RgbaBytes(source));
+      const Picture ours = PngCodec().Read(View(file), {});
+      QCOMPARE(RgbaBytes(ours), RgbaBytes(source));
+      QCOMPARE(ours.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
+    }
+  }
+
+  // A text chunk after the image data is read; a file that ends after it, without its IEND,
+  // still gives the whole picture and says that its end is missing.
+  void ReadsChunksAfterTheImageData() {
+    const Picture source = PhotoLike(40, 30);
+    const QByteArray written = EncodePicture(source, QStringLiteral("png"));
+    const QByteArray iend = written.right(12);
+    QCOMPARE(iend.mid(4, 4), QByteArray("IEND"));
+    const QByteArray text = QByteArray("Comment") + '\0' + QByteArray("after the pixels");
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(text.size()), chunk.data());
+    chunk += "tEXt" + text + QByteArray(4, '\0');
+    QByteArray file = written.chopped(12) + chunk;
+    FixCrc(file, int(file.size() - chunk.size() + 4));
+
+    const Picture whole = PngCodec().Read(View(file + iend), {});
+    QCOMPARE(RgbaBytes(whole), RgbaBytes(source));
+    QCOMPARE(whole.Params.Comments, QStringList{QStringLiteral("after the pixels")});
+    QVERIFY(whole.Params.Damage.isEmpty());
+
+    const Picture cut = PngCodec().Read(View(file), {});
+    QCOMPARE(RgbaBytes(cut), RgbaBytes(source));
+    QVERIFY2(cut.Params.Damage.startsWith("the file ends early after the picture"),
+             qPrintable(cut.Params.Damage));
   }
 
   void WritesDpi() {
@@ -478,6 +640,11 @@ class TestPng : public QObject {
 
     const QString out = Dir.filePath(QStringLiteral("meta-ours.png"));
     WritePicture(picture, out);
+    // One eXIf chunk, before the image data: a second one (libpng's end of file repeated it)
+    // makes the file invalid.
+    const QByteArray written = ReadAll(out);
+    QCOMPARE(written.count("eXIf"), 1);
+    QVERIFY(written.indexOf("eXIf") < written.indexOf("IDAT"));
     const PillowView pillow = InspectWithPillow(out);
     QCOMPARE(pillow.Facts["make"].toString(), QStringLiteral("Quillo Camera"));
     QCOMPARE(pillow.Facts["icc_md5"].toString(),

@@ -527,6 +527,58 @@ class TestBatchCommand : public QObject {
     QVERIFY(saved.contains("Mine=kept\r\n"));
   }
 
+  // --dry-run: a line per picture with the target the run then writes, a JSON line each in the
+  // report, nothing written; the exit status says whether some picture has a problem.
+  void DryRunShowsTheTargetsAndWritesNothing() {
+    PutPhotos();
+    const QStringList job{"--output",        Out,     "--recursive",           "--set",
+                          "RenameChecked=1", "--set", "RnMask=p_{filename}_#", "--set",
+                          "OutputFormat=2",  Src};
+    const QString report = Dir->path() + QStringLiteral("/check.jsonl");
+    const ProcessResult check = Run(QStringList{"--dry-run", "--report", report} + job);
+    QVERIFY2(check.ExitCode == 0, check.Err.constData());
+    QCOMPARE(FilesBelow(Out), QStringList());
+    QVERIFY(!QFileInfo::exists(App + QStringLiteral("/Log.dat")));
+    QVERIFY(check.Err.contains("4 pictures: 4 new files."));
+    QStringList targets;
+    for (const QByteArray& line : check.Out.split('\n')) {
+      if (line.isEmpty()) continue;
+      const QList<QByteArray> fields = line.split('\t');
+      QCOMPARE(fields.size(), 4);
+      QCOMPARE(fields[2], QByteArray("new"));
+      targets << QString::fromUtf8(fields[1]).mid(Out.size() + 1);
+    }
+    QCOMPARE(targets, (QStringList{"p_Garden_1.png", "p_Storm_2.png", "sub/p_LadyBird_3.png",
+                                   "sub/p_YellowFlower_4.png"}));
+    QCOMPARE(ReadAll(report).count('\n'), 4);
+
+    const ProcessResult run = Run(job);
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    targets.sort();
+    QCOMPARE(FilesBelow(Out), targets);
+
+    // Again: every target exists now, and --replace all would replace each.
+    const ProcessResult again =
+        Run(QStringList{"--dry-run", "--replace", "all", "--report", report, "--quiet"} + job);
+    QCOMPARE(again.ExitCode, 1);
+    QCOMPARE(again.Err, QByteArray());
+    QCOMPARE(again.Out.count("\texists\t"), 4);
+    for (const QByteArray& line : ReadAll(report).split('\n')) {
+      if (line.isEmpty()) continue;
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("exists"));
+      QCOMPARE(o.value(QStringLiteral("action")).toString(), QStringLiteral("replace"));
+      QVERIFY(o.value(QStringLiteral("problem")).toBool());
+    }
+    QCOMPARE(Run(QStringList{"--dry-run", "--save"} + job).ExitCode, 2);
+    // A share names its pictures by their place in the whole list, which the check does not
+    // follow: refused rather than shown with other names than the run writes.
+    const ProcessResult shared = Run(QStringList{"--dry-run", "--shard", "0/2"} + job);
+    QCOMPARE(shared.ExitCode, 2);
+    QVERIFY2(shared.Err.contains("--dry-run"), shared.Err.constData());
+    QCOMPARE(FilesBelow(Out), targets);
+  }
+
   // --replace ask reads the answers from standard input, one per existing file.
   void AskModeReadsAnswers() {
     PutPhotos();

@@ -509,11 +509,11 @@ class TestOutputRun : public QObject {
     QVERIFY2(near(middle, QColor(200, 30, 40)), qPrintable(middle.name(QColor::HexArgb)));
     if (corner.alpha() == 0) {
       // Kept transparent: the alpha channel as another reader sees it.
-      const ProcessResult alpha = RunPython(QStringLiteral(
-          "import sys\n"
-          "from PIL import Image\n"
-          "print(Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0))[3])\n"),
-                                            {Out + written});
+      const ProcessResult alpha = RunPython(
+          QStringLiteral("import sys\n"
+                         "from PIL import Image\n"
+                         "print(Image.open(sys.argv[1]).convert('RGBA').getpixel((0, 0))[3])\n"),
+          {Out + written});
       QCOMPARE(alpha.Out.trimmed(), QByteArray("0"));
       return;
     }
@@ -530,8 +530,9 @@ class TestOutputRun : public QObject {
       const char* Name;
       int Format;
       const char* Others;
-    } formats[] = {
-        {"jpg", 0, "xmp,iptc,comment"}, {"png", 2, "tEXt,iTXt"}, {"tif", 3, "description"}};
+    } formats[] = {{"jpg", 0, "xmp,iptc,comment"},
+                   {"png", 2, "tEXt,iTXt"},
+                   {"tif", 3, "description,xmp,iptc"}};
     for (const auto& f : formats) {
       QTest::addRow("%s kept", f.Name) << f.Format << false << QString::fromLatin1(f.Others);
       QTest::addRow("%s removed", f.Name) << f.Format << true << QString();

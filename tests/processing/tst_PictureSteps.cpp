@@ -53,7 +53,7 @@ class TestPictureSteps : public QObject {
     ConvertPictureToSrgb(expected);
     JobSettings job = JobSettings::Defaults(QStringLiteral("/app/"));
     job.SetOn(JobField::RemoveExif, true);
-    PrepareWorkingPicture(picture, job);
+    PrepareWorkingPicture(picture, job, QString());
     QVERIFY(picture.Params.IccProfile.isEmpty());
     QVERIFY(picture.Params.Exif.isEmpty());
     QCOMPARE(MaxChannelDifference(picture.Image, expected.Image), 0);

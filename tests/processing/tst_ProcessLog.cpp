@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 #include "common/TestSupport.h"
 #include "processing/ProcessLog.h"
@@ -87,13 +88,28 @@ class TestProcessLog : public QObject {
     ProcessLog log;
     log.SetFileName(dir.filePath(QStringLiteral("Log.dat")));
     const QString description(100 - 2 - QStringLiteral("[t]P>").size() - 2, QLatin1Char('d'));
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 160; ++i) {
       log.Add(QStringLiteral("t"), QStringLiteral("P"),
-              QString::number(i).rightJustified(2, QLatin1Char('0')) + description);
-    // 50 lines of 100 characters reach 5000 exactly; the older 10 are gone.
+              QString::number(i).rightJustified(3, QLatin1Char('0')) + description.mid(1));
+      // Records are appended to the file as they come and the file is rewritten with the
+      // kept ones before it passes twice the limit: whoever reads it meanwhile finds every
+      // kept record, newest last, after at most some older ones.
+      const QByteArray file = ReadAll(log.FileName());
+      QVERIFY(file.size() <= 10000);
+      const std::vector<ProcessLogEntry> onDisk = ProcessLog::ParseText(QString::fromUtf8(file));
+      QVERIFY(onDisk.size() >= log.Entries().size());
+      QVERIFY(std::equal(log.Entries().begin(), log.Entries().end(),
+                         onDisk.end() - std::ptrdiff_t(log.Entries().size())));
+    }
+    // 50 lines of 100 characters reach 5000 exactly; the older 110 are gone.
     QCOMPARE(log.Entries().size(), std::size_t(50));
-    QVERIFY(log.Entries().front().Description.startsWith(QStringLiteral("10")));
+    QVERIFY(log.Entries().front().Description.startsWith(QStringLiteral("110")));
+    // At the end of a run the file is rewritten with the kept records only.
+    log.Settle();
     QCOMPARE(ReadAll(log.FileName()).size(), 5000);
+    ProcessLog again;
+    again.SetFileName(log.FileName());
+    QCOMPARE(again.Entries(), log.Entries());
 
     // One more character per line: 50 lines still do not reach 5000 with 49, so 50 are kept.
     log.Add(QStringLiteral("t"), QStringLiteral("P"), description + QStringLiteral("xxx"));
@@ -109,6 +125,19 @@ class TestProcessLog : public QObject {
     QCOMPARE(log.Entries().size(), std::size_t(1));
     log.Add(QStringLiteral("t"), QStringLiteral("P"), QStringLiteral("after"));
     QCOMPARE(log.Entries().size(), std::size_t(2));
+  }
+
+  // A log file removed (or emptied by another program) while records are being appended is
+  // written whole again at the next record, not left holding that record alone.
+  void RemovedFileIsWrittenWhole() {
+    QTemporaryDir dir;
+    ProcessLog log;
+    log.SetFileName(dir.filePath(QStringLiteral("Log.dat")));
+    log.Add(QStringLiteral("t"), QStringLiteral("P"), QStringLiteral("one"));
+    log.Add(QStringLiteral("t"), QStringLiteral("P"), QStringLiteral("two"));
+    QVERIFY(QFile::remove(log.FileName()));
+    log.Add(QStringLiteral("t"), QStringLiteral("P"), QStringLiteral("three"));
+    QCOMPARE(ReadAll(log.FileName()), QByteArray("[t]P>one\r\n[t]P>two\r\n[t]P>three\r\n"));
   }
 
   void InactiveLogAddsNothingAndCleanEmptiesFile() {

@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(51));
+    QCOMPARE(JobFields().size(), std::size_t(54));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -34,11 +34,12 @@ class TestSettingsFiles : public QObject {
     QVERIFY(keys.indexOf(QStringLiteral("RsHeight")) + 1 ==
             keys.indexOf(QStringLiteral("RsWidth")));
     // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
-    // size and automatic colour, then the colour transparency becomes, then whether replaced files are
-    // kept in the Trash.
-    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch")), 9),
+    // size and automatic colour, the colour transparency becomes, the metadata keys, and whether
+    // replaced files are kept in the Trash.
+    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
              QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
-                          "WmRelSize", "WmAutoColor", "FlattenColor", "TrashReplaced"}));
+                          "WmRelSize", "WmAutoColor", "FlattenColor", "MetaRemove", "MetaAuthor",
+                          "MetaCopyright", "TrashReplaced"}));
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
@@ -71,6 +72,9 @@ class TestSettingsFiles : public QObject {
     QVERIFY(!s.On(JobField::WebPLossless));
     QCOMPARE(s.ChoiceText(JobField::AVIFQuality), QStringLiteral("60"));
     QCOMPARE(s.ChoiceText(JobField::AVIFSpeed), QStringLiteral("8"));
+    QCOMPARE(s.ChoiceText(JobField::MetaRemove), QStringLiteral("Keep all"));
+    QCOMPARE(s.Text(JobField::MetaAuthor), QString());
+    QCOMPARE(s.Text(JobField::MetaCopyright), QString());
     QCOMPARE(s.Int(JobField::StartNo), 1);
     QCOMPARE(s.ChoiceText(JobField::OutputFormat), QStringLiteral("JPG (*.jpg)"));
     QCOMPARE(s.ChoiceText(JobField::JPEGQuality), QStringLiteral("80"));

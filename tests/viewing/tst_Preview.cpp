@@ -43,37 +43,52 @@ class TestPreview : public QObject {
   void SameBytesAsTheRun_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("overrides");
-    QTest::newRow("default job") << "Storm.jpg" << QStringList();
-    QTest::newRow("text watermark") << "Garden.jpg" << QStringList{"WatermarkChecked=1"};
+    QTest::addColumn<QString>("metadata");  // the words of the line's "metadata:"
+    const QString kept = QStringLiteral("kept"), none = QStringLiteral("none");
+    QTest::newRow("default job") << "Storm.jpg" << QStringList() << kept;
+    QTest::newRow("text watermark") << "Garden.jpg" << QStringList{"WatermarkChecked=1"} << kept;
     QTest::newRow("logo, Cut centred")
         << "LadyBird.jpg"
-        << QStringList{"WatermarkChecked=1", "WmType=1", "RsMode=0", "RsAlign=1", "RsValign=1"};
+        << QStringList{"WatermarkChecked=1", "WmType=1", "RsMode=0", "RsAlign=1", "RsValign=1"}
+        << kept;
     QTest::newRow("PNG, no resize")
-        << "Storm.jpg" << QStringList{"ResizeChecked=0", "OutputFormat=2", "PNGComp=1"};
+        << "Storm.jpg" << QStringList{"ResizeChecked=0", "OutputFormat=2", "PNGComp=1"} << kept;
     QTest::newRow("GIF 16 colours")
-        << "YellowFlower.jpg" << QStringList{"OutputFormat=4", "GIFColor=4"};
+        << "YellowFlower.jpg" << QStringList{"OutputFormat=4", "GIFColor=4"} << none;
     QTest::newRow("BMP black and white")
-        << "Garden.jpg" << QStringList{"OutputFormat=1", "BmpColor=1"};
+        << "Garden.jpg" << QStringList{"OutputFormat=1", "BmpColor=1", "MetaAuthor=Jane"} << none;
     QTest::newRow("TIFF LZW, DPI 300")
-        << "Storm.jpg" << QStringList{"OutputFormat=3", "TIFFComp=5", "ChangeDPI=1", "NewDPI=300"};
+        << "Storm.jpg" << QStringList{"OutputFormat=3", "TIFFComp=5", "ChangeDPI=1", "NewDPI=300"}
+        << kept;
     QTest::newRow("JPEG kept as it is")
-        << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"};
-    QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"};
-    QTest::newRow("no filter selected") << "Storm.jpg" << QStringList{"Filter=-1"};
+        << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"} << kept;
+    QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"} << kept;
+    QTest::newRow("no filter selected") << "Storm.jpg" << QStringList{"Filter=-1"} << kept;
     QTest::newRow("WebP lossless")
-        << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"};
+        << "Storm.jpg" << QStringList{"OutputFormat=7", "WebPLossless=1"} << kept;
     QTest::newRow("AVIF, speed 10")
-        << "Garden.jpg" << QStringList{"OutputFormat=8", "AVIFSpeed=10", "WatermarkChecked=1"};
+        << "Garden.jpg" << QStringList{"OutputFormat=8", "AVIFSpeed=10", "WatermarkChecked=1"}
+        << kept;
+    QTest::newRow("private data removed, author stamped")
+        << "Storm.jpg" << QStringList{"MetaRemove=1", "MetaAuthor=Jane Doe {$EY}"}
+        << "private removed, stamped";
+    QTest::newRow("EXIF removed, copyright stamped")
+        << "Storm.jpg" << QStringList{"RemoveExif=1", "MetaCopyright=Jane Doe"}
+        << "removed, stamped";
+    QTest::newRow("all removed, both stamped")
+        << "Storm.jpg" << QStringList{"MetaRemove=2", "MetaAuthor=Jane", "MetaCopyright=Jane"}
+        << "removed, stamped";
     QTest::newRow("text sized to the picture, automatic place and colour")
         << "LadyBird.jpg"
-        << QStringList{"WatermarkChecked=1", "WmRelSize=6", "WmAutoColor=1", "WmPosit=10"};
+        << QStringList{"WatermarkChecked=1", "WmRelSize=6", "WmAutoColor=1", "WmPosit=10"} << kept;
     QTest::newRow("logo sized to the picture, tiled")
         << "Storm.jpg"
-        << QStringList{"WatermarkChecked=1", "WmType=1", "WmRelSize=10", "WmPosit=11"};
+        << QStringList{"WatermarkChecked=1", "WmType=1", "WmRelSize=10", "WmPosit=11"} << kept;
   }
   void SameBytesAsTheRun() {
     QFETCH(QString, source);
     QFETCH(QStringList, overrides);
+    QFETCH(QString, metadata);
     QTemporaryDir app, out;
     const QString appDir = Slash(app.path());
     QDir().mkpath(appDir + "Data");
@@ -113,13 +128,15 @@ class TestPreview : public QObject {
     QCOMPARE(preview.Shown.Params.FileType, OutputFileType(format));
     QCOMPARE(
         PreviewInfoLine(preview),
-        QStringLiteral("Dimensions(px): %1 x %2; Type: %3; Color: %4; File size: %5; DPI: %6")
+        QStringLiteral("Dimensions(px): %1 x %2; Type: %3; Color: %4; File size: %5; DPI: %6; "
+                       "metadata: %7")
             .arg(fromFile.Width())
             .arg(fromFile.Height())
             .arg(FileTypeName(fromFile.Params.FileType),
                  ColorCountText(fromFile.Params.BitsPerSample * fromFile.Params.SamplesPerPixel),
                  FileSizeText(written.size()))
-            .arg(fromFile.Params.DpiX));
+            .arg(fromFile.Params.DpiX)
+            .arg(metadata));
   }
 
   // A reused source follows its file: a file changed since the last preview is read again,

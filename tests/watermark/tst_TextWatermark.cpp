@@ -24,6 +24,7 @@ WatermarkMacroValues MarkedValues() {
   v.ExifCopyright = QStringLiteral("<copyright>");
   v.ExifAperture = QStringLiteral("2.97");
   v.ExifShutterSpeed = QStringLiteral("5.643856");
+  v.ExifYear = QStringLiteral("<year>");
   return v;
 }
 
@@ -90,8 +91,8 @@ void TestTextWatermark::ExpandsMacros_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("expected");
   QTest::newRow("every macro")
-      << "{$DN} {$TN} {$FU} {$FL} {$ED} {$EC} {$EX} {$ES}"
-      << "<date> <time> <PATH> <path> <exif-date> <copyright> 2.97 5.643856";
+      << "{$DN} {$TN} {$FU} {$FL} {$ED} {$EC} {$EX} {$ES} {$EY}"
+      << "<date> <time> <PATH> <path> <exif-date> <copyright> 2.97 5.643856 <year>";
   QTest::newRow("twice") << "{$DN}-{$DN}"
                          << "<date>-<date>";
   QTest::newRow("lower case is no macro") << "{$dn} {$Ex}"
@@ -149,8 +150,8 @@ void TestTextWatermark::ReadsExifOfARealPhoto() {
   QCOMPARE(v.ExifShutterSpeed, QStringLiteral("5.643856"));
   QCOMPARE(v.DateNow, QStringLiteral("12/11/26"));
   QCOMPARE(v.TimeNow, QStringLiteral("1:05:09 PM"));  // the long format without its zone
-  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("{$ED} f{$EX} {$EC}"), v),
-           QStringLiteral("2021:06:01 10:20:30 f2.97 Jane Doe 2.97"));
+  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("{$ED} f{$EX} {$EC} \u00A9 {$EY}"), v),
+           QStringLiteral("2021:06:01 10:20:30 f2.97 Jane Doe 2.97 \u00A9 2021"));
 
   // A German desktop writes the decimal comma and its own date order.
   const QLocale de(QLocale::German, QLocale::Germany);
@@ -166,8 +167,8 @@ void TestTextWatermark::ReadsExifOfARealPhoto() {
   // A photo without EXIF: empty texts and 0 for the numbers.
   const Picture plain = ReadPicture(SourceDir() + QStringLiteral("/examples/Garden.jpg"));
   const WatermarkMacroValues n = WatermarkMacroValuesFor(QString(), plain.Params.Exif, moment, us);
-  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("Photo {$EC}|f {$EX}|{$ES}|{$ED}"), n),
-           QStringLiteral("Photo |f 0|0|"));
+  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("Photo {$EC}|f {$EX}|{$ES}|{$ED}|{$EY}"), n),
+           QStringLiteral("Photo |f 0|0||"));
 
   // A camera's own EXIF block (values as Pillow reads them); its missing copyright stays
   // missing rather than being made up.

@@ -205,6 +205,7 @@ class AvifCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
   void Write(const Picture& picture, QIODevice& out) const override { WriteAvif(picture, out); }
 };
 

@@ -7,7 +7,6 @@
 // structs' owner) live in the caller, outside the jump.
 
 #include <QStringDecoder>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -19,16 +18,13 @@
 #include <optional>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "imaging/ColorConversion.h"
 #include "imaging/Damage.h"
+#include "imaging/Metadata.h"
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
@@ -47,7 +43,6 @@ constexpr int kMaxMarkerData = 65533;                          // a marker segme
 constexpr char kExifPrefix[] = "Exif\0\0";                     // 6 bytes
 constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL
 constexpr char kPhotoshopPrefix[] = "Photoshop 3.0";           // followed by a NUL
-constexpr int kIptcResource = 0x0404;
 
 struct ErrorManager {
   jpeg_error_mgr Pub;
@@ -194,28 +189,6 @@ QString CommentText(QByteArray bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The IPTC records of a Photoshop APP13 segment (image resource 0x0404), if any. The segment
-// is a sequence of "8BIM" resources: id (2 bytes), a Pascal name padded to even length, a
-// 4-byte size, and the data padded to even length.
-QByteArray IptcFromPhotoshop(const std::uint8_t* p, std::size_t size) {
-  std::size_t pos = 0;
-  while (pos + 12 <= size) {
-    if (std::memcmp(p + pos, "8BIM", 4) != 0) break;
-    const int id = qFromBigEndian<quint16>(p + pos + 4);
-    std::size_t namePos = pos + 6;
-    const std::size_t nameLength = p[namePos];
-    std::size_t sizePos = namePos + ((nameLength + 2) & ~std::size_t(1));
-    if (sizePos + 4 > size) break;
-    const std::size_t dataSize = qFromBigEndian<quint32>(p + sizePos);
-    const std::size_t dataPos = sizePos + 4;
-    if (dataSize > size - dataPos) break;
-    if (id == kIptcResource)
-      return QByteArray(reinterpret_cast<const char*>(p + dataPos), int(dataSize));
-    pos = dataPos + ((dataSize + 1) & ~std::size_t(1));
-  }
-  return {};
-}
-
 void ReadMetadata(const Decompressor& d, PictureParams& params) {
   const unsigned exifLength = sizeof kExifPrefix - 1;
   const unsigned xmpLength = sizeof kXmpPrefix;  // with its NUL
@@ -228,7 +201,7 @@ void ReadMetadata(const Decompressor& d, PictureParams& params) {
         params.Xmp = MarkerBytes(m, xmpLength);
     } else if (m->marker == JPEG_APP0 + 13) {
       if (params.Iptc.isEmpty() && StartsWith(m, kPhotoshopPrefix, psLength))
-        params.Iptc = IptcFromPhotoshop(m->data + psLength, m->data_length - psLength);
+        params.Iptc = IptcFromPhotoshopResources(m->data + psLength, m->data_length - psLength);
     } else if (m->marker == JPEG_COM) {
       params.Comments << CommentText(MarkerBytes(m, 0));
     }
@@ -275,24 +248,6 @@ int QualityOf(const jpeg_decompress_struct& info) {
   const std::uint16_t* chrominance = table(1);
   if (chrominance == luminance) chrominance = nullptr;
   return EstimateJpegQuality(luminance, chrominance);
-}
-
-// A decoded picture is written once, from the first row to the last, into memory it has never
-// touched, and the kernel supplies and clears every page at its first touch: for 24 megapixels
-// some 18,000 page faults, about a quarter of the decoding time. On Linux, transparent huge
-// pages for the buffer spare most of them. Faulting the pages in ahead on a helper thread does
-// not pay: on a busy machine, which a batch run makes, it adds time.
-void PrepareBuffer(QImage& image) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(image.bits());
-  const std::uintptr_t end = begin + std::uintptr_t(image.sizeInBytes());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  Q_UNUSED(image);
-#endif
 }
 
 int ScaleDenominatorFor(int requested) {
@@ -382,19 +337,6 @@ QByteArray Segment(const char* prefix, int prefixLength, const QByteArray& body)
   return QByteArray(prefix, prefixLength) + body;
 }
 
-// A Photoshop APP13 payload holding the IPTC records as resource 0x0404.
-QByteArray PhotoshopSegment(const QByteArray& iptc) {
-  if (iptc.isEmpty()) return {};
-  QByteArray resource("8BIM", 4);
-  resource.append(char(kIptcResource >> 8)).append(char(kIptcResource & 0xFF));
-  resource.append('\0').append('\0');  // empty name, padded to even length
-  char size[4];
-  qToBigEndian<quint32>(quint32(iptc.size()), size);
-  resource.append(size, 4).append(iptc);
-  if (iptc.size() % 2) resource.append('\0');
-  return Segment(kPhotoshopPrefix, int(sizeof kPhotoshopPrefix), resource);
-}
-
 class JpegCodec final : public Codec {
  public:
   int FileType() const override { return PictureFileType::Jpeg; }
@@ -441,7 +383,7 @@ class JpegCodec final : public Codec {
 
     Picture picture;
     picture.Image = NewPictureImage(int(info.output_width), int(info.output_height));
-    PrepareBuffer(picture.Image);
+    PreferHugePages(picture.Image.bits(), std::size_t(picture.Image.sizeInBytes()));
     const int width = int(info.output_width);
     const int height = int(info.output_height);
     std::vector<JSAMPROW> rows(std::size_t(height), nullptr);
@@ -498,6 +440,7 @@ class JpegCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     const PictureParams& params = picture.Params;
@@ -515,7 +458,8 @@ class JpegCodec final : public Codec {
     MarkExifUpright(uprightExif);
     const QByteArray exif = Segment(kExifPrefix, int(sizeof kExifPrefix - 1), uprightExif);
     const QByteArray xmp = Segment(kXmpPrefix, int(sizeof kXmpPrefix), params.Xmp);
-    const QByteArray photoshop = PhotoshopSegment(params.Iptc);
+    const QByteArray photoshop = Segment(kPhotoshopPrefix, int(sizeof kPhotoshopPrefix),
+                                         PhotoshopResourcesWithIptc(params.Iptc));
     std::vector<QByteArray> comments;
     for (const QString& comment : params.Comments)
       comments.push_back(comment.toUtf8().left(kMaxMarkerData));

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "imaging/ColorReduce.h"
@@ -22,6 +24,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/PngImageData.h"
 
 namespace {
 
@@ -53,21 +56,33 @@ bool Protected(png_structp png, F&& f) {
   return true;
 }
 
+// The bytes libpng reads: the file, or pieces of it read one after the other.
 struct MemorySource {
-  const std::uint8_t* Data = nullptr;
-  std::size_t Size = 0;
-  std::size_t Pos = 0;
+  ByteView Parts[3];
+  int PartCount = 0;
+  int Part = 0;
+  std::size_t Pos = 0;     // within the part
   bool Exhausted = false;  // libpng asked for bytes past the end
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
-  if (length > src->Size - src->Pos) {
-    src->Exhausted = true;
-    png_error(png, "The file is truncated.");
+  while (length > 0) {
+    if (src->Part >= src->PartCount) {
+      src->Exhausted = true;
+      png_error(png, "The file is truncated.");
+    }
+    const ByteView part = src->Parts[src->Part];
+    const std::size_t n = std::min<std::size_t>(length, part.size() - src->Pos);
+    std::memcpy(out, part.data() + src->Pos, n);
+    out += n;
+    length -= n;
+    src->Pos += n;
+    if (src->Pos == part.size()) {
+      ++src->Part;
+      src->Pos = 0;
+    }
   }
-  std::memcpy(out, src->Data + src->Pos, length);
-  src->Pos += length;
 }
 
 // Owns a libpng reader and its two info structs.
@@ -81,7 +96,8 @@ struct Reader {
   explicit Reader(ByteView data) {
     if (data.size() < sizeof kSignature || std::memcmp(data.data(), kSignature, 8) != 0)
       throw PictureError(QStringLiteral("Cannot read the PNG picture: not a PNG file."));
-    Source = {data.data(), data.size(), 0};
+    Source.Parts[0] = data;
+    Source.PartCount = 1;
     Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Err, ErrorFn, WarningFn);
     if (Png) Info = png_create_info_struct(Png);
     if (Info) End = png_create_info_struct(Png);
@@ -105,16 +121,20 @@ struct HeaderInfo {
   int Interlace = 0;
 };
 
+// Reads the chunks before the pixel data; false when libpng failed.
+bool TryReadInfo(Reader& r, HeaderInfo& h) {
+  return Protected(r.Png, [&] {
+    png_set_read_fn(r.Png, &r.Source, ReadFromMemory);
+    png_read_info(r.Png, r.Info);
+    png_get_IHDR(r.Png, r.Info, &h.Width, &h.Height, &h.BitDepth, &h.ColorType, &h.Interlace,
+                 nullptr, nullptr);
+  });
+}
+
 // Reads the chunks before the pixel data. Throws PictureError.
 HeaderInfo ReadInfo(Reader& r) {
   HeaderInfo h;
-  if (!Protected(r.Png, [&] {
-        png_set_read_fn(r.Png, &r.Source, ReadFromMemory);
-        png_read_info(r.Png, r.Info);
-        png_get_IHDR(r.Png, r.Info, &h.Width, &h.Height, &h.BitDepth, &h.ColorType, &h.Interlace,
-                     nullptr, nullptr);
-      }))
-    r.Fail();
+  if (!TryReadInfo(r, h)) r.Fail();
   return h;
 }
 
@@ -247,6 +267,160 @@ void SplitAlpha(const png_byte* bgra, uchar* bgr, uchar* alpha, int width) {
     bgr[2] = bgra[2];
     alpha[x] = bgra[3];
   }
+}
+
+// The params of a picture read, from the chunks libpng read (those after the pixel data only
+// when endRead).
+void FillParams(Reader& r, const HeaderInfo& h, bool endRead, PictureParams& params) {
+  params.FileType = PictureFileType::Png;
+  params.FormatDescription = kDescription;
+  params.Width = int(h.Width);
+  params.Height = int(h.Height);
+  params.BitsPerSample = h.BitDepth;
+  params.SamplesPerPixel = SamplesOf(h.ColorType);
+  PhysToDpi(r.Png, r.Info, params.DpiX, params.DpiY);
+  ReadMetadata(r.Png, r.Info, params);
+  if (endRead) ReadMetadata(r.Png, r.End, params);
+}
+
+const QString kEndsAfterPicture = QStringLiteral(
+    "the file ends early after the picture, what followed it in the file is missing");
+
+// Chunks libpng does not know (and the empty IDAT chunk below) are passed over.
+int SkipChunk(png_structp, png_unknown_chunkp) { return 1; }
+
+// A whole intact file of 8-bit samples, not interlaced, read without libpng's row reader: the
+// image data is decompressed in one piece by libdeflate into the memory of the picture itself
+// (at its end, so that each row written over the front never reaches a row still to be read),
+// and there unfiltered and brought to blue-green-red row by row. libpng reads every other chunk
+// as usual, from the file with its image data replaced by one empty IDAT chunk. Any other file,
+// and any damage, gives nothing: the caller then reads the file row by row through libpng,
+// which reads what a damaged file holds.
+std::optional<Picture> ReadInOnePiece(ByteView data) {
+  PngImageData::Chunks chunks;
+  if (!PngImageData::FindChunks(data, chunks)) return std::nullopt;
+  static const std::vector<std::uint8_t> kEmptyIdat = PngImageData::EmptyChunk("IDAT");
+  Reader r(data);
+  r.Source.Parts[0] = data.first(chunks.Begin);
+  r.Source.Parts[1] = ByteView(kEmptyIdat.data(), kEmptyIdat.size());
+  r.Source.Parts[2] = data.subspan(chunks.End);
+  r.Source.PartCount = 3;
+  HeaderInfo h;
+  if (!Protected(r.Png,
+                 [&] {
+                   static const png_byte kIdat[5] = {'I', 'D', 'A', 'T', '\0'};
+                   png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, kIdat, 1);
+                   png_set_read_user_chunk_fn(r.Png, nullptr, SkipChunk);
+                 }) ||
+      !TryReadInfo(r, h))
+    return std::nullopt;
+  const bool transparency = png_get_valid(r.Png, r.Info, PNG_INFO_tRNS);
+  if (h.BitDepth != 8 || h.Interlace != PNG_INTERLACE_NONE ||
+      (transparency && h.ColorType != PNG_COLOR_TYPE_PALETTE))
+    return std::nullopt;
+  CheckPictureSize(h.Width, h.Height);
+
+  // The palette as blue-green-red and alpha; entries the file does not give are black.
+  std::uint8_t lut[256][3] = {};
+  std::uint8_t lutAlpha[256];
+  std::memset(lutAlpha, 255, sizeof lutAlpha);
+  if (h.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(r.Png, r.Info, &palette, &count) || !palette) return std::nullopt;
+    for (int i = 0; i < std::min(count, 256); ++i) {
+      lut[i][0] = palette[i].blue;
+      lut[i][1] = palette[i].green;
+      lut[i][2] = palette[i].red;
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (transparency && png_get_tRNS(r.Png, r.Info, &alpha, &alphaCount, nullptr) && alpha)
+      std::memcpy(lutAlpha, alpha, std::size_t(std::clamp(alphaCount, 0, 256)));
+  }
+
+  const int width = int(h.Width);
+  const int height = int(h.Height);
+  const int channels = SamplesOf(h.ColorType);
+  const bool hasAlpha = (h.ColorType & PNG_COLOR_MASK_ALPHA) || transparency;
+  const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
+  const std::size_t size = (rowBytes + 1) * std::size_t(height);
+  const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+  const std::size_t lead =
+      stride > rowBytes + 1 ? (stride - rowBytes - 1) * std::size_t(height) : 0;
+  const std::size_t total = std::max(stride * std::size_t(height), lead + size);
+  std::unique_ptr<std::uint8_t, void (*)(void*)> buffer(
+      static_cast<std::uint8_t*>(std::malloc(total)), std::free);
+  if (!buffer)
+    throw PictureError(
+        QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+  PreferHugePages(buffer.get(), total);
+  if (!PngImageData::Decompress(chunks, buffer.get() + lead, size)) return std::nullopt;
+
+  Picture picture;
+  if (hasAlpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
+  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(rowBytes),
+                                       std::vector<std::uint8_t>(rowBytes, 0)};
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* filtered = buffer.get() + lead + (rowBytes + 1) * std::size_t(y);
+    std::uint8_t* raw = rows[y & 1].data();
+    if (!PngImageData::Unfilter(filtered[0], filtered + 1, rows[(y + 1) & 1].data(), raw, rowBytes,
+                                channels))
+      return std::nullopt;
+    std::uint8_t* bgr = buffer.get() + stride * std::size_t(y);
+    std::uint8_t* alpha = hasAlpha ? picture.Alpha.scanLine(y) : nullptr;
+    switch (h.ColorType) {
+      case PNG_COLOR_TYPE_RGB:
+        for (int x = 0; x < width; ++x, raw += 3, bgr += 3) {
+          bgr[0] = raw[2];
+          bgr[1] = raw[1];
+          bgr[2] = raw[0];
+        }
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        for (int x = 0; x < width; ++x, raw += 4, bgr += 3) {
+          bgr[0] = raw[2];
+          bgr[1] = raw[1];
+          bgr[2] = raw[0];
+          alpha[x] = raw[3];
+        }
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+        for (int x = 0; x < width; ++x, bgr += 3) bgr[0] = bgr[1] = bgr[2] = raw[x];
+        break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (int x = 0; x < width; ++x, raw += 2, bgr += 3) {
+          bgr[0] = bgr[1] = bgr[2] = raw[0];
+          alpha[x] = raw[1];
+        }
+        break;
+      default:  // palette
+        for (int x = 0; x < width; ++x, bgr += 3) {
+          std::memcpy(bgr, lut[raw[x]], 3);
+          if (alpha) alpha[x] = lutAlpha[raw[x]];
+        }
+        break;
+    }
+  }
+  // Room the compressed rows needed beyond the picture is given back.
+  std::uint8_t* bits = buffer.release();
+  if (total > stride * std::size_t(height))
+    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(bits, stride * std::size_t(height))))
+      bits = shrunk;
+  picture.Image =
+      QImage(bits, width, height, qsizetype(stride), QImage::Format_BGR888, std::free, bits);
+  if (picture.Image.isNull()) {
+    std::free(bits);
+    throw PictureError(
+        QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+  }
+
+  // Chunks after the pixels (text, eXIf) are a bonus: damage there keeps the picture.
+  const bool endRead = Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
+  FillParams(r, h, endRead, picture.Params);
+  if (!endRead && r.Source.Exhausted) picture.Params.Damage = kEndsAfterPicture;
+  OrientUpright(picture, ExifChunkOrientation(data));
+  return picture;
 }
 
 // --- writing ---
@@ -424,37 +598,90 @@ WritePlan PlanFor(const Picture& picture) {
   return plan;
 }
 
-// The row libpng receives for row y, in the layout of the plan (row is a scratch buffer).
-png_bytep RowFor(const WritePlan& plan, int y, png_byte* row) {
+// Row y in the file's layout: samples in the file's order (red first), indexes packed below 8
+// bits, most significant first.
+void FileRow(const WritePlan& plan, int y, std::uint8_t* row) {
   const uchar* p = plan.Image.constScanLine(y);
   const int width = plan.Image.width();
   switch (plan.Kind) {
     case Layout::Palette:
+      if (plan.PackIndexes) {
+        const int depth = plan.BitDepth;
+        const int mask = (1 << depth) - 1;
+        std::memset(row, 0, (std::size_t(width) * std::size_t(depth) + 7) / 8);
+        for (int x = 0; x < width; ++x) {
+          const int bit = x * depth;
+          row[bit >> 3] |= std::uint8_t((p[x] & mask) << (8 - depth - (bit & 7)));
+        }
+      } else {  // one index a byte, or a 1-bit picture packed already
+        std::memcpy(row, p, (std::size_t(width) * std::size_t(plan.BitDepth) + 7) / 8);
+      }
+      return;
     case Layout::Rgb:
-      return const_cast<png_bytep>(p);
+      for (int x = 0; x < width; ++x, p += 3, row += 3) {
+        row[0] = p[2];
+        row[1] = p[1];
+        row[2] = p[0];
+      }
+      return;
     case Layout::Grey:
       for (int x = 0; x < width; ++x) row[x] = p[3 * x + 1];
-      return row;
+      return;
     case Layout::GreyAlpha: {
       const uchar* a = plan.Alpha.constScanLine(y);
       for (int x = 0; x < width; ++x) {
         row[2 * x] = p[3 * x + 1];
         row[2 * x + 1] = a[x];
       }
-      return row;
+      return;
     }
     case Layout::Rgba: {
       const uchar* a = plan.Alpha.constScanLine(y);
-      for (int x = 0; x < width; ++x) {
-        row[4 * x] = p[3 * x];
-        row[4 * x + 1] = p[3 * x + 1];
-        row[4 * x + 2] = p[3 * x + 2];
-        row[4 * x + 3] = a[x];
+      for (int x = 0; x < width; ++x, p += 3, row += 4) {
+        row[0] = p[2];
+        row[1] = p[1];
+        row[2] = p[0];
+        row[3] = a[x];
       }
-      return row;
+      return;
     }
   }
-  return row;
+}
+
+int SamplesOf(Layout kind) {
+  switch (kind) {
+    case Layout::GreyAlpha:
+      return 2;
+    case Layout::Rgb:
+      return 3;
+    case Layout::Rgba:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// The image data: every row filtered as libpng would (adaptively, except for palettes and
+// depths below 8 bits), then compressed in one piece and written after the chunks before it.
+void WriteImageRows(const WritePlan& plan, int pngLevel, QIODevice& out) {
+  const int width = plan.Image.width();
+  const int height = plan.Image.height();
+  const int bits = SamplesOf(plan.Kind) * plan.BitDepth;
+  const std::size_t rowBytes = (std::size_t(width) * std::size_t(bits) + 7) / 8;
+  const std::size_t size = (rowBytes + 1) * std::size_t(height);
+  std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[size]);
+  if (!filtered) throw PictureError(QStringLiteral("Not enough memory to write the PNG picture."));
+  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(rowBytes),
+                                       std::vector<std::uint8_t>(rowBytes)};
+  PngImageData::RowFilter filter(rowBytes, std::max(1, bits / 8),
+                                 plan.Kind != Layout::Palette && plan.BitDepth >= 8);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = rows[y & 1].data();
+    FileRow(plan, y, row);
+    filter.Filter(row, y > 0 ? rows[(y - 1) & 1].data() : nullptr,
+                  filtered.get() + (rowBytes + 1) * std::size_t(y));
+  }
+  PngImageData::WriteImageData(out, filtered.get(), size, pngLevel);
 }
 
 int ColorTypeOf(Layout kind) {
@@ -507,6 +734,7 @@ class PngCodec final : public Codec {
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
+    if (std::optional<Picture> whole = ReadInOnePiece(data)) return std::move(*whole);
     Reader r(data);
     const HeaderInfo h = ReadInfo(r);
     CheckPictureSize(h.Width, h.Height);
@@ -582,22 +810,13 @@ class PngCodec final : public Codec {
     const bool endRead = complete && Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
 
     PictureParams& params = picture.Params;
-    params.FileType = PictureFileType::Png;
-    params.FormatDescription = kDescription;
-    params.Width = width;
-    params.Height = height;
-    params.BitsPerSample = h.BitDepth;
-    params.SamplesPerPixel = SamplesOf(h.ColorType);
-    PhysToDpi(r.Png, r.Info, params.DpiX, params.DpiY);
-    ReadMetadata(r.Png, r.Info, params);
-    if (endRead) ReadMetadata(r.Png, r.End, params);
+    FillParams(r, h, endRead, params);
     if (!complete) {
       const long long missing = PixelsMissing(width, height, passes, pass, row);
       params.Damage = r.Source.Exhausted ? EndsEarlyDamage(missing, (long long)width * height)
                                          : CorruptDamage(missing, (long long)width * height);
     } else if (!endRead && r.Source.Exhausted) {
-      params.Damage = QStringLiteral(
-          "the file ends early after the picture, what followed it in the file is missing");
+      params.Damage = kEndsAfterPicture;
     }
     OrientUpright(picture, ExifChunkOrientation(data));
     return picture;
@@ -605,6 +824,7 @@ class PngCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));
@@ -612,7 +832,6 @@ class PngCodec final : public Codec {
     const WritePlan plan = PlanFor(picture);
     const int width = plan.Image.width();
     const int height = plan.Image.height();
-    std::vector<png_byte> row(std::size_t(width) * 4);
 
     std::vector<TextChunk> chunks;
     for (const QString& comment : params.Comments) {
@@ -648,7 +867,6 @@ class PngCodec final : public Codec {
       png_set_write_fn(w.Png, &w.Sink, WriteToDevice, FlushDevice);
       // A profile libpng finds inconsistent is left out with a warning instead of failing.
       png_set_benign_errors(w.Png, 1);
-      png_set_compression_level(w.Png, std::clamp(params.PngLevel, 0, 9));
       png_set_IHDR(w.Png, w.Info, png_uint_32(width), png_uint_32(height), plan.BitDepth,
                    ColorTypeOf(plan.Kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                    PNG_FILTER_TYPE_DEFAULT);
@@ -666,11 +884,8 @@ class PngCodec final : public Codec {
         png_set_eXIf_1(w.Png, w.Info, png_uint_32(exif.size()),
                        reinterpret_cast<png_bytep>(const_cast<char*>(exif.constData())));
       if (!texts.empty()) png_set_text(w.Png, w.Info, texts.data(), int(texts.size()));
+      // Every chunk is written here, before the image data (libpng would write none after it).
       png_write_info(w.Png, w.Info);
-      if (plan.Kind == Layout::Rgb || plan.Kind == Layout::Rgba) png_set_bgr(w.Png);
-      if (plan.PackIndexes) png_set_packing(w.Png);
-      for (int y = 0; y < height; ++y) png_write_row(w.Png, RowFor(plan, y, row.data()));
-      png_write_end(w.Png, w.Info);
     });
     if (!ok) {
       if (w.Sink.Failed)
@@ -679,6 +894,7 @@ class PngCodec final : public Codec {
       throw PictureError(QStringLiteral("Cannot write the PNG picture: %1")
                              .arg(QString::fromLocal8Bit(w.Err.Message)));
     }
+    WriteImageRows(plan, params.PngLevel, out);
   }
 };
 

@@ -1,6 +1,6 @@
 // TIFF through libtiff: the codec's signature, extensions and entry points. The work is split
-// the way the format splits: TiffGlue (libtiff's in-memory file and error handlers), TiffExif
-// (the EXIF directories), TiffRead and TiffWrite.
+// the way the format splits: TiffGlue (libtiff's in-memory file and error handlers), TiffRead
+// and TiffWrite; the EXIF goes through the metadata library (Metadata.h).
 
 #include "imaging/codecs/Tiff.h"
 
@@ -39,6 +39,7 @@ class TiffCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "imaging/Damage.h"
+#include "imaging/Metadata.h"
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Tiff.h"
 #include "imaging/codecs/TiffDecode.h"
-#include "imaging/codecs/TiffExif.h"
 #include "imaging/codecs/TiffGlue.h"
 
 namespace Tiff {
@@ -160,7 +160,17 @@ void ReadMetadata(TIFF* tif, ByteView data, PictureParams& params) {
   char* description = nullptr;
   if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description && *description)
     params.Comments.append(QString::fromUtf8(description));
-  params.Exif = ExifBlockFromTiff(data);
+  std::uint32_t size = 0;
+  void* bytes = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &bytes) && bytes && size > 0)
+    params.Xmp = QByteArray(static_cast<const char*>(bytes), qsizetype(size));
+  if (params.Xmp.size() <= kMaxXmpWithTiffExif) params.Exif = ExifBlockOfTiffFile(data);
+  // IPTC in its own tag (libtiff gives its bytes whether the file says LONG or UNDEFINED),
+  // else among Photoshop's resources.
+  if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &size, &bytes) && bytes && size > 0)
+    params.Iptc = QByteArray(static_cast<const char*>(bytes), qsizetype(size));
+  if (params.Iptc.isEmpty() && TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &bytes) && bytes)
+    params.Iptc = IptcFromPhotoshopResources(static_cast<const std::uint8_t*>(bytes), size);
 }
 
 // A directory whose RowsPerStrip says one strip (more rows than the picture has) but which lists

@@ -6,9 +6,9 @@
 
 #include "imaging/ColorReduce.h"
 #include "imaging/Dither.h"
+#include "imaging/Metadata.h"
 #include "imaging/PictureError.h"
 #include "imaging/codecs/Tiff.h"
-#include "imaging/codecs/TiffExif.h"
 #include "imaging/codecs/TiffGlue.h"
 
 namespace Tiff {
@@ -223,11 +223,6 @@ void WriteTiff(const Picture& picture, QByteArray& bytes) {
   TiffPtr tif = OpenTiff(file, big ? "w8" : "w");
   TIFF* t = tif.get();
 
-  // The EXIF and GPS directories go first, so that the image directory written last can point
-  // to them without being rewritten.
-  const ExifOffsets exif =
-      params.Exif.isEmpty() ? ExifOffsets{} : WriteExifDirectories(t, params.Exif);
-
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -244,13 +239,15 @@ void WriteTiff(const Picture& picture, QByteArray& bytes) {
     const QByteArray text = params.Comments.join(QLatin1Char('\n')).toUtf8();
     TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, text.constData());
   }
-  if (!params.Exif.isEmpty()) {
-    SetExifImageTags(t, params.Exif);
-    // The picture is upright, whatever the source's EXIF block said.
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  // XMP and IPTC have tags of their own. IPTC is padded to whole 32-bit units, which older
+  // readers take it in.
+  if (!params.Xmp.isEmpty())
+    TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(params.Xmp.size()), params.Xmp.constData());
+  if (!params.Iptc.isEmpty()) {
+    QByteArray iptc = params.Iptc;
+    iptc.append(QByteArray((4 - iptc.size() % 4) % 4, '\0'));
+    TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, std::uint32_t(iptc.size()), iptc.constData());
   }
-  if (exif.Exif) TIFFSetField(t, TIFFTAG_EXIFIFD, exif.Exif);
-  if (exif.Gps) TIFFSetField(t, TIFFTAG_GPSIFD, exif.Gps);
 
   switch (form) {
     case Form::Bilevel:
@@ -269,6 +266,11 @@ void WriteTiff(const Picture& picture, QByteArray& bytes) {
   TIFF* raw = tif.release();
   TIFFClose(raw);
   if (!file.Error.isEmpty()) Fail(file, QStringLiteral("Cannot write the TIFF file"));
+  // The EXIF goes in through the metadata library, which writes the EXIF and GPS directories and
+  // moves a maker note with its offsets made to fit (the picture stays upright). It reads the
+  // file's XMP along the way: past kMaxXmpWithTiffExif, the EXIF is left out instead.
+  if (!params.Exif.isEmpty() && params.Xmp.size() <= kMaxXmpWithTiffExif)
+    bytes = TiffFileWithExif(bytes, params.Exif, params.Xmp);
 }
 
 }  // namespace Tiff

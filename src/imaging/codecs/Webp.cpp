@@ -222,6 +222,7 @@ class WebpCodec final : public Codec {
 
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
   void Write(const Picture& picture, QIODevice& out) const override { WriteWebp(picture, out); }
 };
 

@@ -1,0 +1,93 @@
+#include "processing/RunReport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QString OutcomeName(PictureResult::Outcome outcome) {
+  switch (outcome) {
+    case PictureResult::Outcome::Written:
+      return QStringLiteral("written");
+    case PictureResult::Outcome::Skipped:
+      return QStringLiteral("skipped");
+    case PictureResult::Outcome::Failed:
+      return QStringLiteral("failed");
+    case PictureResult::Outcome::NotProcessed:
+      break;
+  }
+  return QStringLiteral("not processed");
+}
+
+QByteArray ReportLine(const PictureResult& result, qint64 modified) {
+  QJsonObject line{{QStringLiteral("source"), result.Source},
+                   {QStringLiteral("output"), result.Output},
+                   {QStringLiteral("outcome"), OutcomeName(result.What)},
+                   {QStringLiteral("reason"), result.Reason},
+                   {QStringLiteral("bytes"), result.Bytes},
+                   {QStringLiteral("index"), result.Index}};
+  if (modified >= 0) line.insert(QStringLiteral("modified"), modified);
+  if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
+  if (result.Resumed) line.insert(QStringLiteral("resumed"), true);
+  return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+qint64 ModifiedTimeOf(const QString& path) {
+  const QDateTime time = QFileInfo(path).lastModified();
+  return time.isValid() ? time.toMSecsSinceEpoch() : -1;
+}
+
+namespace {
+
+// Reads one report into runs, up to its first damaged line (with a warning).
+void ReadReport(const QString& path, EarlierRuns& runs) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    runs.Warnings << QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString());
+    return;
+  }
+  int number = 0;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine();
+    ++number;
+    const bool cut = !line.endsWith('\n');
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+    const bool valid = error.error == QJsonParseError::NoError &&
+                       o.value(QStringLiteral("source")).isString() &&
+                       o.value(QStringLiteral("outcome")).isString();
+    if (!valid || cut) {
+      runs.Warnings << (cut ? QStringLiteral("The report %1 is cut short in line %2; read as far "
+                                             "as it goes.")
+                            : QStringLiteral("The report %1 is damaged in line %2; read as far as "
+                                             "it goes."))
+                           .arg(path)
+                           .arg(number);
+      return;
+    }
+    const QString source = o.value(QStringLiteral("source")).toString();
+    const bool written =
+        o.value(QStringLiteral("outcome")).toString() == QStringLiteral("written") ||
+        o.value(QStringLiteral("resumed")).toBool();
+    if (!written) continue;
+    runs.Written.insert(source, {o.value(QStringLiteral("output")).toString(),
+                                 o.value(QStringLiteral("bytes")).toInteger(-1),
+                                 o.value(QStringLiteral("modified")).toInteger(-1)});
+  }
+}
+
+}  // namespace
+
+EarlierRuns ReadEarlierRuns(const QStringList& paths) {
+  EarlierRuns runs;
+  for (const QString& path : paths) ReadReport(path, runs);
+  return runs;
+}
+
+bool StillWritten(const WrittenRecord& record) {
+  if (record.Output.isEmpty() || record.Modified < 0) return false;
+  const QFileInfo info(record.Output);
+  return info.isFile() && info.size() == record.Bytes &&
+         ModifiedTimeOf(record.Output) == record.Modified;
+}

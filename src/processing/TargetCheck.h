@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+#include "settings/JobSettings.h"
+
+// The check before a run: for every picture of the list, in list order, the file the run would
+// write and what stands in its way, found with the run's own naming (OutputPathFor, the
+// counter advanced as the run advances it) without reading a pixel and without writing
+// anything: no counter is advanced, no folder is created, no file is made.
+
+// The answer that holds for an existing output file before any question is asked: the window
+// starts every run asking; the command line answers by its --replace mode.
+enum class StandingAnswer { Ask, ReplaceAll, SkipAll, Cancel };
+
+// What the check is asked about: the run's list and the parts of its job that decide names and
+// existing files.
+struct TargetCheckJob {
+  QStringList Paths;     // the picture list's paths, in list order
+  QString SourceFolder;  // the folder whose sub-folders the outputs mirror; may be empty
+  bool InPlace = false;  // the destination may be the source folder; own sources are replaced
+  StandingAnswer Answer = StandingAnswer::Ask;
+};
+
+// What is in the way of one picture's output, one status per picture. Every status but NewFile
+// is a problem.
+enum class TargetStatus {
+  NewFile,        // nothing of that name: the run makes the file
+  Exists,         // a file of that name exists (Action: what the run does about it)
+  Collides,       // an earlier picture of the run has the same target (Other)
+  SourcePicture,  // the target is the file of a picture of the list (Other)
+  InvalidName,    // the file system would refuse the name: too long, a character it refuses
+  FolderProblem,  // the destination is missing or cannot be written, or is the source folder
+  Unreadable      // the source is missing, empty or of a type without a reader: the run fails
+                  // it before naming it, and it uses up no running number
+};
+constexpr int kTargetStatusCount = 7;
+
+// What the run would do with the picture.
+enum class TargetAction {
+  Write,    // write the file
+  Ask,      // ask the replace question
+  Replace,  // replace the existing file unasked
+  Skip,     // leave the picture unwritten
+  Stop,     // end the run at this picture (Cancel, or a destination that cannot be written)
+  Fail,     // fail the picture, the run going on
+  Refuse    // refuse to start the run
+};
+
+struct TargetRow {
+  int Index = 0;   // the picture's position in the list, from 0
+  QString Source;  // the list entry's path
+  QString Target;  // the output path the run would write; empty for an Unreadable picture
+  TargetStatus Status = TargetStatus::NewFile;
+  TargetAction Action = TargetAction::Write;
+  int Other = -1;  // Collides: the earlier picture with this target; SourcePicture: the picture
+                   // whose file the target is (Index itself for the picture's own source)
+  QString Detail;  // the status in words, naming the other picture, the folder or the limit
+
+  bool Problem() const { return Status != TargetStatus::NewFile; }
+};
+
+struct TargetCheck {
+  QList<TargetRow> Rows;                         // one per path of the job, in list order
+  std::array<int, kTargetStatusCount> Counts{};  // rows per status (by its enum value)
+  int Problems = 0;                              // rows with a problem
+  int NextStartNo = 0;  // "StartNo" as the run would leave it (nothing is stored)
+};
+
+// Checks the targets of job with settings as a run started now would take them
+// (NormalizedForRun). A picture is named when the run would name it: it is an existing,
+// non-empty file whose extension has a reader; its file type comes from its first bytes
+// (ContentFileType), as the reader would detect it. The date and time macros of the rename
+// template are expanded for the moment of the check. A picture whose content turns out not to
+// be readable fails in the run without using up its number, which the check cannot know
+// without decoding it. Reads each source's first bytes and examines the destination; writes
+// nothing and never throws for a file or folder that cannot be examined.
+TargetCheck CheckTargets(const JobSettings& settings, const TargetCheckJob& job);
+
+// The short name of a status as the command line and its report give it: "new", "exists",
+// "collides", "source", "invalid-name", "folder", "unreadable".
+QString TargetStatusKey(TargetStatus status);
+// The short name of an action: "write", "ask", "replace", "skip", "stop", "fail", "refuse".
+QString TargetActionKey(TargetAction action);
+// A status as a person reads it in a table: "New file", "Exists", "Collides", "Source
+// picture", "Invalid name", "Folder", "Unreadable".
+QString TargetStatusCaption(TargetStatus status);
+
+// The counts in one line: "12 pictures: 9 new files, 2 exist, 1 collides with another
+// picture's target." (statuses without rows left out).
+QString TargetCountsText(const TargetCheck& check);
+
+// One picture as one tab-separated line (without its line end): source, target, status key,
+// detail. A backslash, tab, line feed or carriage return inside a field is written as "\\",
+// "\t", "\n" or "\r", so that each picture stays one line of four fields.
+QString TargetCheckLine(const TargetRow& row);
+
+// One picture as one compact JSON object (without its line end): "source", "output", "status"
+// (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
+// 1, of the other picture) for Collides and SourcePicture.
+QByteArray TargetCheckJson(const TargetRow& row);
+
+// The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the
+// header "Picture,Source,Target,Status,Detail", then one line per row in the given order, the
+// picture numbered from 1.
+QByteArray TargetCheckCsv(const QList<TargetRow>& rows);

@@ -1,0 +1,273 @@
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/TestSupport.h"
+#include "processing/OutputClashes.h"
+#include "processing/PathList.h"
+#include "processing/RunReport.h"
+#include "settings/JobChoices.h"
+
+namespace {
+
+PathList Read(const QByteArray& bytes, const ListFormat& format, const Shard& shard = {}) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return ReadPathList(buffer, format, shard);
+}
+
+// "index path|problem" of each entry, for comparing with a table row.
+QStringList Described(const PathList& list) {
+  QStringList lines;
+  for (const ListEntry& entry : list.Entries)
+    lines << QStringLiteral("%1 %2")
+                 .arg(entry.Index)
+                 .arg(entry.Problem.isEmpty() ? entry.Path : QStringLiteral("! ") + entry.Problem);
+  return lines;
+}
+
+}  // namespace
+
+// Reading a list of paths and taking a share of it, and reading earlier reports.
+class TestPathList : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ParsesShards_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("k");  // -1: refused
+    QTest::addColumn<int>("n");
+    QTest::newRow("first of one") << "0/1" << 0 << 1;
+    QTest::newRow("last of seven") << "6/7" << 6 << 7;
+    QTest::newRow("K equal to N") << "3/3" << -1 << 0;
+    QTest::newRow("K above N") << "4/3" << -1 << 0;
+    QTest::newRow("N zero") << "0/0" << -1 << 0;
+    QTest::newRow("negative K") << "-1/3" << -1 << 0;
+    QTest::newRow("blank") << "1 /3" << -1 << 0;
+    QTest::newRow("no slash") << "13" << -1 << 0;
+    QTest::newRow("garbage") << "a/b" << -1 << 0;
+    QTest::newRow("empty") << "" << -1 << 0;
+    QTest::newRow("too long for an int") << "0/99999999999" << -1 << 0;
+  }
+  void ParsesShards() {
+    QFETCH(QString, text);
+    QFETCH(int, k);
+    QFETCH(int, n);
+    const std::optional<Shard> shard = ParseShard(text);
+    QCOMPARE(shard.has_value(), k >= 0);
+    if (shard) {
+      QCOMPARE(shard->K, k);
+      QCOMPARE(shard->N, n);
+    }
+  }
+
+  // Both separators, a carriage return before the newline, relative paths, a last line without
+  // its separator, lines that name no picture: each entry keeps its index in the whole list.
+  void ReadsEntries_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QString>("shard");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QStringList>("entries");
+    const QByteArray lines = "/p/a.jpg\nrel/b.jpg\r\n\n/p/../q/c.jpg";
+    QTest::newRow("lines") << lines << '\n'
+                           << "0/1" << 4
+                           << QStringList{"0 /p/a.jpg", "1 /w/rel/b.jpg",
+                                          "2 ! Line 3 of the list is empty.", "3 /q/c.jpg"};
+    QTest::newRow("lines, share 1/2") << lines << '\n'
+                                      << "1/2" << 4 << QStringList{"1 /w/rel/b.jpg", "3 /q/c.jpg"};
+    QTest::newRow("trailing newline adds no entry")
+        << QByteArray("/p/a.jpg\n/p/b.jpg\n") << '\n'
+        << "0/1" << 2 << QStringList{"0 /p/a.jpg", "1 /p/b.jpg"};
+    QTest::newRow("NUL-separated keeps newlines in names")
+        << QByteArray("/p/a\nb.jpg\0/p/c.jpg\0", 20) << '\0' << "0/1" << 2
+        << QStringList{"0 /p/a\nb.jpg", "1 /p/c.jpg"};
+    QTest::newRow("NUL-separated, empty entry")
+        << QByteArray("/p/a.jpg\0\0/p/c.jpg", 18) << '\0' << "0/1" << 3
+        << QStringList{"0 /p/a.jpg", "1 ! Line 2 of the list is empty.", "2 /p/c.jpg"};
+    QTest::newRow("empty list") << QByteArray() << '\n' << "0/1" << 0 << QStringList{};
+    QTest::newRow("more shares than entries") << QByteArray("/p/a.jpg\n") << '\n'
+                                              << "3/7" << 1 << QStringList{};
+  }
+  void ReadsEntries() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(char, separator);
+    QFETCH(QString, shard);
+    QFETCH(int, total);
+    QFETCH(QStringList, entries);
+    const PathList list = Read(bytes, {separator, {}, QStringLiteral("/w")}, *ParseShard(shard));
+    QCOMPARE(list.Total, total);
+    QCOMPARE(Described(list), entries);
+  }
+
+  // A name that is not valid UTF-8 names no file of the system: it fails with its line.
+  void RefusesNamesOutsideTheEncoding() {
+    const PathList list = Read("/p/ok.jpg\n/p/bad\xff\xfe.jpg\n", {'\n', {}, "/w"});
+    QCOMPARE(list.Entries.size(), 2);
+    QVERIFY(list.Entries[0].Problem.isEmpty());
+    QVERIFY2(list.Entries[1].Problem.startsWith("Line 2 of the list is not a valid name"),
+             qPrintable(list.Entries[1].Problem));
+  }
+
+  // With a base folder, listed paths must lie below it (after "..": no way out by spelling).
+  void KeepsPathsBelowTheBase() {
+    const PathList list =
+        Read("/b/x/a.jpg\n/b/../c/d.jpg\n/bb/e.jpg\n/b/f.jpg\n", {'\n', "/b/", "/w"});
+    QStringList problems;
+    for (const ListEntry& entry : list.Entries) problems << entry.Problem;
+    QCOMPARE(problems, (QStringList{"", "/c/d.jpg is outside the base folder /b/",
+                                    "/bb/e.jpg is outside the base folder /b/", ""}));
+  }
+
+  // Lines cut by the reading blocks are put together again, and a long list keeps its order.
+  void ReadsAcrossBlocks() {
+    QByteArray bytes;
+    const int count = 120000;  // a few megabytes: several reading blocks
+    for (int i = 0; i < count; ++i)
+      bytes += "/photos/some/longer/folder/name/picture-" + QByteArray::number(i) + ".jpg\n";
+    const PathList list = Read(bytes, {'\n', {}, "/w"}, Shard{5, 7});
+    QCOMPARE(list.Total, count);
+    QCOMPARE(list.Entries.size(), (count - 5 + 6) / 7);
+    for (int i = 0; i < list.Entries.size(); ++i) {
+      const int index = 5 + 7 * i;
+      QCOMPARE(list.Entries[i].Index, index);
+      QCOMPARE(list.Entries[i].Path,
+               QStringLiteral("/photos/some/longer/folder/name/picture-%1.jpg").arg(index));
+    }
+  }
+
+  // Which pictures of a share leave their output to an earlier entry of another share: the
+  // names foreseen from the paths alone, the sub-folder mirrored below a source folder.
+  void FindsOutputClashes_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("sourceFolder");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("clashes");  // "share entry>earlier entry" of share 1/2
+    const int jpg = OutputFormat::Jpg, png = OutputFormat::Png;
+    QTest::newRow("one name in two folders, not mirrored")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg"} << "" << jpg << "1>0";
+    QTest::newRow("one name in two folders, mirrored")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg"} << "/s/" << jpg << "";
+    QTest::newRow("the same path listed twice")
+        << QStringList{"/s/a.jpg", "/s/a.jpg"} << "/s/" << jpg << "1>0";
+    QTest::newRow("the earlier one in this share")
+        << QStringList{"/s/b.jpg", "/s/a.jpg", "/s/c.jpg", "/s/a.jpg"} << "" << jpg << "";
+    QTest::newRow("PNG and JPEG sources both become a.png")
+        << QStringList{"/s/a.png", "/s/a.jpg"} << "" << png << "1>0";
+    QTest::newRow("a.jpeg and a.jpg taken as one name, to be safe")
+        << QStringList{"/s/a.jpeg", "/s/a.jpg"} << "" << jpg << "1>0";
+    QTest::newRow("letter case makes other names")
+        << QStringList{"/s/a.jpg", "/s/A.jpg"} << "" << jpg << "";
+    QTest::newRow("first of three takes it")
+        << QStringList{"/s/x/a.jpg", "/s/y/a.jpg", "/s/z/a.jpg", "/s/w/a.jpg"} << "" << jpg
+        << "1>0 3>0";
+  }
+  void FindsOutputClashes() {
+    QFETCH(QStringList, paths);
+    QFETCH(QString, sourceFolder);
+    QFETCH(int, format);
+    QFETCH(QString, clashes);
+    JobSettings settings;
+    settings.SetInt(JobField::OutputFormat, format);
+    settings.SetText(JobField::OutputFolder, "/out/");
+    OutputClashes finder(settings, sourceFolder, Shard{1, 2});
+    for (int i = 0; i < paths.size(); ++i) finder.See({i, paths[i], {}});
+    QStringList found;
+    for (auto it = finder.Clashes.cbegin(); it != finder.Clashes.cend(); ++it)
+      found << QStringLiteral("%1>%2").arg(it.key()).arg(it.value());
+    found.sort();
+    QCOMPARE(found.join(' '), clashes);
+  }
+
+  // Names that carry the running number cannot meet; any part of the source name may make them.
+  void KnowsWhenNamesCannotMeet() {
+    JobSettings settings;
+    QVERIFY(OutputClashes::Possible(settings));  // the source's own names
+    settings.SetOn(JobField::RenameChecked, true);
+    const QList<QPair<QString, bool>> masks = {{"pic_###", false},
+                                               {"{DATE:YYYYMMDD}_#", false},
+                                               {"pic", true},
+                                               {"{filename}_###", true},
+                                               {"pic_###.{ext}", true}};
+    for (const auto& [mask, possible] : masks) {
+      settings.SetText(JobField::RnMask, mask);
+      QVERIFY2(OutputClashes::Possible(settings) == possible, qPrintable(mask));
+    }
+    settings.SetText(JobField::RnMask, "pic_###");
+    settings.SetText(JobField::OutputFolder, "/out/");
+    settings.SetInt(JobField::StartNo, 5);
+    const OutputClashes finder(settings, {}, Shard{0, 3});
+    // The number of index 7 from 5; the extension in the default upper case.
+    QCOMPARE(finder.Foreseen({7, "/s/x/a.png", {}}), QStringLiteral("/out/pic_012.JPG"));
+  }
+
+  // Every entry of the whole list is seen once, in order, whatever the share.
+  void ShowsEveryEntry() {
+    QBuffer buffer;
+    buffer.setData("/a\n/b\n/c\n");
+    buffer.open(QIODevice::ReadOnly);
+    QStringList seen;
+    const PathList list = ReadPathList(buffer, {'\n', {}, "/"}, Shard{1, 2},
+                                       [&](const ListEntry& e) { seen << e.Path; });
+    QCOMPARE(seen, (QStringList{"/a", "/b", "/c"}));
+    QCOMPARE(Described(list), QStringList{"1 /b"});
+  }
+
+  // Earlier reports: written lines count when their output is still as written; a damaged or
+  // cut-short report is read up to the damage, with a warning.
+  void ReadsEarlierReports() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.jpg");
+    QVERIFY(WriteFile(out, "12345"));
+    const qint64 modified = ModifiedTimeOf(out);
+    PictureResult written;
+    written.Source = "/s/a.jpg";
+    written.Output = out;
+    written.What = PictureResult::Outcome::Written;
+    written.Bytes = 5;
+    written.Index = 0;
+    PictureResult failed = written;
+    failed.Source = "/s/b.jpg";
+    failed.What = PictureResult::Outcome::Failed;
+    PictureResult later = written;
+    later.Source = "/s/c.jpg";
+    const QByteArray good = ReportLine(written, modified) + ReportLine(failed, -1);
+    const QString whole = dir.filePath("whole.jsonl");
+    const QString cut = dir.filePath("cut.jsonl");
+    const QString damaged = dir.filePath("damaged.jsonl");
+    QVERIFY(WriteFile(whole, good));
+    QVERIFY(WriteFile(cut, good + ReportLine(later, modified).chopped(9)));
+    QVERIFY(WriteFile(damaged, good + "not json\n" + ReportLine(later, modified)));
+
+    EarlierRuns runs = ReadEarlierRuns({whole, dir.filePath("missing.jsonl")});
+    QCOMPARE(runs.Written.keys(), QStringList{"/s/a.jpg"});
+    QVERIFY(StillWritten(runs.Written.value("/s/a.jpg")));
+    QCOMPARE(runs.Warnings.size(), 1);
+    QVERIFY(runs.Warnings[0].startsWith("Cannot read the report"));
+
+    for (const QString& report : {cut, damaged}) {
+      runs = ReadEarlierRuns({report});
+      QCOMPARE(runs.Written.keys(), QStringList{"/s/a.jpg"});
+      QCOMPARE(runs.Warnings.size(), 1);
+      QVERIFY2(runs.Warnings[0].contains("line 3"), qPrintable(runs.Warnings[0]));
+    }
+  }
+
+  // An output changed or removed since the report is written again.
+  void NoticesChangedOutputs() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.jpg");
+    QVERIFY(WriteFile(out, "12345"));
+    const WrittenRecord record{out, 5, ModifiedTimeOf(out)};
+    QVERIFY(StillWritten(record));
+    QVERIFY(!StillWritten({out, 6, record.Modified}));
+    QVERIFY(!StillWritten({out, 5, record.Modified - 1000}));
+    QVERIFY(!StillWritten({out, 5, -1}));
+    QVERIFY(!StillWritten({dir.filePath("gone.jpg"), 5, record.Modified}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPathList)
+#include "tst_PathList.moc"
