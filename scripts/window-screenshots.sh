@@ -70,7 +70,7 @@ mkdir -p "$OUT"
 shot "$WID" main-window.png
 
 # "Select a Folder" in the Files section.
-click "$WID" 80 125
+click "$WID" 80 122
 DID=$(wait_window '^Select Directory$')
 [ -n "${DID:-}" ] || fail "the folder dialog did not open"
 sleep 1
@@ -173,14 +173,14 @@ sleep 0.5
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
 eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT of the main window again
 OPTION_TOP=$((HEIGHT - 173))
-click "$WID" 80 260                       # Actions: "Resize Pictures"
+click "$WID" 80 252                       # Actions: "Resize Pictures"
 sleep 0.5
 keys alt+w ctrl+a; typed 1024             # the height follows: 768
 keys alt+f End Up Up Up Up Up Up          # "Lanczos3"
 sleep 0.5
 shot "$WID" resize.png
 
-click "$WID" 80 281                       # "Add Watermark"
+click "$WID" 80 273                       # "Add Watermark"
 sleep 0.5
 click "$WID" 185 $((OPTION_TOP + 14))     # "I want to watermark my pictures"
 keys alt+x ctrl+a; typed "Holiday "
@@ -194,7 +194,7 @@ keys alt+l                                # "Auto color"
 sleep 0.5
 shot "$WID" watermark.png
 
-click "$WID" 80 302                       # "Rename Files"
+click "$WID" 80 294                       # "Rename Files"
 sleep 0.5
 click "$WID" 185 $((OPTION_TOP + 14))     # "I want to rename my pictures"
 keys alt+t ctrl+a; typed "holiday_{filename}_###"
@@ -204,7 +204,7 @@ shot "$WID" rename.png
 
 OUTDIR="$WORK/out"
 mkdir -p "$OUTDIR"
-click "$WID" 80 323                       # "Output Settings"
+click "$WID" 80 315                       # "Output Settings"
 sleep 0.5
 keys alt+f Down Down Down Down Down Down Down   # "WebP (*.webp)"
 keys alt+l                                # "Lossless": the quality list is then disabled
@@ -268,7 +268,7 @@ pids+=($third)
 for _ in $(seq 100); do WID=$(windows | head -n 1); [ -n "$WID" ] && break; sleep 0.1; done
 [ -n "$WID" ] || fail "the window did not open again"
 sleep 1
-click "$WID" 80 302                       # "Rename Files": the template is there
+click "$WID" 80 294                       # "Rename Files": the template is there
 sleep 0.5
 import -window "$WID" "$WORK/again.png"
 [ -n "${KEEP_AGAIN:-}" ] && cp "$WORK/again.png" "$KEEP_AGAIN"
@@ -325,7 +325,7 @@ answer() {
 
 # "Select a Folder": the folder dialog opens on the home folder; its one sub-folder is
 # examples/.
-click "$WID" 80 125
+click "$WID" 80 122
 DID=$(wait_window '^Select Directory$')
 [ -n "${DID:-}" ] || fail "the folder dialog did not open"
 sleep 1
@@ -340,7 +340,7 @@ done
 [ "$(logged)" = 4 ] || fail "expected 4 records in Log.dat, found $(logged)"
 
 # "View Logs" in the Tools section.
-click "$WID" 70 459
+click "$WID" 70 445
 LID=$(wait_window '^Logs$')
 [ -n "${LID:-}" ] || fail "the log viewer did not open"
 sleep 0.5
@@ -358,7 +358,7 @@ finished "second run"
 
 # "Undo Last Run" in the Tools section: the question, then the report; the files the second
 # run replaced are back from the Trash as the first run wrote them.
-click "$WID" 70 480
+click "$WID" 70 487
 UQID=$(wait_window '^Quillomar$')
 [ -n "${UQID:-}" ] || fail "Undo Last Run did not ask"
 sleep 0.5
@@ -390,7 +390,7 @@ sleep 1.5
 # "Check Targets" in the Actions section: the five targets, those with a problem first; the
 # check writes nothing.
 ls -lR --time-style=full-iso "$NEWUSER" >"$WORK/before-check.txt"
-click "$WID" 80 365
+click "$WID" 80 357
 CID=$(wait_window '^Check Targets$')
 [ -n "${CID:-}" ] || fail "the check of the targets did not open"
 sleep 1
@@ -407,15 +407,16 @@ finished "third run"
 cmp -s "$WORK/garden-before.jpg" "$NEWUSER/Garden.jpg" || fail "a source picture was replaced"
 [ "$(logged)" = 15 ] || fail "expected 15 records in Log.dat, found $(logged)"
 
-# Larger pictures (12 PNG files of 10 megapixels), so that the run lasts: the details opened
-# while it runs.
+# Larger pictures (64 PNG files of 25 megapixels), so that the run lasts while the details
+# are opened, the dialog hidden and brought back, on an idle machine too.
 mkdir -p "$NEWUSER/large"
 for name in Garden LadyBird Storm YellowFlower; do
-  gm convert "examples/$name.jpg" -resize 500% -quality 10 "$NEWUSER/large/$name-1.png"
-  cp "$NEWUSER/large/$name-1.png" "$NEWUSER/large/$name-2.png"
-  cp "$NEWUSER/large/$name-1.png" "$NEWUSER/large/$name-3.png"
+  gm convert "examples/$name.jpg" -resize 800% -quality 10 "$NEWUSER/large/$name-1.png"
+  for copy in $(seq 2 16); do
+    cp "$NEWUSER/large/$name-1.png" "$NEWUSER/large/$name-$copy.png"
+  done
 done
-click "$WID" 80 188   # "Remove All", answered Yes
+click "$WID" 80 185   # "Remove All", answered Yes
 QID=$(wait_window '^Quillomar$')
 [ -n "${QID:-}" ] || fail "Remove All did not ask"
 xdotool windowactivate --sync "$QID" key alt+y >/dev/null 2>&1 || xdotool key alt+y
@@ -449,7 +450,7 @@ done
 [ "$(xdotool getwindowname "$WID")" = "Quillomar 2.9.7" ] || fail "the aborted run did not end"
 sleep 1
 shot "$WID" run-stopped.png
-[ "$(logged)" -gt 15 ] && [ "$(logged)" -lt 27 ] ||
+[ "$(logged)" -gt 15 ] && [ "$(logged)" -lt 79 ] ||
   fail "expected some but not all large pictures in Log.dat, found $(logged) records"
 
 # A file that cannot be read, handed over and selected in a wider window: no picture in the
