@@ -29,6 +29,19 @@
 
 // The four option pages: their controls bound to the job's fields, the change handlers, the
 // width/height coupling and the size presets, the macro menus, and the dialogs they open.
+// Changes a control's value as a user would: another list item, a click, one step more, a
+// typed character.
+static void ChangeControl(QWidget* widget) {
+  if (auto* list = qobject_cast<QComboBox*>(widget))
+    list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
+  else if (auto* box = qobject_cast<QCheckBox*>(widget))
+    box->click();
+  else if (auto* spin = qobject_cast<QSpinBox*>(widget))
+    spin->setValue(spin->value() + 1);
+  else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    edit->setText(edit->text() + "x");
+}
+
 class TestOptionPages : public QObject {
   Q_OBJECT
 
@@ -391,14 +404,7 @@ class TestOptionPages : public QObject {
     QVERIFY(widget);
     QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
     QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
-    if (auto* list = qobject_cast<QComboBox*>(widget))
-      list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
-    else if (auto* box = qobject_cast<QCheckBox*>(widget))
-      box->click();
-    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
-      spin->setValue(spin->value() + 1);
-    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->setText(edit->text() + "x");
+    ChangeControl(widget);
     QCOMPARE(updated.count(), delayed ? 0 : 1);
     QCOMPARE(restarted.count(), delayed ? 1 : 0);
   }
@@ -408,7 +414,7 @@ class TestOptionPages : public QObject {
   void OtherChangesLeaveThePreview_data() {
     QTest::addColumn<QString>("control");
     for (const char* name : {"cbAspectRatio", "cbKeepDateTime", "edtOutputFolder", "cbChangeCase",
-                             "edtRnMask", "seStartNo", "cbRename"})
+                             "edtRnMask", "seStartNo", "cbRename", "cbTrashReplaced"})
       QTest::newRow(name) << name;
   }
   void OtherChangesLeaveThePreview() {
@@ -422,14 +428,7 @@ class TestOptionPages : public QObject {
     QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
     QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
     QSignalSpy shown(w.get(), &TfrmMain::DestinationPreviewShown);
-    if (auto* list = qobject_cast<QComboBox*>(widget))
-      list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
-    else if (auto* box = qobject_cast<QCheckBox*>(widget))
-      box->click();
-    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
-      spin->setValue(spin->value() + 1);
-    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->setText(edit->text() + "x");
+    ChangeControl(widget);
     QCOMPARE(updated.count(), 0);
     QCOMPARE(restarted.count(), 0);
     QCOMPARE(shown.count(), 0);
