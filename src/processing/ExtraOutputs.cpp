@@ -12,6 +12,17 @@ static_assert(static_cast<int>(JobField::Extra4Folder) ==
                       1,
               "the extra sizes' keys follow one another, seven for each");
 
+namespace {
+
+// The format an extra size is written in: an index outside the list is written as JPEG, as the
+// main output's is.
+int FormatOf(const ExtraOutput& extra) {
+  return extra.FormatIndex >= 0 && extra.FormatIndex < OutputFormat::Count ? extra.FormatIndex
+                                                                           : OutputFormat::Jpg;
+}
+
+}  // namespace
+
 JobField ExtraField(int number, ExtraKey key) {
   return static_cast<JobField>(static_cast<int>(JobField::Extra1Checked) +
                                (number - 1) * kExtraKeyCount + static_cast<int>(key));
@@ -70,9 +81,7 @@ JobSettings ExtraOutputSettings(const JobSettings& settings, const ExtraOutput& 
   own.SetInt(JobField::RsType, ResizeType::InsideBoxKeepAspect);
   own.SetInt(JobField::RsWidth, extra.Width);
   own.SetInt(JobField::RsHeight, extra.Height);
-  // A format index outside the list is written as JPEG, as the main output's is.
-  const int format =
-      extra.FormatIndex >= 0 && extra.FormatIndex < OutputFormat::Count ? extra.FormatIndex : 0;
+  const int format = FormatOf(extra);
   own.SetInt(JobField::OutputFormat, format);
   if (!FormatOptionText(format, extra.Option).isEmpty())
     own.SetInt(FormatOptionField(format), extra.Option);
@@ -92,8 +101,7 @@ QString ExtraSubfolder(const QString& typed) {
 }
 
 OutputTarget ExtraOutputTarget(const OutputTarget& main, const ExtraOutput& extra) {
-  const int format =
-      extra.FormatIndex >= 0 && extra.FormatIndex < OutputFormat::Count ? extra.FormatIndex : 0;
+  const int format = FormatOf(extra);
   OutputTarget target;
   target.Folder = main.Folder;
   target.Subfolder = ExtraSubfolder(extra.Folder);
