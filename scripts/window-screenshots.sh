@@ -226,8 +226,8 @@ sleep 0.5
 shot "$WID" output.png
 # The extra sizes: a thumbnail into thumbs/ and a WebP web copy into web/, the web copy shown
 # in the destination preview.
-keys alt+z                                # the "Extra sizes" tab
-keys Tab space Tab; typed 240             # size 1 on, 240 x 240
+keys alt+z                                # the "Sizes" tab, its first switch focused
+keys space Tab; typed 240                 # size 1 on, 240 x 240
 keys Tab; typed 240
 keys Tab Tab; typed 13                    # JPG (as it is), quality item 13: 75
 keys Tab Tab; typed thumbs                # "_thumb" (as it is), into thumbs/

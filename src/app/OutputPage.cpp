@@ -77,7 +77,7 @@ void TOutputPage::MakeExtraSizesTable() {
         "or AVIF quality, the PNG level, the TIFF compression, the colours of the others"));
     auto* meaning = new QLabel(UiForm->tsExtraSizes);
     meaning->setObjectName(name("lbExtra%1Option", n));
-    meaning->setMinimumWidth(70);
+    meaning->setMinimumWidth(48);
     auto* suffix = new QLineEdit(UiForm->tsExtraSizes);
     suffix->setObjectName(name("edtExtra%1Suffix", n));
     suffix->setToolTip(QStringLiteral("Put after the name of this size's files, e.g. _thumb"));
@@ -93,8 +93,8 @@ void TOutputPage::MakeExtraSizesTable() {
     connect(width, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
     connect(height, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
   }
-  grid->setColumnStretch(6, 1);
-  grid->setColumnStretch(7, 2);
+  grid->setColumnStretch(6, 2);
+  grid->setColumnStretch(7, 3);
 
   auto* previewRow = new QHBoxLayout;
   auto* previewLabel =
@@ -102,6 +102,7 @@ void TOutputPage::MakeExtraSizesTable() {
   cbPreviewOutput = new QComboBox(UiForm->tsExtraSizes);
   cbPreviewOutput->setObjectName(QStringLiteral("cbPreviewOutput"));
   cbPreviewOutput->setToolTip(QStringLiteral("Which output the destination preview shows"));
+  cbPreviewOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   previewLabel->setBuddy(cbPreviewOutput);
   previewRow->addWidget(previewLabel);
   previewRow->addWidget(cbPreviewOutput);
