@@ -50,8 +50,8 @@ class TestCheckTargetsWindow : public QObject {
 
     TargetCheck EngineCheck() const {
       TargetCheckJob job;
-      job.Paths = Window->PictureListData.Paths();
-      job.SourceFolder = Window->SourceFolder;
+      job.Paths = ListModelOf(*Window).Paths();
+      job.SourceFolder = Window->SourceFolderPath();
       return CheckTargets(Window->Settings(), job);
     }
   };
@@ -110,7 +110,7 @@ class TestCheckTargetsWindow : public QObject {
       expected = TargetCheckCsv(d->ShownRows());
       d->btnClose->click();
     });
-    f.Window->Actions.ActCheckTargets->trigger();
+    ActionOf(*f.Window, "ActCheckTargets")->trigger();
     QCOMPARE(problemsFirst, (QList<int>{3, 0, 1, 2}));
     QCOMPARE(runOrder, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(written, expected);
@@ -128,9 +128,9 @@ class TestCheckTargetsWindow : public QObject {
     // The completion question at the end of the run.
     OnNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
     QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
-    f.Window->Actions.ActCheckTargets->trigger();
+    ActionOf(*f.Window, "ActCheckTargets")->trigger();
     QCOMPARE(started.count(), 1);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     QCOMPARE(shown.size(), 4);
     QStringList targets;
     for (const TargetRow& row : shown) targets << QFileInfo(row.Target).fileName();
