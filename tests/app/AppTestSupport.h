@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -63,6 +67,18 @@ inline TOutputPage* OutputPageOf(const TfrmMain& w) {
 }
 inline TTaskPane* TaskPaneOf(const TfrmMain& w) {
   return Named<TTaskPane>(w, QStringLiteral("plLeft"));
+}
+// A section of the task pane ("XPBarFile", "XPBarCommand", "XPBarTools").
+inline TTaskSection* SectionOf(const TfrmMain& w, const QString& name) {
+  return Named<TTaskSection>(w, name);
+}
+// The status line under the list: the total, a run's progress and its summary.
+inline QLabel* StatusLineOf(const TfrmMain& w) {
+  return Named<QLabel>(w, QStringLiteral("lbTotal"));
+}
+// The preview's refresh delay of typed changes.
+inline QTimer* PreviewTimerOf(const TfrmMain& w) {
+  return Named<QTimer>(w, QStringLiteral("TimerMain"));
 }
 // The control that shows a field of the job (the font dialog for the font fields), by the
 // name the binding table gives it; nullptr for a field without one.

@@ -123,8 +123,7 @@ class TestMainWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     QStringList captions;
     for (TTaskSection* s :
-         {Named<TTaskSection>(*w, "XPBarFile"), Named<TTaskSection>(*w, "XPBarCommand"),
-          Named<TTaskSection>(*w, "XPBarTools")}) {
+         {SectionOf(*w, "XPBarFile"), SectionOf(*w, "XPBarCommand"), SectionOf(*w, "XPBarTools")}) {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
@@ -145,7 +144,7 @@ class TestMainWindow : public QObject {
       view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
     // A task item and a menu item follow their action's enabled state.
-    QVERIFY(!ItemOf(Named<TTaskSection>(*w, "XPBarFile"), "Remove All")->isEnabled());
+    QVERIFY(!ItemOf(SectionOf(*w, "XPBarFile"), "Remove All")->isEnabled());
     QVERIFY(!Named<QMenu>(*w, "pMenuList")->actions()[4]->isEnabled());
     QVERIFY(!Named<QPushButton>(*w, "btnProcess")->isEnabled());
     QVERIFY(Named<QPushButton>(*w, "btnExit")->isEnabled());
@@ -158,12 +157,12 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
-    QCOMPARE(Named<QLabel>(*w, "lbTotal")->text(), QStringLiteral("The pictures totaled 0."));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 0."));
 
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
     PictureListOf(*w)->clearSelection();
     QCOMPARE(ListActionStates(*w), QList<bool>(6, true));
-    QCOMPARE(Named<QLabel>(*w, "lbTotal")->text(), QStringLiteral("The pictures totaled 1."));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 1."));
     QCOMPARE(w->CurrentPicturePath(), Example("Storm.jpg"));
     QVERIFY(WaitForPreviews(*w));
     QVERIFY(PreviewsOf(*w)->SrcEnView->Image().width() > 360);  // the photo, not the placeholder
@@ -196,7 +195,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->CurrentPicturePath(), paths[3]);
     QTest::keyClick(PictureListOf(*w), Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1], paths[4]}));
-    QCOMPARE(Named<QLabel>(*w, "lbTotal")->text(), QStringLiteral("The pictures totaled 2."));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 2."));
     // The current picture was removed: the row now in the first removed place takes over.
     QCOMPARE(w->CurrentPicturePath(), paths[1]);
     QCOMPARE(PictureListOf(*w)->SelectedRows(), QList<int>({0}));
@@ -217,11 +216,11 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
-    Named<QLabel>(*w, "lbTotal")->clear();
+    StatusLineOf(*w)->clear();
     AnswerNextMessageBox(QMessageBox::No);
     ActionOf(*w, "ActRemoveAll")->trigger();
     QCOMPARE(ListModelOf(*w).Count(), 2);
-    QCOMPARE(Named<QLabel>(*w, "lbTotal")->text(),
+    QCOMPARE(StatusLineOf(*w)->text(),
              QStringLiteral("The pictures totaled 2."));  // rewritten
     AnswerNextMessageBox(QMessageBox::Yes);
     ActionOf(*w, "ActRemoveAll")->trigger();
@@ -291,7 +290,7 @@ class TestMainWindow : public QObject {
     PreviewsOf(*w)->tbPic->setCurrentIndex(1);
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     box->click();
-    QCOMPARE(Named<TTaskSection>(*w, "XPBarCommand")->Items()[item]->text(), unchecked);
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[item]->text(), unchecked);
     QCOMPARE(redrawn.count(), redraws ? 1 : 0);
     // With the source preview shown, no box redraws the destination.
     PreviewsOf(*w)->tbPic->setCurrentIndex(0);
@@ -305,7 +304,7 @@ class TestMainWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kListPage));
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
-    QTest::mouseClick(Named<TTaskSection>(*w, "XPBarCommand")->Items()[0], Qt::LeftButton);
+    QTest::mouseClick(SectionOf(*w, "XPBarCommand")->Items()[0], Qt::LeftButton);
     QCOMPARE(PreviewsOf(*w)->tbPic->currentIndex(), 1);
     QCOMPARE(PreviewsOf(*w)->plView->currentIndex(), 1);
     QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kResizePage));
@@ -425,8 +424,7 @@ class TestMainWindow : public QObject {
     }
     const auto w = OpenWindow(app);
     QVERIFY(RenamePageOf(*w)->cbRename()->isChecked());
-    QCOMPARE(Named<TTaskSection>(*w, "XPBarCommand")->Items()[2]->text(),
-             QStringLiteral("Rename Files [+]"));
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[2]->text(), QStringLiteral("Rename Files [+]"));
     QCOMPARE(InitDirOf(*w), QDir::toNativeSeparators(SourceDir() + "/examples/"));
     QVERIFY(ListModelOf(*w).Count() == 0);  // the list itself is never saved
   }
@@ -451,7 +449,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->SelectedSettings(), QStringLiteral("Web"));
     QVERIFY(RenamePageOf(*w)->cbRename()->isChecked());
     QVERIFY(!ResizePageOf(*w)->cbResize()->isChecked());
-    QCOMPARE(Named<TTaskSection>(*w, "XPBarCommand")->Items()[0]->text(),
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[0]->text(),
              QStringLiteral("Resize Pictures [-]"));
   }
 

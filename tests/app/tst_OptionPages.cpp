@@ -94,13 +94,17 @@ class TestOptionPages : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     for (const FieldInfo& f : JobFields()) {
-      QObject* control = ControlOf(*w, f.Id);
+      const char* name = ControlNameOf(f.Id);
       if (f.Id == JobField::InitDir) {
-        QVERIFY(!control);
+        QVERIFY(!name);
         continue;
       }
-      QVERIFY2(control, f.Key);
-      QCOMPARE(control->objectName(), QString::fromLatin1(ControlNameOf(f.Id)));
+      // One control under the name on the pages (the font dialog among them), so that the
+      // binding, which finds each field's control by its name, cannot take another.
+      const QList<QObject*> found =
+          OptionPagesOf(*w)->findChildren<QObject*>(QString::fromLatin1(name));
+      QVERIFY2(found.size() == 1, f.Key);
+      QObject* control = found.first();
       if (auto* list = qobject_cast<QComboBox*>(control)) {
         QStringList items;
         for (const char* item : f.Items) items << QString::fromUtf8(item);
@@ -372,7 +376,7 @@ class TestOptionPages : public QObject {
     // No list reacts, but the destination shows the new job: redrawn once, for the whole load.
     QCOMPARE(redrawn.count(), 1);
     QCOMPARE(updated.count(), 0);
-    QVERIFY(!Named<QTimer>(*w, "TimerMain")->isActive());
+    QVERIFY(!PreviewTimerOf(*w)->isActive());
     QCOMPARE(OutputPageOf(*w)->pcQuality()->currentWidget()->objectName(), QStringLiteral("tsPng"));
     QCOMPARE(WatermarkPageOf(*w)->pcWM()->currentWidget()->objectName(),
              QStringLiteral("tsWmImage"));

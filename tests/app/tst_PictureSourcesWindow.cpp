@@ -217,8 +217,7 @@ class TestPictureSourcesWindow : public QObject {
     QVERIFY(loading.isHidden());
     QCOMPARE(PictureListOf(*w)->SelectedRows(), QList<int>({0}));
     QCOMPARE(w->CurrentPicturePath(), ListPaths(*w).first());
-    QCOMPARE(Named<QLabel>(*w, "lbTotal")->text(),
-             QStringLiteral("The pictures totaled %1.").arg(rows));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled %1.").arg(rows));
   }
 
   void OpenFilesDialog() {

@@ -131,8 +131,8 @@ class TestPreviews : public QObject {
     QVERIFY(WaitForPreviews(*f.Window));
     QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
     TypeInto(ResizePageOf(*f.Window)->seRsWidth(), "8");
-    QVERIFY(Named<QTimer>(*f.Window, "TimerMain")->isActive());
-    QCOMPARE(Named<QTimer>(*f.Window, "TimerMain")->interval(), 400);
+    QVERIFY(PreviewTimerOf(*f.Window)->isActive());
+    QCOMPARE(PreviewTimerOf(*f.Window)->interval(), 400);
     f.Window->TimerMainTimer();
     f.Window->TimerMainTimer();
     QTest::keyClicks(ResizePageOf(*f.Window)->seRsWidth(), "00");  // the count starts again
@@ -141,7 +141,7 @@ class TestPreviews : public QObject {
     QCOMPARE(shown.count(), 0);
     f.Window->TimerMainTimer();  // the third tick
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!Named<QTimer>(*f.Window, "TimerMain")->isActive());
+    QVERIFY(!PreviewTimerOf(*f.Window)->isActive());
     f.Window->TimerMainTimer();  // a tick that was on its way does nothing more
     QCOMPARE(shown.count(), 1);
     QVERIFY(WaitForPreviews(*f.Window));
@@ -154,15 +154,15 @@ class TestPreviews : public QObject {
     QVERIFY(f.Add({Example("Storm.jpg")}));
     ResizePageOf(*f.Window)->cbAspectRatio()->setChecked(false);
     ResizePageOf(*f.Window)->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
-    Named<QTimer>(*f.Window, "TimerMain")->stop();
+    PreviewTimerOf(*f.Window)->stop();
     QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
     TypeInto(ResizePageOf(*f.Window)->seRsWidth(), "320");
     for (int i = 0; i < 5; ++i) f.Window->TimerMainTimer();
     QCOMPARE(shown.count(), 0);
-    QVERIFY(Named<QTimer>(*f.Window, "TimerMain")->isActive());
+    QVERIFY(PreviewTimerOf(*f.Window)->isActive());
     QVERIFY(f.ShowDestination());
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!Named<QTimer>(*f.Window, "TimerMain")->isActive());
+    QVERIFY(!PreviewTimerOf(*f.Window)->isActive());
     f.Window->TimerMainTimer();
     QCOMPARE(shown.count(), 1);
     QCOMPARE(f.Previews().DesEnView->Image().width(), 320);

@@ -282,7 +282,7 @@ class TestRunWindow : public QObject {
     QVERIFY(!f.Window->ProcessDialog().isVisible());
     QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kOutputPage));
     // The window says what was done.
-    QCOMPARE(Named<QLabel>(*f.Window, "lbTotal")->text(),
+    QCOMPARE(StatusLineOf(*f.Window)->text(),
              QStringLiteral("Stopped: 1 written, 3 not processed"));
     QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
   }
@@ -301,7 +301,7 @@ class TestRunWindow : public QObject {
           OnDetailsLine(
               *f.Window, [](const QString& l) { return StartsWith(l, "File written"); },
               [&] {
-                status = Named<QLabel>(*f.Window, "lbTotal")->text();
+                status = StatusLineOf(*f.Window)->text();
                 title = f.Window->windowTitle();
               });
         });
@@ -310,7 +310,7 @@ class TestRunWindow : public QObject {
     QVERIFY2(status.startsWith("Processing... ") && status.endsWith(" of 4 pictures)"),
              qPrintable(status));
     QVERIFY2(title.endsWith("% - " + TfrmMain::kCaption), qPrintable(title));
-    QCOMPARE(Named<QLabel>(*f.Window, "lbTotal")->text(), QStringLiteral("Done: 4 written"));
+    QCOMPARE(StatusLineOf(*f.Window)->text(), QStringLiteral("Done: 4 written"));
     QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
     QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     QCOMPARE(f.Answers.ProgressShownAtMessage, QList<bool>{false});
