@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "app/OptionControls.h"
@@ -113,6 +114,14 @@ inline std::unique_ptr<TfrmMain> OpenWindow(const QString& appDir) {
   return window;
 }
 
+// Changes the options the window shows as change makes them, as a load of named settings
+// would show them.
+inline void ChangeOptions(TfrmMain& window, const std::function<void(JobSettings&)>& change) {
+  JobSettings settings = window.Settings();
+  change(settings);
+  window.AssignSettings(settings);
+}
+
 // Runs a load on the window and waits until it has ended. The window is active again
 // afterwards (the offscreen platform passes the activation to the loading dialog and loses it
 // when the dialog hides, where a window manager would give it back).
@@ -173,3 +182,34 @@ void OnNextModal(F act) {
   });
   poll->start();
 }
+
+// A window over a fresh program folder listing the four example photos (Garden, LadyBird,
+// Storm, YellowFlower), copied into src/ of a work folder, with out/ beside it as the
+// destination. change adjusts the options further before the photos are dropped.
+struct ExamplePhotosWindow {
+  std::unique_ptr<QTemporaryDir> App = MakeAppDir();
+  QTemporaryDir Work;
+  QString Src = Work.filePath(QStringLiteral("src/"));
+  QString Out = Work.filePath(QStringLiteral("out/"));
+  QStringList Paths;
+  std::unique_ptr<TfrmMain> Window;
+
+  explicit ExamplePhotosWindow(const std::function<void(JobSettings&)>& change = {}) {
+    QDir().mkpath(Src);
+    QDir().mkpath(Out);
+    for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
+      QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
+      Paths.append(Src + QLatin1String(name));
+    }
+    Window = OpenWindow(AppDirOf(*App));
+    ChangeOptions(*Window, [&](JobSettings& settings) {
+      settings.SetText(JobField::OutputFolder, Out);
+      if (change) change(settings);
+    });
+    if (!AddAndWait(*Window, [&] { Window->DropFiles(Paths); })) qWarning("not listed");
+  }
+
+  void SetOutputFolder(const QString& folder) {
+    ChangeOptions(*Window, [&](JobSettings& s) { s.SetText(JobField::OutputFolder, folder); });
+  }
+};

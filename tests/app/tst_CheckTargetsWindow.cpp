@@ -20,33 +20,16 @@ QStringList Entries(const QString& folder) {
 class TestCheckTargetsWindow : public QObject {
   Q_OBJECT
 
-  // A window listing the four example photos (copied into src/) with out/ as the destination,
-  // renamed by a template with a counter, and no resize, so that a run is quick.
-  struct Fixture {
-    std::unique_ptr<QTemporaryDir> App = MakeAppDir();
-    QTemporaryDir Work;
-    QString Src = Work.filePath(QStringLiteral("src/"));
-    QString Out = Work.filePath(QStringLiteral("out/"));
-    QStringList Paths;
-    std::unique_ptr<TfrmMain> Window;
-
-    Fixture() {
-      QDir().mkpath(Src);
-      QDir().mkpath(Out);
-      for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
-        QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
-        Paths.append(Src + QLatin1String(name));
-      }
-      Window = OpenWindow(AppDirOf(*App));
-      JobSettings settings = Window->Settings();
-      settings.SetText(JobField::OutputFolder, Out);
-      settings.SetOn(JobField::ResizeChecked, false);
-      settings.SetOn(JobField::RenameChecked, true);
-      settings.SetText(JobField::RnMask, QStringLiteral("{filename}_##"));
-      settings.SetInt(JobField::StartNo, 5);
-      Window->AssignSettings(settings);
-      if (!AddAndWait(*Window, [&] { Window->DropFiles(Paths); })) qWarning("not listed");
-    }
+  // The four example photos with out/ as the destination, renamed by a template with a
+  // counter, and no resize, so that a run is quick.
+  struct Fixture : ExamplePhotosWindow {
+    Fixture()
+        : ExamplePhotosWindow([](JobSettings& settings) {
+            settings.SetOn(JobField::ResizeChecked, false);
+            settings.SetOn(JobField::RenameChecked, true);
+            settings.SetText(JobField::RnMask, QStringLiteral("{filename}_##"));
+            settings.SetInt(JobField::StartNo, 5);
+          }) {}
 
     TargetCheck EngineCheck() const {
       TargetCheckJob job;

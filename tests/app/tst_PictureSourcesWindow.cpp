@@ -233,9 +233,9 @@ class TestPictureSourcesWindow : public QObject {
     // Through the dialog: it starts in InitDir and adds the chosen files.
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    JobSettings startIn = w->Settings();
-    startIn.SetText(JobField::InitDir, QDir::toNativeSeparators(Tree + "/sub/"));
-    w->AssignSettings(startIn);
+    ChangeOptions(*w, [&](JobSettings& s) {
+      s.SetText(JobField::InitDir, QDir::toNativeSeparators(Tree + "/sub/"));
+    });
     QString startedIn;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TOpenPicDlg*>(QApplication::activeModalWidget());

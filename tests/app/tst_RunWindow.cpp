@@ -120,36 +120,12 @@ bool StartsWith(const QString& line, const char* text) {
 class TestRunWindow : public QObject {
   Q_OBJECT
 
-  // A window over a fresh program folder listing the four example photos (Garden, LadyBird,
-  // Storm, YellowFlower, copied into src/), with out/ as the destination. The default job
-  // resizes into 640 x 480, so a written output is 640 pixels wide.
-  struct Fixture {
-    std::unique_ptr<QTemporaryDir> App = MakeAppDir();
-    QTemporaryDir Work;
-    QString Src = Work.filePath(QStringLiteral("src/"));
-    QString Out = Work.filePath(QStringLiteral("out/"));
-    std::unique_ptr<TfrmMain> Window;
+  // The four example photos with out/ as the destination. The default job resizes into
+  // 640 x 480, so a written output is 640 pixels wide.
+  struct Fixture : ExamplePhotosWindow {
     ModalAnswers Answers;
 
-    Fixture() {
-      QDir().mkpath(Src);
-      QDir().mkpath(Out);
-      QStringList paths;
-      for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
-        QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
-        paths.append(Src + QLatin1String(name));
-      }
-      Window = OpenWindow(AppDirOf(*App));
-      Answers.Progress = &Window->ProcessDialog();
-      SetOutputFolder(Out);
-      if (!AddAndWait(*Window, [&] { Window->DropFiles(paths); })) qWarning("not listed");
-    }
-
-    void SetOutputFolder(const QString& folder) {
-      JobSettings settings = Window->Settings();
-      settings.SetText(JobField::OutputFolder, folder);
-      Window->AssignSettings(settings);
-    }
+    Fixture() { Answers.Progress = &Window->ProcessDialog(); }
 
     // "&Process" with the Output page shown: the run, until it has ended.
     void Process() {
