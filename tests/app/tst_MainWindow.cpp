@@ -186,28 +186,29 @@ class TestMainWindow : public QObject {
     const QStringList paths = {Example("Garden.jpg"), Example("LadyBird.jpg"), Example("Storm.jpg"),
                                Example("YellowFlower.jpg"), QDir::toNativeSeparators(copy)};
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles(paths); }));
-    PictureListOf(*w)->clearSelection();
-    auto* selection = PictureListOf(*w)->selectionModel();
+    TPictureListView* list = PictureListOf(*w);
+    list->clearSelection();
+    auto* selection = list->selectionModel();
     for (int row : {0, 2, 3})
       selection->select(ListModelOf(*w).index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    PictureListOf(*w)->setFocus();
+    list->setFocus();
     QCOMPARE(w->CurrentPicturePath(), paths[3]);
-    QTest::keyClick(PictureListOf(*w), Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1], paths[4]}));
     QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 2."));
     // The current picture was removed: the row now in the first removed place takes over.
     QCOMPARE(w->CurrentPicturePath(), paths[1]);
-    QCOMPARE(PictureListOf(*w)->SelectedRows(), QList<int>({0}));
+    QCOMPARE(list->SelectedRows(), QList<int>({0}));
     // Removing a row that is not the current one leaves the current picture alone: the second
     // row is highlighted without the list reporting it, so the first stays the current one.
     {
-      const QSignalBlocker quiet(PictureListOf(*w));
-      PictureListOf(*w)->selectRow(1);
+      const QSignalBlocker quiet(list);
+      list->selectRow(1);
     }
     QCOMPARE(w->CurrentPicturePath(), paths[1]);
-    QCOMPARE(PictureListOf(*w)->SelectedRows(), QList<int>({1}));
-    QTest::keyClick(PictureListOf(*w), Qt::Key_Delete);
+    QCOMPARE(list->SelectedRows(), QList<int>({1}));
+    QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1]}));
     QCOMPARE(w->CurrentPicturePath(), paths[1]);
   }
@@ -220,8 +221,8 @@ class TestMainWindow : public QObject {
     AnswerNextMessageBox(QMessageBox::No);
     ActionOf(*w, "ActRemoveAll")->trigger();
     QCOMPARE(ListModelOf(*w).Count(), 2);
-    QCOMPARE(StatusLineOf(*w)->text(),
-             QStringLiteral("The pictures totaled 2."));  // rewritten
+    // The cleared status line is written anew.
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 2."));
     AnswerNextMessageBox(QMessageBox::Yes);
     ActionOf(*w, "ActRemoveAll")->trigger();
     QCOMPARE(ListModelOf(*w).Count(), 0);
