@@ -142,9 +142,9 @@ class TfrmMain : public QMainWindow {
   // become those of later drops.
   void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders);
   // Files and folders dropped on the window, or handed over by a later start of the program:
-  // the files, and the pictures of the folders that FolderFilter passes (with their sub-folders
-  // when FolderSubfolders), are added to the list's rows; anything that gives no row is named
-  // in one message.
+  // the files, and the pictures of the folders that the folder choice's filter passes (with
+  // their sub-folders when it includes them), are added to the list's rows; anything that gives
+  // no row is named in one message.
   void DropFiles(const QStringList& paths);
   // The filter and sub-folder choice that a dropped folder is searched with and that the folder
   // dialog offers; every folder scan makes its own choice the one of later drops.
