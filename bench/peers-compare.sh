@@ -14,6 +14,9 @@
 #   ONLY             "W1 W2 L MEM W3 DBL PREVIEW LEVELS" (default all; DBL = the doubled-corpus
 #                    run, PREVIEW = the destination preview, LEVELS = PNG levels against zlib's)
 #   RUNS, RUNS_W3, W3_THREADS, QB_WORK   passed to peers.sh; QB_W3_THREADS: our W3 rows
+#   W3_PHOTOS        W3 and LEVELS (PNG level 9: minutes per tool and photo set) run on the
+#                    first W3_PHOTOS photos of the corpus in a second pass of peers.sh, whose
+#                    rows join the first's (default 8; 0 = the whole corpus in one pass)
 set -euo pipefail
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 KIT=$(realpath -m "${QB_KIT:-$REPO/../shared/bench}")
@@ -64,13 +67,44 @@ fi
 export QB EXTRA="$REPO/bench/peers-extra.sh" ONLY=${ONLY:-W1 W2 L MEM W3 DBL PREVIEW LEVELS}
 # The machine's load when the run starts and when it ends: timings are only as good as that.
 LOAD_BEFORE=$(uptime)
-bash "$KIT/peers.sh" "$CORPUS" "$RES"
+W3_PHOTOS=${W3_PHOTOS:-8}
+SLOW=""
+FAST=""
+for w in $ONLY; do
+  case $w in W3 | LEVELS) SLOW="$SLOW $w" ;; *) FAST="$FAST $w" ;; esac
+done
+if [ "$W3_PHOTOS" -gt 0 ] && [ -n "$SLOW" ]; then
+  # The slow rows on a few photos (hard links, in the corpus's order), in a pass of their own
+  # whose rows are added to the first pass's table; their outputs stay in QB_WORK as theirs.
+  SUBSET=/tmp/qbench/corpus-first$W3_PHOTOS
+  rm -rf "$SUBSET"
+  mkdir -p "$SUBSET"
+  for f in $(cd "$CORPUS" && LC_ALL=C ls -- *.jpg | head -n "$W3_PHOTOS"); do
+    ln "$CORPUS/$f" "$SUBSET/$f" 2> /dev/null || cp "$CORPUS/$f" "$SUBSET/$f"
+  done
+  [ -z "$FAST" ] || ONLY=$FAST bash "$KIT/peers.sh" "$CORPUS" "$RES"
+  ONLY=$SLOW bash "$KIT/peers.sh" "$SUBSET" "$RES/slow"
+  if [ -f "$RES/results.tsv" ]; then
+    tail -n +2 "$RES/slow/results.tsv" >> "$RES/results.tsv"
+  else
+    cp "$RES/slow/results.tsv" "$RES/results.tsv"
+  fi
+  mkdir -p "$RES/json"
+  cp "$RES/slow/json/"* "$RES/json/" 2> /dev/null || true
+  [ ! -f "$RES/slow/png-levels.tsv" ] || cp "$RES/slow/png-levels.tsv" "$RES/"
+  cat "$RES/slow/hyperfine.log" >> "$RES/hyperfine.log" 2> /dev/null || true
+  SLOW_NOTE="W3 and LEVELS ran on the first $W3_PHOTOS photos of the corpus ($SUBSET)."
+else
+  bash "$KIT/peers.sh" "$CORPUS" "$RES"
+  SLOW_NOTE=""
+fi
 LOAD_AFTER=$(uptime)
 printf 'start:%s\nend:  %s\n' "$LOAD_BEFORE" "$LOAD_AFTER" > "$RES/load.txt"
 
 echo
 "$PY" "$REPO/bench/peers-table.py" "$RES" "${QB_WORK:-/tmp/qbench/out}" | tee "$RES/compare.md"
-{ echo; echo "quillomar-batch: $QB ($("$QB" --version 2>&1 | head -n 1), build type ${BUILD_TYPE:-unknown})"
+{ echo; [ -z "$SLOW_NOTE" ] || echo "$SLOW_NOTE"
+  echo "quillomar-batch: $QB ($("$QB" --version 2>&1 | head -n 1), build type ${BUILD_TYPE:-unknown})"
   echo "commit: $(git -C "$REPO" describe --always --dirty 2> /dev/null || echo unknown)"
 } | tee -a "$RES/env.txt"
 echo "results in $RES"

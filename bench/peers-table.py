@@ -59,15 +59,23 @@ def folder_bytes(path):
     return sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
 
 
+def corpus_of(res):
+    """The corpus folder and its number of photos, as peers.sh noted them in RES/env.txt."""
+    path = os.path.join(res, "env.txt")
+    env = open(path).read() if os.path.isfile(path) else ""
+    m = re.search(r"corpus: (\S+) \((\d+) JPEGs\)", env)
+    return (m.group(1), int(m.group(2))) if m else (None, None)
+
+
 def main(res, work):
     rows = read_tsv(os.path.join(res, "results.tsv"))
     for r in rows:
         r["ips"] = num(r["img_per_s"]) if r["median_s"] != "FAILED" else None
     mem = {r["tool"]: num(r["max_rss_MB"]) for r in read_tsv(os.path.join(res, "peak-memory.tsv"))}
     dbl = read_tsv(os.path.join(res, "doubling.tsv"))
-    env = open(os.path.join(res, "env.txt")).read() if os.path.isfile(os.path.join(res, "env.txt")) else ""
-    m = re.search(r"corpus: (\S+) \((\d+) JPEGs\)", env)
-    corpus, n = (m.group(1), int(m.group(2))) if m else (None, None)
+    corpus, n = corpus_of(res)
+    # W3 may have run on a few of the photos, in a pass of its own (peers-compare.sh W3_PHOTOS).
+    slow = corpus_of(os.path.join(res, "slow"))
 
     def ours(w, th):
         return next((r for r in rows if r["workload"] == w and r["tool"] == OURS and r["threads"] == th), None)
@@ -246,7 +254,7 @@ def main(res, work):
         out.extend(["", "Machine load (`uptime`) at the start and the end of the run:", "", "```",
                     open(load).read().rstrip(), "```"])
 
-    lines = checks(rows, work, corpus, n)
+    lines = checks(rows, work, corpus, n, slow)
     if lines:
         out += ["", "Checks of our outputs (the last run of each row):", ""] + [f"- {x}" for x in lines]
     print("\n".join(out))
@@ -276,7 +284,7 @@ def fitted(w0, h0, box=BOX):
     return bw, max(1, int(ext(h0 / ext(Fraction(w0, bw)))))
 
 
-def checks(rows, work, corpus, n):
+def checks(rows, work, corpus_all, n_all, slow):
     """Untimed sanity checks: every picture written, W1/W2 at exactly our geometry's size (a
     portrait photo fits 480x640: the box takes the picture's orientation), W2 carries the mark,
     W3 keeps the size."""
@@ -286,6 +294,7 @@ def checks(rows, work, corpus, n):
         if r["tool"] != OURS:
             continue
         name = f"{r['workload']} {r['threads']}"
+        corpus, n = slow if r["workload"] == "W3" and slow[0] else (corpus_all, n_all)
         if r["median_s"] == "FAILED":
             lines.append(f"{name}: FAILED (see hyperfine.log)")
             continue

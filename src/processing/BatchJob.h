@@ -12,9 +12,10 @@ struct BatchJob {
                               // dialog, whose sub-folders are mirrored; may be empty
   ProcessLog* Log = nullptr;  // receives a record per written file; may be null
   int Jobs = 0;               // pictures worked on at once; 0 for one per core
-  // The picture work never runs on the calling thread, even with one job, so that a window's
-  // thread only commits pictures and waits in BatchHost::WaitWhileWorking between them. With
-  // more than one job it never does anyway.
+  // The slow steps of a commit (a read for the replace question, the work left after it, the
+  // write) never run on the calling thread, even with one job, so that a window's thread only
+  // commits pictures and waits in BatchHost::WaitWhileWorking between them. The picture work
+  // itself always runs on the run's workers.
   bool KeepCallerFree = false;
   // Editing in place: the destination may be the source folder, and a picture whose output is
   // its own source file replaces it without a question. Otherwise such a file is replaced only

@@ -21,14 +21,12 @@ PictureQueue::PictureQueue(const QStringList& paths, const QueueOptions& options
   Jobs = options.Jobs > 0 ? options.Jobs : std::max(1, QThread::idealThreadCount());
   MemoryBudget = options.MemoryBudget > 0 ? options.MemoryBudget : DefaultMemoryBudget();
   Slots.resize(static_cast<std::size_t>(Paths.size()));
-  UsePool = Jobs > 1 || options.KeepCallerFree;
+  StepsOnOwner = Jobs == 1 && !options.KeepCallerFree;
   KeepBuffersBetweenPictures(Jobs);
-  if (UsePool) {
-    // One more than the workers, so that a worker never waits for the commit of the picture
-    // before; the finished pictures waiting for their turn stay few.
-    Window = Jobs + 1;
-    Pool.setMaxThreadCount(Jobs);
-  }
+  // One more than the workers, so that a worker never waits for the commit of the picture
+  // before; the finished pictures waiting for their turn stay few.
+  Window = Jobs + 1;
+  Pool.setMaxThreadCount(Jobs);
 }
 
 PictureQueue::~PictureQueue() {
@@ -58,7 +56,6 @@ void PictureQueue::Start(std::function<void()> task, int priority) {
 }
 
 void PictureQueue::Dispatch(int index) {
-  if (!UsePool) return;
   const int end = std::min(static_cast<int>(Paths.size()), index + Window);
   for (; NextToDispatch < end; ++NextToDispatch) {
     const QString& path = Paths[NextToDispatch];
@@ -91,7 +88,7 @@ void PictureQueue::Release(int index) {
 }
 
 void PictureQueue::RunStep(const std::function<void()>& step) {
-  if (!UsePool) {
+  if (StepsOnOwner) {
     step();
     return;
   }

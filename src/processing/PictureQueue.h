@@ -51,8 +51,7 @@ class PictureQueue {
   // Hands the entries from the next one not yet handed over up to index + Jobs to the pool, as
   // far as the memory budget allows; an entry held back is tried again at the next call. With
   // nothing in work an entry always goes, whatever its size. Entries that the commit turns away
-  // unread (no file, an extension no reader reads) get no work. Does nothing while the work
-  // runs on the owner's thread.
+  // unread (no file, an extension no reader reads) get no work.
   void Dispatch(int index);
 
   // The work of entry index, waited for (through the waiter) or done now; loaded at least,
@@ -63,8 +62,8 @@ class PictureQueue {
   void Release(int index);
 
   // Runs a step that takes time (reading, resizing, encoding, writing) for the owner: on the
-  // pool, ahead of the queued pictures, while the waiter waits, when the work keeps off the
-  // owner's thread; on the owner's thread otherwise. An exception of the step is thrown here.
+  // owner's thread with one job and an owner that may block; otherwise on the pool, ahead of
+  // the queued pictures, while the waiter waits. An exception of the step is thrown here.
   void RunStep(const std::function<void()>& step);
 
   // Tells every work in progress to stop at its next step.
@@ -92,10 +91,10 @@ class PictureQueue {
   const WorkMaker WorkOf;
   const Waiter WaitFor;
   int Jobs = 1;
-  // Whether the work runs on the pool. With one job and an owner that may block, every step
-  // runs on the owner's thread and no pool thread is started: the resampler then spreads one
-  // picture over the cores instead.
-  bool UsePool = false;
+  // Whether the steps of a commit run on the owner's thread: with one job and an owner that may
+  // block, the one worker works on the picture ahead while the owner writes (and waits for the
+  // disk) the one before. Otherwise they run on the pool, ahead of the queued pictures.
+  bool StepsOnOwner = false;
   int Window = 0;  // entries worked on ahead of the one being committed, itself included
   qint64 MemoryBudget = 0;
   int NextToDispatch = 0;

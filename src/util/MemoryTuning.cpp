@@ -29,6 +29,9 @@ void KeepBuffersBetweenPictures(int picturesAtOnce) {
   // buffers (about 3 bytes a pixel) for the next one.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // The one worker and the thread that writes its pictures share one heap, so that the blocks
+  // a picture's writer frees serve the worker's next picture.
+  mallopt(M_ARENA_MAX, 1);
 #else
   (void)picturesAtOnce;
 #endif

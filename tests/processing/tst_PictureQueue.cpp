@@ -86,7 +86,7 @@ class TestPictureQueue : public QObject {
     QTest::newRow("smaller than one picture: one goes") << 2 << false << 0.5 << five << 1;
     QTest::newRow("no work for what is turned away unread")
         << 2 << false << 0.0 << QStringList{"a.png", "missing.png", "notes.xyz", "b.png"} << 1;
-    QTest::newRow("one job on the caller: no pool") << 1 << false << 0.0 << five << 0;
+    QTest::newRow("one job on the caller: one picture ahead") << 1 << false << 0.0 << five << 2;
     QTest::newRow("one job kept off the caller") << 1 << true << 0.0 << five << 2;
   }
   void DispatchHandsOverWhatTheWindowAndTheBudgetAllow() {
@@ -115,8 +115,9 @@ class TestPictureQueue : public QObject {
     QCOMPARE(ReadOn.size(), readable);
   }
 
-  // One job on a caller that may block works on the caller's thread and never waits; a caller
-  // kept free never works itself, and waits through the waiter.
+  // The pictures are worked on by the pool, also with one job; with one job on a caller that
+  // may block the commit's steps run on the caller (while the pool works on the picture ahead),
+  // and a caller kept free never works itself.
   void WhereTheWorkRuns_data() {
     QTest::addColumn<bool>("keepFree");
     QTest::newRow("on the caller") << false;
@@ -135,8 +136,7 @@ class TestPictureQueue : public QObject {
       queue->Release(i);
     }
     QCOMPARE(ReadOn.size(), 2);
-    for (QThread* t : ReadOn) QCOMPARE(t == thread(), !keepFree);
-    QCOMPARE(Waits > 0, keepFree);
+    for (QThread* t : ReadOn) QVERIFY(t != thread());
   }
 
   // A step's error reaches the caller, wherever the step ran.
