@@ -14,7 +14,9 @@
 #   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
 #      watermark.png, rename.png, output.png with the metadata choice, author and copyright; on
 #      the way the WebP and AVIF options,
-#      output-webp.png and output-avif.png) and stores it as a new named settings in the
+#      output-webp.png and output-avif.png; then two extra sizes on the Output page's second
+#      tab, one shown in the destination preview, output-extra-sizes.png) and stores it as a
+#      new named settings in the
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
 #      job; starts it again and closes it: the job comes back and is saved unchanged.
@@ -222,6 +224,22 @@ keys alt+u; typed "Jane Doe"              # the author stamped into every pictur
 keys alt+y; typed '(c) {$EY} Jane Doe'    # and the copyright, with the year the photo was taken
 sleep 0.5
 shot "$WID" output.png
+# The extra sizes: a thumbnail into thumbs/ and a WebP web copy into web/, the web copy shown
+# in the destination preview.
+keys alt+z                                # the "Sizes" tab, its first switch focused
+keys space Tab; typed 240                 # size 1 on, 240 x 240
+keys Tab; typed 240
+keys Tab Tab; typed 13                    # JPG (as it is), quality item 13: 75
+keys Tab Tab; typed thumbs                # "_thumb" (as it is), into thumbs/
+keys Tab space Tab; typed 1600            # size 2 on, 1600 x 1600
+keys Tab; typed 1600
+keys Tab W Tab; typed 15                  # WebP, quality item 15: 85
+keys Tab BackSpace Tab; typed web         # no suffix, into web/
+keys alt+v Down Down                      # the destination preview shows size 2
+click "$WID" 287 64                       # "Destination"
+sleep 1.5
+shot "$WID" output-extra-sizes.png
+click "$WID" 208 64                       # "Original"
 
 # The settings manager: the job stored under a new name.
 click "$WID" 50 $((HEIGHT - 12))          # "Settings Manager"

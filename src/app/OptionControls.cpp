@@ -74,6 +74,36 @@ constexpr OptionControlRow kRows[] = {
     {JobField::MetaCopyright,    "edtMetaCopyright",   Delayed},
     // Where replaced files go, not what the picture looks like.
     {JobField::TrashReplaced,    "cbTrashReplaced",    Never},
+    // The extra sizes: the destination preview may show any of them. Their names and folders
+    // do not change the picture.
+    {JobField::Extra1Checked,    "cbExtra1",          Update},
+    {JobField::Extra1Width,      "seExtra1Width",     Delayed},
+    {JobField::Extra1Height,     "seExtra1Height",    Delayed},
+    {JobField::Extra1Format,     "cbExtra1Format",    Update},
+    {JobField::Extra1Option,     "seExtra1Option",    Delayed},
+    {JobField::Extra1Suffix,     "edtExtra1Suffix",   Never},
+    {JobField::Extra1Folder,     "edtExtra1Folder",   Never},
+    {JobField::Extra2Checked,    "cbExtra2",          Update},
+    {JobField::Extra2Width,      "seExtra2Width",     Delayed},
+    {JobField::Extra2Height,     "seExtra2Height",    Delayed},
+    {JobField::Extra2Format,     "cbExtra2Format",    Update},
+    {JobField::Extra2Option,     "seExtra2Option",    Delayed},
+    {JobField::Extra2Suffix,     "edtExtra2Suffix",   Never},
+    {JobField::Extra2Folder,     "edtExtra2Folder",   Never},
+    {JobField::Extra3Checked,    "cbExtra3",          Update},
+    {JobField::Extra3Width,      "seExtra3Width",     Delayed},
+    {JobField::Extra3Height,     "seExtra3Height",    Delayed},
+    {JobField::Extra3Format,     "cbExtra3Format",    Update},
+    {JobField::Extra3Option,     "seExtra3Option",    Delayed},
+    {JobField::Extra3Suffix,     "edtExtra3Suffix",   Never},
+    {JobField::Extra3Folder,     "edtExtra3Folder",   Never},
+    {JobField::Extra4Checked,    "cbExtra4",          Update},
+    {JobField::Extra4Width,      "seExtra4Width",     Delayed},
+    {JobField::Extra4Height,     "seExtra4Height",    Delayed},
+    {JobField::Extra4Format,     "cbExtra4Format",    Update},
+    {JobField::Extra4Option,     "seExtra4Option",    Delayed},
+    {JobField::Extra4Suffix,     "edtExtra4Suffix",   Never},
+    {JobField::Extra4Folder,     "edtExtra4Folder",   Never},
 };
 // clang-format on
 

@@ -416,6 +416,7 @@ void TfrmMain::AssignSettings(const JobSettings& settings) {
   ResizePage->FollowMode();
   OutputPage->FollowFormat();
   OutputPage->FollowMetadata();
+  OutputPage->FollowExtraSizes();
   WatermarkPage->FollowType();
 }
 

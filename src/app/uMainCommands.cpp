@@ -164,6 +164,7 @@ PreviewJob TfrmMain::PreviewJobNow() {
   for (const RunChoice& choice : RunChoices(Settings())) SelectChoice(choice.Field, choice.Index);
   PreviewJob job{Settings(), AppDir, SourceFolder};
   job.ReuseSource = true;
+  job.Output = OutputPage->PreviewOutput();
   return job;
 }
 

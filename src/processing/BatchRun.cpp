@@ -8,6 +8,7 @@
 
 #include "imaging/PictureIO.h"
 #include "processing/BatchRunner.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/FileOperations.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
@@ -32,6 +33,9 @@ bool BatchRunner::StartAllowed() {
     // As folders, not as texts: "src/../src", "src/./", "src//", a link to it and a relative
     // path are all the source folder.
     refusal = &kSameAsSourceMessage;
+  // Two outputs of every picture under one name: the second would replace the first.
+  const QString collision = OutputCollisionMessage(Host.Settings());
+  if (!refusal && !collision.isEmpty()) refusal = &collision;
   if (!refusal) return true;
   Host.ShowError(*refusal);
   Host.ShowOutputPage();
@@ -52,6 +56,8 @@ void BatchRunner::Prepare() {
   const int formatIndex = Host.Settings().Int(JobField::OutputFormat);
   Target.FileType = OutputFileType(formatIndex);
   Target.Extension = OutputExtension(formatIndex);
+  Extras = ExtraOutputsOf(Host.Settings());
+  for (const ExtraOutput& extra : Extras) ExtraTargets.append(ExtraOutputTarget(Target, extra));
   for (const QString& path : Job.Paths) {
     const QString identity = FileIdentity(path);
     if (!identity.isEmpty()) SourceIdentities.insert(identity);
@@ -114,27 +120,66 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   // that extension names another one (a PNG file named ".jpg" stays PNG); a name typed in the
   // replace question chooses its format by its extension.
   QString proposedPath;
+  int number = 0;
   try {
-    proposedPath = NameOutput(work, result.Index);
+    proposedPath = NameOutput(work, result.Index, &number);
   } catch (const JournalError&) {
     HandleError(result, ErrorProcessingLine(work.Path), std::current_exception(), true);
     return Next::Continue;
   }
   QString outputPath = proposedPath;
   result.Output = outputPath;
-  switch (DecideExisting(work, result, outputPath)) {
-    case Decision::Write:
-      break;
-    case Decision::Left:
-      return Next::Continue;
-    case Decision::Cancel:
-      return Next::Stop;
+  const Decision decision = DecideExisting(work, result, outputPath);
+  if (decision == Decision::Cancel) return Next::Stop;
+  // The picture ends with the separator once one of its outputs has reached its write.
+  bool committed = false;
+  if (decision == Decision::Write) {
+    result.Output = outputPath;
+    if (Worked(work, result, true)) {
+      CommitOutput(work, result, outputPath, proposedPath);
+      committed = true;
+    }
   }
-  result.Output = outputPath;
+  // Each extra size is an output of its own: its own question, its own line in the report.
+  if (CommitExtras(work, result, number, &committed) == Next::Stop) return Next::Stop;
+  if (committed) EndPicture(index);
+  return Next::Continue;
+}
 
-  if (!Worked(work, result)) return Next::Continue;
-  CommitOutput(work, result, outputPath, proposedPath);
-  EndPicture(index);
+BatchRunner::Next BatchRunner::CommitExtras(PictureWork& work, const PictureResult& mainResult,
+                                            int number, bool* committed) {
+  for (std::size_t i = 0; i < work.Extras.size(); ++i) {
+    PictureWork& extra = work.Extras[i];
+    PictureResult result;
+    result.Source = mainResult.Source;
+    result.Index = mainResult.Index;
+    result.Damage = extra.Out.Damage;
+    if (extra.Out.LoadError) {
+      HandleError(result, ErrorProcessingLine(extra.Path), extra.Out.LoadError, true);
+      continue;
+    }
+    QString proposedPath;
+    try {
+      proposedPath = NameExtraOutput(extra, ExtraTargets[static_cast<int>(i)], number);
+    } catch (const JournalError&) {
+      HandleError(result, ErrorProcessingLine(extra.Path), std::current_exception(), true);
+      continue;
+    }
+    QString outputPath = proposedPath;
+    result.Output = outputPath;
+    switch (DecideExisting(extra, result, outputPath)) {
+      case Decision::Write:
+        break;
+      case Decision::Left:
+        continue;
+      case Decision::Cancel:
+        return Next::Stop;
+    }
+    result.Output = outputPath;
+    if (!Worked(extra, result, false)) continue;
+    CommitOutput(extra, result, outputPath, proposedPath);
+    *committed = true;
+  }
   return Next::Continue;
 }
 
@@ -173,21 +218,29 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
   return true;
 }
 
-QString BatchRunner::NameOutput(const PictureWork& work, int listIndex) {
+QString BatchRunner::NameOutput(const PictureWork& work, int listIndex, int* number) {
   const QString relative = RelativeSubfolder(Job.SourceFolder, work.Path);
   if (!QFileInfo(Target.Folder + relative).isDir()) MakeSubfolder(relative);
   const JobSettings settings = Host.Settings();
   const bool byIndex = !Job.ListIndices.isEmpty();
-  const int number = byIndex ? FirstNumber + listIndex : settings.Int(JobField::StartNo);
+  *number = byIndex ? FirstNumber + listIndex : settings.Int(JobField::StartNo);
   const QString outputPath =
-      OutputPathFor(Target, settings, Job.SourceFolder, work.Path, work.Out.SourceType, number);
+      OutputPathFor(Target, settings, Job.SourceFolder, work.Path, work.Out.SourceType, *number);
   if (!settings.On(JobField::RenameChecked)) return outputPath;
   // Numbered by index, the start number moves past this picture's number, past the numbers of
   // the pictures before it that failed or belong to other shares.
   Host.AdvanceStartNo();
   if (byIndex)
-    while (Host.Settings().Int(JobField::StartNo) <= number) Host.AdvanceStartNo();
+    while (Host.Settings().Int(JobField::StartNo) <= *number) Host.AdvanceStartNo();
   return outputPath;
+}
+
+QString BatchRunner::NameExtraOutput(const PictureWork& extra, const OutputTarget& target,
+                                     int number) {
+  const QString relative = target.Subfolder + RelativeSubfolder(Job.SourceFolder, extra.Path);
+  if (!QFileInfo(Target.Folder + relative).isDir()) MakeSubfolder(relative);
+  return OutputPathFor(target, Host.Settings(), Job.SourceFolder, extra.Path, extra.Out.SourceType,
+                       number);
 }
 
 void BatchRunner::MakeSubfolder(const QString& relative) {
@@ -203,7 +256,7 @@ void BatchRunner::MakeSubfolder(const QString& relative) {
   CreateFolderPath(Target.Folder, relative);
 }
 
-bool BatchRunner::Worked(PictureWork& work, PictureResult& result) {
+bool BatchRunner::Worked(PictureWork& work, PictureResult& result, bool show) {
   if (work.Out.Reached == PictureWork::Stage::Loaded)
     Queue->RunStep([&work] { FinishPictureWork(work); });
   ShowLines(work.Out.WorkLines);
@@ -211,7 +264,7 @@ bool BatchRunner::Worked(PictureWork& work, PictureResult& result) {
     HandleError(result, ErrorProcessingLine(work.Path), work.Out.WorkError, true);
     return false;
   }
-  if (work.Out.ColorsChanged) Host.ShowWorkingPicture(work.Out.Working);
+  if (show && work.Out.ColorsChanged) Host.ShowWorkingPicture(work.Out.Working);
   return true;
 }
 
@@ -250,17 +303,28 @@ void BatchRunner::ClearFullDetails() {
 }
 
 PictureWork BatchRunner::MakeWork(int index) {
-  PictureWork work = MakePictureWork(Job.Paths[index], Host.Settings(), Target);
-  work.ProposedPathFor = ProposedPathFunction(work.Path, work.Settings);
+  const JobSettings settings = Host.Settings();
+  PictureWork work = MakePictureWork(Job.Paths[index], settings, Target);
+  work.ProposedPathFor = ProposedPathFunction(Target, work.Path, work.Settings);
   work.ReplaceAllChosen = &ReplaceAllChosen;
   work.InPlace = Job.InPlace;
+  for (int i = 0; i < Extras.size(); ++i) {
+    PictureWork extra =
+        MakePictureWork(work.Path, ExtraOutputSettings(settings, Extras[i]), ExtraTargets[i]);
+    extra.ProposedPathFor = ProposedPathFunction(ExtraTargets[i], extra.Path, extra.Settings);
+    extra.ReplaceAllChosen = &ReplaceAllChosen;
+    extra.InPlace = Job.InPlace;
+    extra.NeverEnlarge = true;
+    work.Extras.push_back(std::move(extra));
+  }
   return work;
 }
 
-std::function<QString(int)> BatchRunner::ProposedPathFunction(const QString& path,
+std::function<QString(int)> BatchRunner::ProposedPathFunction(const OutputTarget& target,
+                                                              const QString& path,
                                                               const JobSettings& settings) const {
   if (settings.On(JobField::RenameChecked)) return {};
-  return [target = Target, settings, sourceFolder = Job.SourceFolder, path](int sourceType) {
+  return [target, settings, sourceFolder = Job.SourceFolder, path](int sourceType) {
     return OutputPathFor(target, settings, sourceFolder, path, sourceType,
                          settings.Int(JobField::StartNo));
   };

@@ -17,6 +17,7 @@
 #include "processing/BatchHost.h"
 #include "processing/BatchJob.h"
 #include "processing/DetailsLines.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/OutputNaming.h"
 #include "processing/PictureQueue.h"
 #include "processing/PictureWork.h"
@@ -82,8 +83,16 @@ class BatchRunner {
   // Shows the load lines of the work and the picture as loaded. False when the picture failed.
   bool Loaded(const PictureWork& work, PictureResult& result);
   // Makes the picture's sub-folder below the destination when it is missing, and names the
-  // output of the picture at listIndex in the whole list (the counter advances when renaming).
-  QString NameOutput(const PictureWork& work, int listIndex);
+  // output of the picture at listIndex in the whole list (the counter advances when renaming);
+  // *number receives the running number used, which the picture's extra sizes share.
+  QString NameOutput(const PictureWork& work, int listIndex, int* number);
+  // Makes the sub-folder of an extra output when it is missing and names it with the picture's
+  // running number (the counter does not advance again).
+  QString NameExtraOutput(const PictureWork& extra, const OutputTarget& target, int number);
+  // Writes the extra sizes of a picture whose main output has been dealt with; Stop when the
+  // run was cancelled at one. *committed is set when any of them reached its write.
+  Next CommitExtras(PictureWork& work, const PictureResult& mainResult, int number,
+                    bool* committed);
   // The existing-output decision for outputPath (which the answer Rename changes).
   Decision DecideExisting(const PictureWork& work, PictureResult& result, QString& outputPath);
   // The picture the replace question shows: as read and prepared (metadata, resolution).
@@ -93,7 +102,8 @@ class BatchRunner {
                            QString* outputPath);
   // The rest of the picture work, done now when a question held it back, and its lines. False
   // when the picture failed.
-  bool Worked(PictureWork& work, PictureResult& result);
+  // show: the destination view shows the picture when its colours changed (the main output).
+  bool Worked(PictureWork& work, PictureResult& result, bool show);
   // Writes one output file: the worker's bytes when the path is the one proposed, otherwise
   // encoded here for the path; then its file times, its details line and its log record.
   // False when the picture failed.
@@ -113,7 +123,7 @@ class BatchRunner {
   PictureWork MakeWork(int index);
   // The output path that a worker may know ahead, for a source file type: empty when renaming
   // (the counter is known only at the commit).
-  std::function<QString(int)> ProposedPathFunction(const QString& path,
+  std::function<QString(int)> ProposedPathFunction(const OutputTarget& target, const QString& path,
                                                    const JobSettings& settings) const;
   // Empties the details box when it holds more than its limit, before a picture's lines.
   void ClearFullDetails();
@@ -135,6 +145,9 @@ class BatchRunner {
   // The destination folder (fixed by the start checks) and the output format (fixed before
   // the first picture).
   OutputTarget Target;
+  // The extra sizes switched on, and their targets, fixed at the start.
+  QList<ExtraOutput> Extras;
+  QList<OutputTarget> ExtraTargets;
   std::atomic<bool> ReplaceAllChosen{false};
   bool SkipAllChosen = false;  // every further existing output is skipped unasked
   QDateTime FileTime;

@@ -9,8 +9,11 @@
 
 OutputTarget OutputTargetOf(const JobSettings& settings) {
   const int format = settings.Int(JobField::OutputFormat);
-  return {WithTrailingBackslash(settings.Text(JobField::OutputFolder)), OutputFileType(format),
-          OutputExtension(format)};
+  return {WithTrailingBackslash(settings.Text(JobField::OutputFolder)),
+          OutputFileType(format),
+          OutputExtension(format),
+          {},
+          {}};
 }
 
 QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
@@ -19,9 +22,9 @@ QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
   QString name = FileNameOf(path);
   if (settings.On(JobField::RenameChecked))
     name = MakeNewName(settings.Text(JobField::RnMask), name, runningNumber);
-  return target.Folder + RelativeSubfolder(sourceFolder, path) +
+  return target.Folder + target.Subfolder + RelativeSubfolder(sourceFolder, path) +
          OutputFileName(name, path, sourceType, target.FileType, target.Extension,
-                        settings.Int(JobField::ChangeCase));
+                        settings.Int(JobField::ChangeCase), target.Suffix);
 }
 
 QString OutputPathFor(const JobSettings& settings, const QString& sourceFolder, const QString& path,
@@ -41,11 +44,11 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path) {
 }
 
 QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
-                       const QString& outputExtension, int changeCase) {
+                       const QString& outputExtension, int changeCase, const QString& suffix) {
   QString extension = sourceType == targetType ? ExtensionOf(path) : outputExtension;
   if (changeCase == ChangeCase::UpperExtension) extension = extension.toUpper();
   if (changeCase == ChangeCase::LowerExtension) extension = extension.toLower();
-  return SafeFileName(ChangeExtension(name, extension));
+  return SafeFileName(ChangeExtension(name, suffix + extension));
 }
 
 QString RenamedOutputPath(const QString& existingPath, const QString& typed) {

@@ -8,22 +8,25 @@
 // file name. The run, the previews and anything that shows a run's targets ahead name outputs
 // through OutputPathFor, so that each shows the very path the run would write.
 
-// What a run fixes at its start: the destination folder and the output format. Every other
+// What a run fixes at its start for each of its outputs: the destination folder and the output
+// format, and for an extra size (ExtraOutputs.h) its sub-folder and name suffix. Every other
 // option is read afresh for each picture.
 struct OutputTarget {
   QString Folder;     // "OutputFolder" with the final separator (WithTrailingBackslash)
   int FileType = 0;   // the output format's file type code (OutputFileType)
   QString Extension;  // the output format's extension with its dot (OutputExtension)
+  QString Subfolder;  // below Folder, ending with the separator; "" for the main output
+  QString Suffix;     // put after the name, before the extension; "" for the main output
 };
 
 // The target of the settings as they are: "OutputFolder" and "OutputFormat".
 OutputTarget OutputTargetOf(const JobSettings& settings);
 
 // The path under which a run writes the picture at path, whose content has the file type code
-// sourceType: target.Folder, then the sub-folder of path below sourceFolder
-// (RelativeSubfolder), then the name. The name is the rename template "RnMask" applied with
-// runningNumber as its counter when "RenameChecked" is on, the source's file name otherwise,
-// with the extension and letter case of OutputFileName ("ChangeCase").
+// sourceType: target.Folder and target.Subfolder, then the sub-folder of path below sourceFolder
+// (RelativeSubfolder), then the name with target.Suffix. The name is the rename template "RnMask"
+// applied with runningNumber as its counter when "RenameChecked" is on, the source's file name
+// otherwise, with the extension and letter case of OutputFileName ("ChangeCase").
 //
 // Pure: it reads no pixels, creates no folder and advances no counter; the caller passes the
 // running number of the picture's position and advances its own counter (the run does so for
@@ -45,10 +48,10 @@ QString RelativeSubfolder(const QString& sourceFolder, const QString& path);
 // The output file name for a source: name (the source's, or the rename template's) with the
 // source's own extension when the output keeps the source's format (sourceType equals
 // targetType), otherwise outputExtension (with its dot), in the letter case of changeCase (a
-// ChangeCase choice; kNoChoice leaves it). The name cannot lead out of the destination folder
-// (SafeFileName).
+// ChangeCase choice; kNoChoice leaves it), suffix put between the name and its extension. The
+// name cannot lead out of the destination folder (SafeFileName).
 QString OutputFileName(const QString& name, const QString& path, int sourceType, int targetType,
-                       const QString& outputExtension, int changeCase);
+                       const QString& outputExtension, int changeCase, const QString& suffix = {});
 
 // The file that the answer Rename writes: the typed name, without its leading and trailing
 // blanks and made a plain file name (SafeFileName), in the folder of the existing output file

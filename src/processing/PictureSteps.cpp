@@ -1,10 +1,12 @@
 #include "processing/PictureSteps.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "imaging/ColorConversion.h"
 #include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/OutputFormats.h"
 #include "transforms/ResizeGeometry.h"
 #include "watermark/TextWatermark.h"
@@ -74,7 +76,10 @@ QString PrepareWorkingPicture(Picture& picture, const JobSettings& settings,
   return leftOut;
 }
 
-int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings) {
+namespace {
+
+// The reduction that the main output of settings alone allows.
+int OwnDenominator(const HeaderFacts& facts, const JobSettings& settings) {
   if (facts.FileType != PictureFileType::Jpeg || facts.Width <= 0 || facts.Height <= 0) return 1;
   if (!settings.On(JobField::ResizeChecked) || settings.Int(JobField::RsMode) == ResizeMode::Cut)
     return 1;
@@ -94,6 +99,18 @@ int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& setting
       return k;
   }
   return 1;
+}
+
+}  // namespace
+
+int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings) {
+  // Every output is made from the one decode: the largest of them decides.
+  int k = OwnDenominator(facts, settings);
+  for (const ExtraOutput& extra : ExtraOutputsOf(settings)) {
+    if (k == 1) break;
+    k = std::min(k, OwnDenominator(facts, ExtraOutputSettings(settings, extra)));
+  }
+  return k;
 }
 
 qint64 DecodedSizeEstimate(const QString& path, const JobSettings& settings) {

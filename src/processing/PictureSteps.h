@@ -23,7 +23,8 @@ using DetailsSink = std::function<void(const QString& line, bool repaint)>;
 // whose decoded size still covers the size the resize makes of the whole picture, so that the
 // resampler only finishes the job. 1 whenever anything else would need the whole picture: no
 // resize, Cut, a box below 2, a DPI change (it resamples the whole picture first), another
-// format, or a target that is not smaller.
+// format, or a target that is not smaller. With extra sizes (ExtraOutputs.h), the smallest
+// reduction that any of the picture's outputs allows: every output is made from one decode.
 int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings);
 
 // The bytes the picture at path takes once read as the run reads it (24-bit pixels plus an alpha

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include "imaging/BoxReduce.h"
+#include "imaging/HeaderFacts.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/OutputFormats.h"
 #include "processing/PictureSteps.h"
 #include "util/Errors.h"
@@ -9,6 +12,15 @@
 #include "util/PathText.h"
 
 namespace {
+
+// The reduction (1, 2, 4 or 8) at which a picture of size whole was decoded to decoded.
+int DecodedReduction(QSize whole, QSize decoded) {
+  for (const int k : {8, 4, 2})
+    if ((whole.width() + k - 1) / k == decoded.width() &&
+        (whole.height() + k - 1) / k == decoded.height())
+      return k;
+  return 1;
+}
 
 bool IsCancelled(const PictureWork& work) {
   return work.Cancelled && work.Cancelled->load(std::memory_order_relaxed);
@@ -55,6 +67,41 @@ void LoadPictureWork(PictureWork& work) {
     return;
   }
   work.Out.SourceType = work.Out.Working.Params.FileType;
+  if (!work.Extras.empty()) {
+    // The picture as decoded, shared by every extra size; each prepares its own copy for its
+    // format (flattening, metadata) as a run that writes it alone would.
+    const Picture decoded = work.Out.Working;
+    const QSize stored = work.Out.SizeAsStored;
+    HeaderFacts facts;
+    facts.FileType = decoded.Params.FileType;
+    facts.Width = stored.isValid() ? stored.width() : decoded.Width();
+    facts.Height = stored.isValid() ? stored.height() : decoded.Height();
+    const int shared =
+        stored.isValid() ? DecodedReduction(QSize(facts.Width, facts.Height), decoded.Image.size())
+                         : 1;
+    for (PictureWork& extra : work.Extras) {
+      Picture own = decoded;
+      QSize ownStored = stored;
+      // An output that alone would be decoded more reduced gets the shared decode reduced by
+      // block means, which stand in for the reduced decode closely, so that it comes out as a
+      // run of its own would write it (and its resize has fewer pixels to go through).
+      const int reduction = ShrinkOnLoadDenominator(facts, extra.Settings);
+      if (reduction > shared) {
+        QImage reduced = ReduceByBoxes(decoded.Image, reduction / shared);
+        if (!reduced.isNull() && reduced.size() != decoded.Image.size()) {
+          own.Image = std::move(reduced);
+          ownStored = QSize(facts.Width, facts.Height);
+        }
+      }
+      extra.Read = [own, ownStored](const QString&, const JobSettings&, QSize* sizeAsStored) {
+        if (sizeAsStored) *sizeAsStored = ownStored;
+        return own;
+      };
+      extra.Cancelled = work.Cancelled;
+      extra.Out = PictureWork::Results();
+      LoadPictureWork(extra);
+    }
+  }
   // A damaged file that could be partly read goes on as far as it was read, and says so.
   work.Out.Damage = work.Out.Working.Params.Damage;
   if (!work.Out.Damage.isEmpty())
@@ -77,6 +124,15 @@ void FinishPictureWork(PictureWork& work) {
     work.Out.WorkLines.append({line, repaint});
   };
   try {
+    if (work.NeverEnlarge && work.Settings.On(JobField::ResizeChecked)) {
+      const QSize whole =
+          work.Out.SizeAsStored.isValid() ? work.Out.SizeAsStored : work.Out.Working.Image.size();
+      if (ResizeWouldEnlarge(work.Settings, whole)) {
+        // A box larger than the picture: the output keeps the picture's own size.
+        work.Settings.SetOn(JobField::ResizeChecked, false);
+        work.Out.SizeAsStored = QSize();
+      }
+    }
     ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, work.Out.SizeAsStored);
     work.Out.ColorsChanged = ApplyOutputOptions(work.Out.Working, work.Out.SourceType,
                                                 work.TargetType, work.Settings, details);
@@ -95,23 +151,36 @@ void FinishPictureWork(PictureWork& work) {
   work.Out.Reached = PictureWork::Stage::Finished;
 }
 
+namespace {
+
+// Whether the commit will ask the replace question about the work's proposed output, so that
+// the work has to wait for the answer.
+bool QuestionDue(const PictureWork& work) {
+  const bool replaceAll = work.ReplaceAllChosen && work.ReplaceAllChosen->load();
+  if (replaceAll || !work.ProposedPathFor) return false;
+  const QString proposed = work.ProposedPathFor(work.Out.SourceType);
+  return !proposed.isEmpty() && QFileInfo(proposed).isFile() &&
+         !(work.InPlace && IsSameFile(proposed, work.Path));
+}
+
+bool ReadyToFinish(const PictureWork& work) {
+  return work.Out.Reached == PictureWork::Stage::Loaded && !work.Out.LoadError &&
+         !IsCancelled(work) && !QuestionDue(work);
+}
+
+}  // namespace
+
 void DoPictureWork(PictureWork& work) noexcept {
   try {
     if (IsCancelled(work)) return;
     LoadPictureWork(work);
-    if (work.Out.Reached != PictureWork::Stage::Loaded || work.Out.LoadError || IsCancelled(work))
-      return;
-    const bool replaceAll = work.ReplaceAllChosen && work.ReplaceAllChosen->load();
-    if (!replaceAll && work.ProposedPathFor) {
-      const QString proposed = work.ProposedPathFor(work.Out.SourceType);
-      if (!proposed.isEmpty() && QFileInfo(proposed).isFile() &&
-          !(work.InPlace && IsSameFile(proposed, work.Path)))
-        return;
-    }
-    FinishPictureWork(work);
+    if (ReadyToFinish(work)) FinishPictureWork(work);
+    for (PictureWork& extra : work.Extras)
+      if (ReadyToFinish(extra)) FinishPictureWork(extra);
   } catch (...) {
     // Every step keeps its own errors; anything else (no memory for a details line) drops the
     // work, and the commit does it again on its own thread.
     work.Out = PictureWork::Results();
+    for (PictureWork& extra : work.Extras) extra.Out = PictureWork::Results();
   }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include "imaging/Picture.h"
 #include "processing/DetailsLines.h"
@@ -43,6 +44,14 @@ struct PictureWork {
   // destination preview gives one that reuses the source it decoded last.
   std::function<Picture(const QString& path, const JobSettings& settings, QSize* sizeAsStored)>
       Read;
+  // The work of each extra size of the job (ExtraOutputs.h), in order: each with the settings
+  // of a run that writes it alone (ExtraOutputSettings), its own format and proposed path. They
+  // are made from this work's decode: loading this work loads them from the picture as read,
+  // before this work's own preparation, and the worker finishes each one whose question is not
+  // due. Their Read, Cancelled and Extras are set here; their load lines are not shown.
+  std::vector<PictureWork> Extras;
+  // An extra size: a picture that its box would enlarge is written at its own size.
+  bool NeverEnlarge = false;
 
   // What the work made of it; reset as a whole when the work has to be done again.
   struct Results {
@@ -86,7 +95,8 @@ PictureWork MakePictureWork(const QString& path, const JobSettings& settings);
 // error names path. Throws PictureError.
 QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed);
 
-// Reads and prepares the picture (Unreadable or Loaded).
+// Reads and prepares the picture (Unreadable or Loaded); the extra sizes are Loaded from the
+// same decode unless the picture is Unreadable.
 void LoadPictureWork(PictureWork& work);
 
 // Resizes, watermarks, applies the output options and encodes a Loaded picture (Finished).
@@ -94,6 +104,6 @@ void FinishPictureWork(PictureWork& work);
 
 // Both, as a worker does them: loading, then the rest unless a replace question is due (the
 // proposed output file exists, "replace all" has not been chosen and the output is not the
-// picture's own source edited in place) or the work is cancelled.
-// Never throws.
+// picture's own source edited in place) or the work is cancelled; the same for each extra
+// size, whose question is its own. Never throws.
 void DoPictureWork(PictureWork& work) noexcept;

@@ -48,6 +48,11 @@ void ReadReport(const QString& path, EarlierRuns& runs) {
     return;
   }
   int number = 0;
+  // The lines of one picture's outputs (extra sizes) follow one another with the same source
+  // and index: the picture counts as written only when none of them failed or was left out.
+  QString pictureSource;
+  qint64 pictureIndex = -1;
+  bool pictureIncomplete = false;
   while (!file.atEnd()) {
     const QByteArray line = file.readLine();
     ++number;
@@ -67,10 +72,21 @@ void ReadReport(const QString& path, EarlierRuns& runs) {
       return;
     }
     const QString source = o.value(QStringLiteral("source")).toString();
+    const qint64 index = o.value(QStringLiteral("index")).toInteger(-1);
+    const bool samePicture = source == pictureSource && index == pictureIndex;
+    if (!samePicture) {
+      pictureSource = source;
+      pictureIndex = index;
+      pictureIncomplete = false;
+    }
+    const QString outcome = o.value(QStringLiteral("outcome")).toString();
     const bool written =
-        o.value(QStringLiteral("outcome")).toString() == QStringLiteral("written") ||
-        o.value(QStringLiteral("resumed")).toBool();
-    if (!written) continue;
+        outcome == QStringLiteral("written") || o.value(QStringLiteral("resumed")).toBool();
+    if (outcome == QStringLiteral("failed") || outcome == QStringLiteral("not processed")) {
+      if (samePicture && !pictureIncomplete) runs.Written.remove(source);
+      pictureIncomplete = true;
+    }
+    if (!written || pictureIncomplete) continue;
     runs.Written.insert(source, {o.value(QStringLiteral("output")).toString(),
                                  o.value(QStringLiteral("bytes")).toInteger(-1),
                                  o.value(QStringLiteral("modified")).toInteger(-1)});

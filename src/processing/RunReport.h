@@ -33,7 +33,9 @@ struct WrittenRecord {
   qint64 Modified = -1;
 };
 
-// What earlier reports say was written, by source path (the last line of a source counts).
+// What earlier reports say was written, by source path (the last line of a source counts). A
+// picture with extra sizes has a line per output, one after the other: it counts as written only
+// when none of its outputs failed or was left unprocessed, so that a later run makes them all.
 struct EarlierRuns {
   QHash<QString, WrittenRecord> Written;
   QStringList Warnings;  // damaged or cut-short reports, read as far as they went

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include "imaging/PictureIO.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/OutputNaming.h"
 #include "processing/RunMessages.h"
 #include "processing/RunSettings.h"
@@ -71,7 +72,10 @@ struct FolderFacts {
 class Checker {
  public:
   Checker(const JobSettings& settings, const TargetCheckJob& job)
-      : Settings(NormalizedForRun(settings)), Job(job), Target(OutputTargetOf(Settings)) {}
+      : Settings(NormalizedForRun(settings)), Job(job), Target(OutputTargetOf(Settings)) {
+    for (const ExtraOutput& extra : ExtraOutputsOf(Settings))
+      ExtraTargets.append(ExtraOutputTarget(Target, extra));
+  }
 
   TargetCheck Run();
 
@@ -89,7 +93,8 @@ class Checker {
   JobSettings Settings;
   const TargetCheckJob& Job;
   OutputTarget Target;
-  QString Refusal;  // the start check's, for every row
+  QList<OutputTarget> ExtraTargets;  // of the extra sizes switched on
+  QString Refusal;                   // the start check's, for every row
   // What a write that the destination refuses does: fail the picture, or stop the run when
   // the output folder itself cannot be written (every further picture would fail too).
   TargetAction Unwritable = TargetAction::Fail;
@@ -103,7 +108,7 @@ QString Checker::StartRefusal() const {
     return QStringLiteral("The output folder %1 does not exist.").arg(Target.Folder);
   if (!Job.InPlace && IsSameFile(Job.SourceFolder, Target.Folder))
     return QStringLiteral("The output folder %1 is the source folder.").arg(Target.Folder);
-  return {};
+  return OutputCollisionMessage(Settings);
 }
 
 TargetCheck Checker::Run() {
@@ -123,16 +128,33 @@ TargetCheck Checker::Run() {
     row.Index = i;
     row.Source = Job.Paths[i];
     int sourceType = 0;
+    QList<TargetRow> rows;
     if (Admitted(row, &sourceType)) {
-      // The run's own naming, with the counter as the run would have advanced it by now.
-      row.Target = OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType,
-                                 Settings.Int(JobField::StartNo));
+      // The run's own naming, with the counter as the run would have advanced it by now; the
+      // extra sizes share the picture's number.
+      const int number = Settings.Int(JobField::StartNo);
+      row.Target =
+          OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
       if (Settings.On(JobField::RenameChecked)) Settings.AdvanceStartNo();
       Judge(row);
+      rows.append(row);
+      for (const OutputTarget& extraTarget : ExtraTargets) {
+        TargetRow extra;
+        extra.Index = i;
+        extra.Source = row.Source;
+        extra.Target =
+            OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
+        Judge(extra);
+        rows.append(std::move(extra));
+      }
+    } else {
+      rows.append(row);
     }
-    ++check.Counts[static_cast<int>(row.Status)];
-    if (row.Problem()) ++check.Problems;
-    check.Rows.append(std::move(row));
+    for (TargetRow& each : rows) {
+      ++check.Counts[static_cast<int>(each.Status)];
+      if (each.Problem()) ++check.Problems;
+      check.Rows.append(std::move(each));
+    }
   }
   check.NextStartNo = Settings.Int(JobField::StartNo);
   return check;
@@ -321,7 +343,8 @@ QString TargetCountsText(const TargetCheck& check) {
       {"%1 invalid name", "%1 invalid names"},
       {"%1 has a destination folder problem", "%1 have a destination folder problem"},
       {"%1 unreadable source", "%1 unreadable sources"}};
-  const int pictures = static_cast<int>(check.Rows.size());
+  // A picture with extra sizes has a row for each of its outputs.
+  const int pictures = check.Rows.isEmpty() ? 0 : check.Rows.last().Index + 1;
   QStringList parts;
   for (int s = 0; s < kTargetStatusCount; ++s) {
     const int n = check.Counts[s];

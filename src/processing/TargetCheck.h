@@ -64,7 +64,9 @@ struct TargetRow {
 };
 
 struct TargetCheck {
-  QList<TargetRow> Rows;                         // one per path of the job, in list order
+  // One per path of the job, in list order; a picture with extra sizes has one after its main
+  // output's for each of them, with the same Index.
+  QList<TargetRow> Rows;
   std::array<int, kTargetStatusCount> Counts{};  // rows per status (by its enum value)
   int Problems = 0;                              // rows with a problem
   int NextStartNo = 0;  // "StartNo" as the run would leave it (nothing is stored)

@@ -25,7 +25,9 @@
 // the metadata choice with the author and copyright stamped into the output, and whether a
 // file the run replaces is kept in the desktop Trash; a settings file written before a key
 // lacks it and gets its default, which keeps the older behaviour (for "FlattenColor", white;
-// for "MetaRemove", keep all) or, for "TrashReplaced" (on), keeps replaced files.
+// for "MetaRemove", keep all) or, for "TrashReplaced" (on), keeps replaced files. Last come the
+// four extra sizes a run writes besides the main output ("ExtraNChecked" ... "ExtraNFolder" for N
+// = 1 to 4, see processing/ExtraOutputs.h), all off by default.
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -38,7 +40,7 @@
   X(KeepDateTime,     Switch,     0,       1,       0, 1,        "",      kNoItems)          \
   X(RemoveExif,       Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(KeepQuality,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
-  X(OutputFormat,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems)\
+  X(OutputFormat,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
   X(PNGComp,          Choice,     0,       0,       0, 9,        "",      kPngItems)         \
   X(RenameChecked,    Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(ResizeChecked,    Switch,     0,       1,       0, 1,        "",      kNoItems)          \
@@ -81,7 +83,35 @@
   X(MetaRemove,       Choice,     0,       0,       0, 0,        "",      kMetaRemoveItems)  \
   X(MetaAuthor,       Text,       0,       0,       0, 0,        "",      kNoItems)          \
   X(MetaCopyright,    Text,       0,       0,       0, 0,        "",      kNoItems)          \
-  X(TrashReplaced,    Switch,     0,       1,       0, 1,        "",      kNoItems)
+  X(TrashReplaced,    Switch,     0,       1,       0, 1,        "",      kNoItems)          \
+  X(Extra1Checked,    Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(Extra1Width,      Number,     2,       9999,    4, 200,      "",      kNoItems)          \
+  X(Extra1Height,     Number,     2,       9999,    4, 200,      "",      kNoItems)          \
+  X(Extra1Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
+  X(Extra1Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
+  X(Extra1Suffix,     Text,       0,       0,       0, 0,        "_thumb", kNoItems)         \
+  X(Extra1Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(Extra2Checked,    Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(Extra2Width,      Number,     2,       9999,    4, 800,      "",      kNoItems)          \
+  X(Extra2Height,     Number,     2,       9999,    4, 800,      "",      kNoItems)          \
+  X(Extra2Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
+  X(Extra2Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
+  X(Extra2Suffix,     Text,       0,       0,       0, 0,        "_web",  kNoItems)          \
+  X(Extra2Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(Extra3Checked,    Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(Extra3Width,      Number,     2,       9999,    4, 1600,     "",      kNoItems)          \
+  X(Extra3Height,     Number,     2,       9999,    4, 1600,     "",      kNoItems)          \
+  X(Extra3Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
+  X(Extra3Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
+  X(Extra3Suffix,     Text,       0,       0,       0, 0,        "_large", kNoItems)         \
+  X(Extra3Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(Extra4Checked,    Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(Extra4Width,      Number,     2,       9999,    4, 2400,     "",      kNoItems)          \
+  X(Extra4Height,     Number,     2,       9999,    4, 2400,     "",      kNoItems)          \
+  X(Extra4Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
+  X(Extra4Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
+  X(Extra4Suffix,     Text,       0,       0,       0, 0,        "_xl",   kNoItems)          \
+  X(Extra4Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)
 // clang-format on
 
 // The fields, in settings-file order.

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "imaging/PictureIO.h"
+#include "processing/ExtraOutputs.h"
 #include "processing/OutputFormats.h"
 #include "processing/OutputNaming.h"
 #include "processing/PictureSteps.h"
@@ -122,23 +123,36 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   const JobSettings settings = NormalizedForRun(job.Settings);
   if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return result;
 
-  PictureWork work = MakePictureWork(path, settings);
-  if (job.ReuseSource) work.Read = ReadReusingSource;
-  LoadPictureWork(work);
+  PictureWork main = MakePictureWork(path, settings);
+  if (job.ReuseSource) main.Read = ReadReusingSource;
+  // An extra size is made as the run makes it: from the main output's decode, with its own
+  // settings and target.
+  OutputTarget target = OutputTargetOf(settings);
+  for (const ExtraOutput& extra : ExtraOutputsOf(settings)) {
+    if (extra.Number != job.Output) continue;
+    target = ExtraOutputTarget(target, extra);
+    PictureWork work = MakePictureWork(path, ExtraOutputSettings(settings, extra), target);
+    work.NeverEnlarge = true;
+    main.Extras.push_back(std::move(work));
+    break;
+  }
+  LoadPictureWork(main);
   // The error names the file, which the reader's own text does not.
-  if (work.Out.Reached == PictureWork::Stage::Unreadable)
-    throw UnreadableSourceError(path, work.Out.LoadFailure);
+  if (main.Out.Reached == PictureWork::Stage::Unreadable)
+    throw UnreadableSourceError(path, main.Out.LoadFailure);
+  PictureWork& work = main.Extras.empty() ? main : main.Extras.front();
+  if (main.Out.LoadError) std::rethrow_exception(main.Out.LoadError);
   if (work.Out.LoadError) std::rethrow_exception(work.Out.LoadError);
 
-  const QString outputPath = OutputPathFor(settings, job.SourceFolder, path, work.Out.SourceType,
-                                           settings.Int(JobField::StartNo));
+  const QString outputPath = OutputPathFor(target, settings, job.SourceFolder, path,
+                                           work.Out.SourceType, settings.Int(JobField::StartNo));
 
   FinishPictureWork(work);
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
   const QByteArray bytes = OutputBytes(work, work.EncoderPath(), true);
 
   result.TempPath =
-      TempPicturePath(WithTrailingBackslash(job.AppDir), settings.Int(JobField::OutputFormat));
+      TempPicturePath(WithTrailingBackslash(job.AppDir), work.Settings.Int(JobField::OutputFormat));
   {
     QMutexLocker locked(&TempFileLock());
     WriteScratchFile(result.TempPath, bytes);
@@ -146,7 +160,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   }
   result.TempSize = bytes.size();
   result.OutputPath = outputPath;
-  result.Metadata = MetadataWords(settings);
+  result.Metadata = MetadataWords(work.Settings);
   return result;
 }
 

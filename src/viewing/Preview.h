@@ -20,6 +20,9 @@ struct PreviewJob {
   // change of the options then redraws without reading the file. The main window's preview
   // reuses it; the result viewer renders every picture from its file.
   bool ReuseSource = false;
+  // Which output is shown: 0 the main output, N the extra size N (ExtraOutputs.h); an extra size
+  // that is switched off shows the main output.
+  int Output = 0;
 };
 
 struct PreviewResult {

@@ -443,7 +443,8 @@ class TestMainWindow : public QObject {
     for (int i = 0; i < list->count(); ++i) names.append(list->itemText(i));
     names.sort();
     QCOMPARE(names, QStringList({"Default(640x480)", "E-mail(1024x768)", "PNG copy(lossless)",
-                                 "Thumbnails(160x120)", "Twice", "Web", "Web(1600px JPEG 85)"}));
+                                 "Thumbnails(160x120)", "Twice", "Web",
+                                 "Web set (thumb, 1600, full)", "Web(1600px JPEG 85)"}));
     QCOMPARE(list->currentText(), QStringLiteral("Default(640x480)"));
     list->setCurrentIndex(list->findText("Web"));
     emit list->activated(list->currentIndex());

@@ -84,7 +84,15 @@ class TestOptionPages : public QObject {
            "WebPQuality=3\r\nWebPLossless=1\r\nAVIFQuality=17\r\nAVIFSpeed=2\r\n"
            "WmRelSize=12\r\nWmAutoColor=1\r\nFlattenColor=8421504\r\n"
            "MetaRemove=2\r\nMetaAuthor=Jane Doe\r\nMetaCopyright=\xC2\xA9 {$EY} Jane Doe\r\n"
-           "TrashReplaced=0\r\n";
+           "TrashReplaced=0\r\n"
+           "Extra1Checked=1\r\nExtra1Width=160\r\nExtra1Height=120\r\nExtra1Format=2\r\n"
+           "Extra1Option=6\r\nExtra1Suffix=_t\r\nExtra1Folder=thumbs\r\n"
+           "Extra2Checked=1\r\nExtra2Width=1024\r\nExtra2Height=768\r\nExtra2Format=7\r\n"
+           "Extra2Option=10\r\nExtra2Suffix=_w\r\nExtra2Folder=web/big\r\n"
+           "Extra3Checked=1\r\nExtra3Width=1200\r\nExtra3Height=900\r\nExtra3Format=3\r\n"
+           "Extra3Option=5\r\nExtra3Suffix=_l\r\nExtra3Folder=large\r\n"
+           "Extra4Checked=1\r\nExtra4Width=3000\r\nExtra4Height=2000\r\nExtra4Format=8\r\n"
+           "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n";
   }
 
  private slots:

@@ -20,6 +20,10 @@ class TestSettingsManager : public QObject {
   Q_OBJECT
 
  private:
+  // The named settings the program comes with: a save that is refused adds none.
+  static qsizetype ShippedCount() {
+    return QDir(SourceDir() + "/data/Data").entryList({"*.set"}).size();
+  }
   // The manager as "Settings Manager" makes it, shown without its own event loop.
   static std::unique_ptr<TfrmSettings> OpenManager(TfrmMain& w) {
     auto manager = std::make_unique<TfrmSettings>(
@@ -153,7 +157,7 @@ class TestSettingsManager : public QObject {
     {
       const auto m = OpenManager(*w);
       m->btnSave()->click();  // no name: nothing
-      QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+      QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), ShippedCount());
       // Enter in the name field saves, and the dialog stays open.
       m->edtNewSettings()->setText("Mine");
       QTest::keyClick(m->edtNewSettings(), Qt::Key_Return);
@@ -198,7 +202,7 @@ class TestSettingsManager : public QObject {
     m->btnSave()->click();
     QCOMPARE(LoadSettingsFile(file, app).Int(JobField::RsWidth), 1000);
     QVERIFY(!QFileInfo::exists(app + "Data/default(640X480).set"));
-    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), ShippedCount());
   }
 
   // Names that cannot be a file of the Data folder are refused with the reason.
@@ -225,7 +229,7 @@ class TestSettingsManager : public QObject {
     QVERIFY2(error.startsWith("Cannot"), qPrintable(error));
     QCOMPARE(Entries(m->cbSettingsList()), before);
     QVERIFY(!QFileInfo::exists(app + "Outside.set"));
-    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), 5);
+    QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), ShippedCount());
   }
 
   // However the manager closes, the main window's list is filled afresh and keeps its

@@ -159,6 +159,14 @@ double MeanChannelDifference(const QImage& a, const QImage& b) {
   return sum / (double(a.width()) * a.height() * 3);
 }
 
+double Psnr(const QImage& a, const QImage& b) {
+  double squares = 0;
+  if (!ForEachChannelDifference(a, b, [&](int d) { squares += double(d) * d; })) return 0;
+  const double mean = squares / (double(a.width()) * a.height() * 3);
+  if (mean == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 / mean);
+}
+
 QImage MakeTestPicture(int width, int height) {
   QImage image(width, height, QImage::Format_BGR888);
   for (int y = 0; y < height; ++y) {

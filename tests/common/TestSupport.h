@@ -60,6 +60,10 @@ int MaxChannelDifference(const QImage& a, const QImage& b);
 // when their sizes differ or either is null, so that no limit accepts it.
 double MeanChannelDifference(const QImage& a, const QImage& b);
 
+// Peak signal-to-noise ratio of b against a over the colour channels, compared as RGB, in
+// decibels: infinity for equal pictures, 0 when their sizes differ or either is null.
+double Psnr(const QImage& a, const QImage& b);
+
 // A deterministic photo-like test picture (smooth gradients with fine detail) in
 // Format_BGR888.
 QImage MakeTestPicture(int width, int height);

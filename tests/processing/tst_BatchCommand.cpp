@@ -505,6 +505,56 @@ class TestBatchCommand : public QObject {
     QVERIFY2(result.Out.startsWith("2 written, 1 skipped, 3 failed"), result.Out.constData());
   }
 
+  // Extra sizes set with --set: the check before the run names every output, the run writes
+  // them with a report line each, --save keeps them, and two outputs with one path refuse the
+  // start with the message naming them.
+  void ExtraSizesFromTheCommandLine() {
+    PutPhotos();
+    const QStringList extras = {
+        "--set", "Extra1Checked=1",     "--set", "Extra1Width=120", "--set", "Extra1Height=90",
+        "--set", "Extra1Folder=thumbs", "--set", "Extra3Checked=1", "--set", "Extra3Width=99999",
+        "--set", "Extra3Format=2",      "--set", "Extra3Option=9",  "--set", "Extra3Suffix=_big"};
+    const QStringList pictures = {Src + QStringLiteral("Garden.jpg"),
+                                  Src + QStringLiteral("Storm.jpg")};
+    const QString settings = Dir->path() + QStringLiteral("/job.set");
+    QVERIFY(WriteFile(settings, "[Setup]\r\nResizeChecked=0\r\n"));
+    const ProcessResult check =
+        Run(QStringList{"--settings-file", settings, "--output", Out, "--dry-run", "--quiet"} +
+            extras + pictures);
+    QCOMPARE(check.ExitCode, 0);
+    QStringList targets;
+    for (const QString& line : QString::fromUtf8(check.Out).split('\n', Qt::SkipEmptyParts))
+      targets << QDir(Out).relativeFilePath(line.section('\t', 1, 1));
+    QCOMPARE(targets, (QStringList{"Garden.jpg", "thumbs/Garden_thumb.jpg", "Garden_big.png",
+                                   "Storm.jpg", "thumbs/Storm_thumb.jpg", "Storm_big.png"}));
+    QVERIFY(FilesBelow(Out).isEmpty());
+
+    const QString report = Dir->path() + QStringLiteral("/report.json");
+    const ProcessResult run = Run(QStringList{"--settings-file", settings, "--output", Out,
+                                              "--report", report, "--save", "--quiet"} +
+                                  extras + pictures);
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    QCOMPARE(ReportOutcomes(report),
+             (QStringList{"Garden.jpg written", "Garden.jpg written", "Garden.jpg written",
+                          "Storm.jpg written", "Storm.jpg written", "Storm.jpg written"}));
+    QCOMPARE(ReadPicture(Out + QStringLiteral("/thumbs/Storm_thumb.jpg")).Image.size(),
+             QSize(120, 79));
+    // The box clamped to 9999 x 9999 (the default height): larger than the photo, which keeps
+    // its size.
+    QCOMPARE(ReadPicture(Out + QStringLiteral("/Storm_big.png")).Image.size(), QSize(800, 533));
+    const QByteArray saved = ReadAll(settings);
+    QVERIFY(saved.contains("Extra1Checked=1\r\n"));
+    QVERIFY(saved.contains("Extra3Width=9999\r\n"));
+    QVERIFY(saved.contains("Extra1Folder=thumbs\r\n"));
+
+    const ProcessResult refused =
+        Run({"--settings-file", settings, "--output", Out, "--set", "Extra1Folder=", "--set",
+             "Extra1Suffix=", "--quiet", pictures[0]});
+    QCOMPARE(refused.ExitCode, 2);
+    QVERIFY2(refused.Err.contains("The main output and extra size 1 would write the same file"),
+             refused.Err.constData());
+  }
+
   void VerboseSettingsFileAndSave() {
     PutPhotos();
     const QString settings = Dir->path() + QStringLiteral("/job.set");

@@ -255,6 +255,42 @@ class TestPathList : public QObject {
     }
   }
 
+  // A picture with several outputs counts as written only when every one of them was: one that
+  // failed or was not reached has the picture made again, whatever order its lines come in.
+  void PictureWithAnOutputMissingIsNotWritten() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.jpg");
+    QVERIFY(WriteFile(out, "12345"));
+    const qint64 modified = ModifiedTimeOf(out);
+    PictureResult written;
+    written.Source = "/s/a.jpg";
+    written.Output = out;
+    written.What = PictureResult::Outcome::Written;
+    written.Bytes = 5;
+    written.Index = 0;
+    PictureResult failed = written;
+    failed.What = PictureResult::Outcome::Failed;
+    PictureResult skipped = written;
+    skipped.What = PictureResult::Outcome::Skipped;
+    PictureResult next = written;
+    next.Source = "/s/b.jpg";
+    next.Index = 1;
+    const QByteArray w = ReportLine(written, modified);
+    const QString report = dir.filePath("r.jsonl");
+    QVERIFY(WriteFile(report, w + ReportLine(failed, -1) + ReportLine(next, modified)));
+    QCOMPARE(ReadEarlierRuns({report}).Written.keys(), QStringList{"/s/b.jpg"});
+    QVERIFY(WriteFile(report, ReportLine(failed, -1) + w + w));
+    QVERIFY(ReadEarlierRuns({report}).Written.isEmpty());
+    // Skipped (its file exists and was kept) is no reason to make the picture again.
+    QVERIFY(WriteFile(report, w + ReportLine(skipped, -1) + w));
+    QCOMPARE(ReadEarlierRuns({report}).Written.keys(), QStringList{"/s/a.jpg"});
+    // A later report in which the picture is whole counts.
+    const QString later = dir.filePath("later.jsonl");
+    QVERIFY(WriteFile(report, w + ReportLine(failed, -1)));
+    QVERIFY(WriteFile(later, w + w));
+    QCOMPARE(ReadEarlierRuns({report, later}).Written.keys(), QStringList{"/s/a.jpg"});
+  }
+
   // An output changed or removed since the report is written again.
   void NoticesChangedOutputs() {
     QTemporaryDir dir;

@@ -49,16 +49,17 @@ class TestShippedSettings : public QObject {
   // The shipped list, each a 4:3 box, so that a load from the window's list keeps both sizes.
   void TheShippedNames() {
     QStringList names = QDir(App + "/Data").entryList({"*.set"});
-    QCOMPARE(names,
-             QStringList({"Default(640x480).set", "E-mail(1024x768).set", "PNG copy(lossless).set",
-                          "Thumbnails(160x120).set", "Web(1600px JPEG 85).set"}));
+    QCOMPARE(names, QStringList({"Default(640x480).set", "E-mail(1024x768).set",
+                                 "PNG copy(lossless).set", "Thumbnails(160x120).set",
+                                 "Web set (thumb, 1600, full).set", "Web(1600px JPEG 85).set"}));
     for (const QString& name : names) {
       const JobSettings s = LoadSettingsFile(App + "/Data/" + name, App + "/");
       QCOMPARE(s.Int(JobField::RsWidth) * 3, s.Int(JobField::RsHeight) * 4);
       // Every key is written in the file but the three paths whose defaults depend on where
       // the program and the user's pictures are ("InitDir", "OutputFolder", "WmImage").
+      // The web set adds the metadata choice and its two extra sizes, seven keys each.
       const QByteArray text = ReadAll(App + "/Data/" + name);
-      QCOMPARE(text.count('='), 40);
+      QCOMPARE(text.count('='), name.startsWith("Web set") ? 40 + 1 + 2 * 7 : 40);
       for (const char* key : {"InitDir=", "OutputFolder=", "WmImage="})
         QVERIFY(!text.contains(key));
     }
@@ -104,6 +105,28 @@ class TestShippedSettings : public QObject {
       QCOMPARE(written.Image.convertToFormat(QImage::Format_RGB888),
                ReadPicture(SourceDir() + "/examples/Storm.jpg")
                    .Image.convertToFormat(QImage::Format_RGB888));
+    }
+  }
+
+  // The web set: the photo at full size, a web copy fitted into 1600 x 1600 (the photo is
+  // smaller, so it keeps its size) and a thumbnail, each a JPEG of its own quality, all without
+  // the location and private data.
+  void WebSetWritesThreeSizes() {
+    const ProcessResult r = Run("Web set (thumb, 1600, full)");
+    QVERIFY2(r.ExitCode == 0, r.Err.constData());
+    struct Expected {
+      const char* Path;
+      QSize Size;
+      int Quality;
+    };
+    for (const Expected& e :
+         {Expected{"Storm.jpg", {800, 533}, 90}, Expected{"web/Storm.jpg", {800, 533}, 85},
+          Expected{"thumbs/Storm_thumb.jpg", {240, 159}, 75}}) {
+      const QString path = Out + "/" + e.Path;
+      const Picture written = ReadPicture(path);
+      QCOMPARE(written.Image.size(), e.Size);
+      QCOMPARE(JpegQuality(path), e.Quality);
+      QVERIFY(!written.Params.Exif.isEmpty());
     }
   }
 

@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(54));
+    QCOMPARE(JobFields().size(), std::size_t(82));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -35,11 +35,14 @@ class TestSettingsFiles : public QObject {
             keys.indexOf(QStringLiteral("RsWidth")));
     // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
     // size and automatic colour, the colour transparency becomes, the metadata keys, and whether
-    // replaced files are kept in the Trash.
-    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))),
-             QStringList({"FontPitch", "WebPQuality", "WebPLossless", "AVIFQuality", "AVIFSpeed",
-                          "WmRelSize", "WmAutoColor", "FlattenColor", "MetaRemove", "MetaAuthor",
-                          "MetaCopyright", "TrashReplaced"}));
+    // replaced files are kept in the Trash; last the seven keys of each of the four extra sizes.
+    QStringList later = {"FontPitch",  "WebPQuality", "WebPLossless",  "AVIFQuality",
+                         "AVIFSpeed",  "WmRelSize",   "WmAutoColor",   "FlattenColor",
+                         "MetaRemove", "MetaAuthor",  "MetaCopyright", "TrashReplaced"};
+    for (int n = 1; n <= 4; ++n)
+      for (const char* key : {"Checked", "Width", "Height", "Format", "Option", "Suffix", "Folder"})
+        later << QStringLiteral("Extra%1").arg(n) + QLatin1String(key);
+    QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
     QVERIFY(FindField(QStringLiteral("NoSuchKey")) == nullptr);
@@ -65,6 +68,11 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(s.Int(JobField::WmRelSize), 0);
     QVERIFY(!s.On(JobField::WmAutoColor));
     QVERIFY(s.On(JobField::TrashReplaced));
+    // No extra size: a file from before them runs as it did.
+    for (const JobField extra : {JobField::Extra1Checked, JobField::Extra2Checked,
+                                 JobField::Extra3Checked, JobField::Extra4Checked})
+      QVERIFY(!s.On(extra));
+    QCOMPARE(s.Text(JobField::Extra1Suffix), QStringLiteral("_thumb"));
     QCOMPARE(s.Int(JobField::WmTrans), 60);
     QVERIFY(!s.On(JobField::RenameChecked));
     QCOMPARE(s.Text(JobField::RnMask), QStringLiteral("newname_####"));
