@@ -68,6 +68,11 @@ bool RunUntil(F&& done, int timeoutMs = 120000) {
   return true;
 }
 
+// The window's preview pane, found by its object name.
+TPreviewPane* PreviewsOf(const TfrmMain& window) {
+  return window.findChild<TPreviewPane*>(QStringLiteral("Previews"));
+}
+
 void Settle(int ms) {
   QElapsedTimer clock;
   clock.start();
@@ -78,7 +83,7 @@ bool AddPictures(TfrmMain& window, const QStringList& paths) {
   bool added = false;
   QObject::connect(&window, &TfrmMain::PicturesAdded, [&] { added = true; });
   window.DropFiles(paths);
-  return RunUntil([&] { return added && !window.Previews->Busy(); });
+  return RunUntil([&] { return added && !PreviewsOf(window)->Busy(); });
 }
 
 int Change(const QString& appDir, const QStringList& files, int runs) {
@@ -90,10 +95,10 @@ int Change(const QString& appDir, const QStringList& files, int runs) {
       std::fprintf(stderr, "%s: not added\n", qPrintable(file));
       return 1;
     }
-    window.Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
-    if (!RunUntil([&] { return !window.Previews->Busy(); })) return 1;
-    auto* quality = qobject_cast<QComboBox*>(window.OptionControls->Control(JobField::JPEGQuality));
-    TPictureView* view = window.Previews->DesEnView;
+    PreviewsOf(window)->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    if (!RunUntil([&] { return !PreviewsOf(window)->Busy(); })) return 1;
+    auto* quality = window.findChild<QComboBox*>(ControlNameOf(JobField::JPEGQuality));
+    TPictureView* view = PreviewsOf(window)->DesEnView;
 
     std::vector<double> ms;
     qint64 longest = 0;
@@ -101,7 +106,7 @@ int Change(const QString& appDir, const QStringList& files, int runs) {
     for (int r = 0; r < runs; ++r) {
       bool ready = false;
       QElapsedTimer clock;
-      const auto link = QObject::connect(window.Previews, &TPreviewPane::DestinationReady, [&] {
+      const auto link = QObject::connect(PreviewsOf(window), &TPreviewPane::DestinationReady, [&] {
         view->repaint();  // the new picture on the screen
         ms.push_back(clock.nsecsElapsed() / 1e6);
         ready = true;
@@ -136,9 +141,9 @@ int Paging(const QString& appDir, const QString& folder) {
   bool added = false;
   QObject::connect(&window, &TfrmMain::PicturesAdded, [&] { added = true; });
   window.AddFolder(folder, QStringLiteral("*.*"), false);
-  if (!RunUntil([&] { return added && !window.Previews->Busy(); })) return 1;
-  window.PictureList->selectRow(0);
-  if (!RunUntil([&] { return !window.Previews->Busy(); })) return 1;
+  if (!RunUntil([&] { return added && !PreviewsOf(window)->Busy(); })) return 1;
+  window.findChild<TPictureListView*>(QStringLiteral("PictureList"))->selectRow(0);
+  if (!RunUntil([&] { return !PreviewsOf(window)->Busy(); })) return 1;
 
   const auto viewer = window.CreateViewer();
   int rendered = 0;

@@ -115,8 +115,11 @@ int main(int argc, char* argv[]) {
     window.DropFiles(pictures);
     listed.exec();
   }
-  if (destination) window.Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
-  window.plOption->setCurrentIndex(TfrmMain::kOutputPage);
+  if (destination)
+    window.findChild<TPreviewPane*>(QStringLiteral("Previews"))
+        ->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+  window.findChild<QStackedWidget*>(QStringLiteral("plOption"))
+      ->setCurrentIndex(TfrmMain::kOutputPage);
   Settle(300);
 
   Ticker ticker;
@@ -147,11 +150,12 @@ int main(int argc, char* argv[]) {
   });
   QObject::connect(&window, &TfrmMain::RunStarted, [&] { ticker.Start(); });
   clock.start();
-  window.btnProcess->click();                                  // returns when the run has ended
+  // Returns when the run has ended.
+  window.findChild<QPushButton*>(QStringLiteral("btnProcess"))->click();
   if (ticker.Measuring) seconds = clock.nsecsElapsed() / 1e9;  // ended without the question
   ticker.Timer.stop();
 
-  const BatchOutcome& run = window.LastRun;
+  const BatchOutcome& run = window.LastRunOutcome();
   std::printf(
       "window run: %d pictures written of %lld in %.3f s = %.2f pictures/s; longest gap "
       "between two handled events %lld ms (the window's thread working %.1f ms of it; at most "

@@ -9,6 +9,7 @@
 //     Lists FOLDER through "Select Folder" as the window does (folder scan, loading dialog,
 //     rows appended, first row selected and previewed) and reports the files per second and
 //     the longest time the window's event loop went without running a 1-ms timer.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -77,7 +78,8 @@ int Listing(const QString& appDir, const QString& folder) {
   ticker.stop();
   longest = std::max(longest, gap.elapsed());
   const double seconds = clock.nsecsElapsed() / 1e9;
-  const int rows = window.PictureListData.Count();
+  const int rows =
+      window.findChild<QAbstractItemView*>(QStringLiteral("PictureList"))->model()->rowCount();
   std::printf("listing: %d rows in %.3f s = %.0f files/s; longest event-loop stall %lld ms\n", rows,
               seconds, rows / seconds, static_cast<long long>(longest));
   return rows > 0 ? 0 : 1;

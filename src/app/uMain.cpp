@@ -136,6 +136,7 @@ void TfrmMain::BuildLayout() {
   mainColumn->setContentsMargins(0, 0, 0, 0);
   mainColumn->setSpacing(0);
   Previews = new TPreviewPane(plMain);
+  Previews->setObjectName(QStringLiteral("Previews"));
   // The smallest window still shows a picture in the preview.
   Previews->setMinimumHeight(TPreviewPane::kTabHeight + kSmallestPreview + kHintHeight);
   mainColumn->addWidget(Previews, 1);

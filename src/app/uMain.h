@@ -65,43 +65,21 @@ class TfrmMain : public QMainWindow {
   // While held, option changes do no follow-up work (shared with the option pages).
   TChangeLock& ChangeLock() { return OptionLock; }
 
-  // --- Members shared with the rest of the program
-  QString AppDir;
-  SetupValues Setup;       // SelSettings and the window size and state of Setup.ini
-  QString InitDir;         // where the picture dialogs start; saved with the named settings
-  QString CurrentPicture;  // path of the list row selected last; empty when the list is empty
-  QString SourceFolder;    // folder of the last file-dialog or folder-scan load
-  ProcessLog LogFileMain;
-  PictureListModel PictureListData;
-
-  // --- Parts of the window
-  TMainActions Actions;
-  TTitleStrip* plTop = nullptr;
-  TTaskPane* plLeft = nullptr;
-  TTaskSection* XPBarFile = nullptr;
-  TTaskSection* XPBarCommand = nullptr;
-  TTaskSection* XPBarTools = nullptr;
-  QWidget* plMain = nullptr;  // right of the task pane; the drop target
-  TPreviewPane* Previews = nullptr;
-  QStackedWidget* plOption = nullptr;
-  TPictureListView* PictureList = nullptr;
-  TResizePage* ResizePage = nullptr;
-  TWatermarkPage* WatermarkPage = nullptr;
-  TRenamePage* RenamePage = nullptr;
-  TOutputPage* OutputPage = nullptr;
-  QLabel* lbTotal = nullptr;
-  QPushButton* btnPreview = nullptr;
-  QPushButton* btnProcess = nullptr;
-  QPushButton* btnExit = nullptr;
-  QMenu* pMenuList = nullptr;
-  QMenu* pMenuView = nullptr;
-  QTimer* TimerMain = nullptr;  // the refresh delay of typed changes
+  // --- What the window holds that no control shows, read-only
+  // The program folder (ending with the separator): Setup.ini, Data/, Log.dat.
+  const QString& AppFolder() const { return AppDir; }
+  // The name of the current named settings (Setup.ini's "SelSettings").
+  const QString& SelectedSettings() const { return Setup.SelSettings; }
+  // The path of the list row selected last; empty when the list is empty.
+  const QString& CurrentPicturePath() const { return CurrentPicture; }
+  // The folder of the last file-dialog or folder-scan load (whose sub-folders a run mirrors).
+  const QString& SourceFolderPath() const { return SourceFolder; }
+  // The processing log.
+  const ProcessLog& Log() const { return LogFileMain; }
 
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
   // --- Settings: the option controls are the store
-  // The binding of the option controls to the fields of JobSettings.
-  std::unique_ptr<TOptionControls> OptionControls;
   // The job's options as the window shows them now.
   JobSettings Settings() const;
   // Shows settings in the option controls (and InitDir), in settings-file key order, with
@@ -164,14 +142,13 @@ class TfrmMain : public QMainWindow {
   // become those of later drops.
   void AddFolder(const QString& folder, const QString& filter, bool includeSubfolders);
   // Files and folders dropped on the window, or handed over by a later start of the program:
-  // the files, and the pictures of the folders that FolderFilter passes (with their sub-folders
-  // when FolderSubfolders), are added to the list's rows; anything that gives no row is named
-  // in one message.
+  // the files, and the pictures of the folders that the folder choice's filter passes (with
+  // their sub-folders when it includes them), are added to the list's rows; anything that gives
+  // no row is named in one message.
   void DropFiles(const QStringList& paths);
-  // The filter and sub-folder choice of the last folder scan ("*.*" and none at first): what a
-  // dropped folder is searched with, and what the folder dialog offers.
-  QString FolderFilter = QStringLiteral("*.*");
-  bool FolderSubfolders = false;
+  // The filter and sub-folder choice that a dropped folder is searched with and that the folder
+  // dialog offers; every folder scan makes its own choice the one of later drops.
+  void SetFolderChoice(const QString& filter, bool includeSubfolders);
   // Whether a load is running.
   bool Loading() const;
 
@@ -182,7 +159,7 @@ class TfrmMain : public QMainWindow {
   // window stops the run before its next picture and closes the window once it has ended.
   bool Running() const { return RunHost != nullptr; }
   // How the last run ended and what it did.
-  BatchOutcome LastRun;
+  const BatchOutcome& LastRunOutcome() const { return LastRun; }
   // The dialogs of the run (made on first use when start-up handed none over).
   TfrmProcess& ProcessDialog();
   TfrmReplace& ReplaceDialog();
@@ -210,7 +187,7 @@ class TfrmMain : public QMainWindow {
   void DestinationPreviewReady();
   // The preview's refresh delay was restarted by a typed change.
   void PreviewDelayRestarted();
-  // A run has begun (the start checks come next) / has ended (LastRun says how).
+  // A run has begun (the start checks come next) / has ended (LastRunOutcome says how).
   void RunStarted();
   void RunFinished();
 
@@ -304,6 +281,45 @@ class TfrmMain : public QMainWindow {
   // Before the current named settings is left: asks whether to keep changed options (see
   // LoadNamedSettings); false for Cancel.
   bool KeepOrDropChanges();
+
+  // --- State
+  QString AppDir;
+  SetupValues Setup;       // SelSettings and the window size and state of Setup.ini
+  QString InitDir;         // where the picture dialogs start; saved with the named settings
+  QString CurrentPicture;  // path of the list row selected last; empty when the list is empty
+  QString SourceFolder;    // folder of the last file-dialog or folder-scan load
+  ProcessLog LogFileMain;
+  PictureListModel PictureListData;
+
+  // --- Parts of the window (each with its object name, by which tests and scripts find it)
+  TMainActions Actions;
+  TTitleStrip* plTop = nullptr;
+  TTaskPane* plLeft = nullptr;
+  TTaskSection* XPBarFile = nullptr;
+  TTaskSection* XPBarCommand = nullptr;
+  TTaskSection* XPBarTools = nullptr;
+  QWidget* plMain = nullptr;  // right of the task pane; the drop target
+  TPreviewPane* Previews = nullptr;
+  QStackedWidget* plOption = nullptr;
+  TPictureListView* PictureList = nullptr;
+  TResizePage* ResizePage = nullptr;
+  TWatermarkPage* WatermarkPage = nullptr;
+  TRenamePage* RenamePage = nullptr;
+  TOutputPage* OutputPage = nullptr;
+  QLabel* lbTotal = nullptr;
+  QPushButton* btnPreview = nullptr;
+  QPushButton* btnProcess = nullptr;
+  QPushButton* btnExit = nullptr;
+  QMenu* pMenuList = nullptr;
+  QMenu* pMenuView = nullptr;
+  QTimer* TimerMain = nullptr;  // the refresh delay of typed changes
+
+  // The filter and sub-folder choice of the last folder scan ("*.*" and none at first).
+  QString FolderFilter = QStringLiteral("*.*");
+  bool FolderSubfolders = false;
+  BatchOutcome LastRun;
+  // The binding of the option controls to the fields of JobSettings.
+  std::unique_ptr<TOptionControls> OptionControls;
 
   TChangeLock OptionLock;
   int TimerMainTicks = 0;     // TimerMain's ticks since the last typed change

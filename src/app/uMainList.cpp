@@ -35,8 +35,7 @@ void TfrmMain::AddFolder(const QString& folder, const QString& filter, bool incl
   const QString chosen = WithTrailingBackslash(QDir::toNativeSeparators(folder));
   InitDir = chosen;
   // The choice stands for folders dropped later.
-  FolderFilter = filter;
-  FolderSubfolders = includeSubfolders;
+  SetFolderChoice(filter, includeSubfolders);
   // The scan's pictures replace the list's rows; a scan that finds none leaves the list (and
   // the folder its rows come from) as they were, and says so.
   ListLoading().AddFolder(
@@ -47,6 +46,11 @@ void TfrmMain::AddFolder(const QString& folder, const QString& filter, bool incl
         if (end.Added == 0 && !end.Aborted)
           ShowNotice(NoPicturesText(chosen, filter, includeSubfolders) + '.');
       });
+}
+
+void TfrmMain::SetFolderChoice(const QString& filter, bool includeSubfolders) {
+  FolderFilter = filter;
+  FolderSubfolders = includeSubfolders;
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {

@@ -1,16 +1,94 @@
 #pragma once
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
+#include "app/OptionControls.h"
+#include "app/OutputPage.h"
 #include "app/PreviewPane.h"
+#include "app/RenamePage.h"
+#include "app/ResizePage.h"
+#include "app/TaskPane.h"
+#include "app/WatermarkPage.h"
 #include "app/uMain.h"
 #include "common/TestSupport.h"
+#include "pictures/PictureListModel.h"
+#include "pictures/ui/PictureListView.h"
+
+// --- The window's parts, found as a user's script would find them: by their object names.
+
+// The child of parent named name, of type T; a missing or differently typed part stops the
+// test program with its name, since every later step would act on nothing.
+template <typename T>
+T* Named(const QObject& parent, const QString& name) {
+  T* child = parent.findChild<T*>(name);
+  if (!child) qFatal("no %s named \"%s\"", T::staticMetaObject.className(), qPrintable(name));
+  return child;
+}
+
+// The window's action of that object name ("ActStart", "ActPreview", ...).
+inline QAction* ActionOf(const TfrmMain& w, const QString& name) { return Named<QAction>(w, name); }
+inline TPreviewPane* PreviewsOf(const TfrmMain& w) {
+  return Named<TPreviewPane>(w, QStringLiteral("Previews"));
+}
+// The stack of the list page and the four option pages (TfrmMain::OptionPageIndex).
+inline QStackedWidget* OptionPagesOf(const TfrmMain& w) {
+  return Named<QStackedWidget>(w, QStringLiteral("plOption"));
+}
+inline TPictureListView* PictureListOf(const TfrmMain& w) {
+  return Named<TPictureListView>(w, QStringLiteral("PictureList"));
+}
+// The rows of the picture list, as its view shows them.
+inline PictureListModel& ListModelOf(const TfrmMain& w) {
+  auto* model = qobject_cast<PictureListModel*>(PictureListOf(w)->model());
+  if (!model) qFatal("the picture list shows no PictureListModel");
+  return *model;
+}
+inline TResizePage* ResizePageOf(const TfrmMain& w) {
+  return Named<TResizePage>(w, QStringLiteral("spResize"));
+}
+inline TWatermarkPage* WatermarkPageOf(const TfrmMain& w) {
+  return Named<TWatermarkPage>(w, QStringLiteral("spWatermark"));
+}
+inline TRenamePage* RenamePageOf(const TfrmMain& w) {
+  return Named<TRenamePage>(w, QStringLiteral("spRename"));
+}
+inline TOutputPage* OutputPageOf(const TfrmMain& w) {
+  return Named<TOutputPage>(w, QStringLiteral("spOutput"));
+}
+inline TTaskPane* TaskPaneOf(const TfrmMain& w) {
+  return Named<TTaskPane>(w, QStringLiteral("plLeft"));
+}
+// A section of the task pane ("XPBarFile", "XPBarCommand", "XPBarTools").
+inline TTaskSection* SectionOf(const TfrmMain& w, const QString& name) {
+  return Named<TTaskSection>(w, name);
+}
+// The status line under the list: the total, a run's progress and its summary.
+inline QLabel* StatusLineOf(const TfrmMain& w) {
+  return Named<QLabel>(w, QStringLiteral("lbTotal"));
+}
+// The preview's refresh delay of typed changes.
+inline QTimer* PreviewTimerOf(const TfrmMain& w) {
+  return Named<QTimer>(w, QStringLiteral("TimerMain"));
+}
+// The control that shows a field of the job (the font dialog for the font fields), by the
+// name the binding table gives it; nullptr for a field without one.
+inline QObject* ControlOf(const TfrmMain& w, JobField field) {
+  const char* name = ControlNameOf(field);
+  return name ? Named<QObject>(w, QString::fromLatin1(name)) : nullptr;
+}
+// The folder the picture dialogs start in, as the window's options hold it.
+inline QString InitDirOf(const TfrmMain& w) { return w.Settings().Text(JobField::InitDir); }
 
 // A fresh program folder for one window: Data/ with the shipped files, or without its named
 // settings when bare (a first start), and no Setup.ini.
@@ -36,6 +114,14 @@ inline std::unique_ptr<TfrmMain> OpenWindow(const QString& appDir) {
   return window;
 }
 
+// Changes the options the window shows as change makes them, as a load of named settings
+// would show them.
+inline void ChangeOptions(TfrmMain& window, const std::function<void(JobSettings&)>& change) {
+  JobSettings settings = window.Settings();
+  change(settings);
+  window.AssignSettings(settings);
+}
+
 // Runs a load on the window and waits until it has ended. The window is active again
 // afterwards (the offscreen platform passes the activation to the loading dialog and loses it
 // when the dialog hides, where a window manager would give it back).
@@ -51,14 +137,15 @@ bool AddAndWait(TfrmMain& window, F&& startLoad, int timeoutMs = 20000) {
 // Waits until both previews show the newest request: a preview that takes long is built off
 // the window thread and arrives later.
 inline bool WaitForPreviews(const TfrmMain& window, int timeoutMs = 20000) {
-  return QTest::qWaitFor([&] { return !window.Previews->Busy(); }, timeoutMs);
+  const TPreviewPane* previews = PreviewsOf(window);
+  return QTest::qWaitFor([&] { return !previews->Busy(); }, timeoutMs);
 }
 
 inline QString Example(const QString& name) {
   return QDir::toNativeSeparators(SourceDir() + QStringLiteral("/examples/") + name);
 }
 
-inline QStringList ListPaths(const TfrmMain& window) { return window.PictureListData.Paths(); }
+inline QStringList ListPaths(const TfrmMain& window) { return ListModelOf(window).Paths(); }
 
 // The text of the message the window shows without waiting for it (a load's notice), which is
 // then closed; empty when none is shown.
@@ -95,3 +182,34 @@ void OnNextModal(F act) {
   });
   poll->start();
 }
+
+// A window over a fresh program folder listing the four example photos (Garden, LadyBird,
+// Storm, YellowFlower), copied into src/ of a work folder, with out/ beside it as the
+// destination. change adjusts the options further before the photos are dropped.
+struct ExamplePhotosWindow {
+  std::unique_ptr<QTemporaryDir> App = MakeAppDir();
+  QTemporaryDir Work;
+  QString Src = Work.filePath(QStringLiteral("src/"));
+  QString Out = Work.filePath(QStringLiteral("out/"));
+  QStringList Paths;
+  std::unique_ptr<TfrmMain> Window;
+
+  explicit ExamplePhotosWindow(const std::function<void(JobSettings&)>& change = {}) {
+    QDir().mkpath(Src);
+    QDir().mkpath(Out);
+    for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
+      QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
+      Paths.append(Src + QLatin1String(name));
+    }
+    Window = OpenWindow(AppDirOf(*App));
+    ChangeOptions(*Window, [&](JobSettings& settings) {
+      settings.SetText(JobField::OutputFolder, Out);
+      if (change) change(settings);
+    });
+    if (!AddAndWait(*Window, [&] { Window->DropFiles(Paths); })) qWarning("not listed");
+  }
+
+  void SetOutputFolder(const QString& folder) {
+    ChangeOptions(*Window, [&](JobSettings& s) { s.SetText(JobField::OutputFolder, folder); });
+  }
+};

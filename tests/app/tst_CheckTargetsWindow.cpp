@@ -20,38 +20,21 @@ QStringList Entries(const QString& folder) {
 class TestCheckTargetsWindow : public QObject {
   Q_OBJECT
 
-  // A window listing the four example photos (copied into src/) with out/ as the destination,
-  // renamed by a template with a counter, and no resize, so that a run is quick.
-  struct Fixture {
-    std::unique_ptr<QTemporaryDir> App = MakeAppDir();
-    QTemporaryDir Work;
-    QString Src = Work.filePath(QStringLiteral("src/"));
-    QString Out = Work.filePath(QStringLiteral("out/"));
-    QStringList Paths;
-    std::unique_ptr<TfrmMain> Window;
-
-    Fixture() {
-      QDir().mkpath(Src);
-      QDir().mkpath(Out);
-      for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
-        QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
-        Paths.append(Src + QLatin1String(name));
-      }
-      Window = OpenWindow(AppDirOf(*App));
-      JobSettings settings = Window->Settings();
-      settings.SetText(JobField::OutputFolder, Out);
-      settings.SetOn(JobField::ResizeChecked, false);
-      settings.SetOn(JobField::RenameChecked, true);
-      settings.SetText(JobField::RnMask, QStringLiteral("{filename}_##"));
-      settings.SetInt(JobField::StartNo, 5);
-      Window->AssignSettings(settings);
-      if (!AddAndWait(*Window, [&] { Window->DropFiles(Paths); })) qWarning("not listed");
-    }
+  // The four example photos with out/ as the destination, renamed by a template with a
+  // counter, and no resize, so that a run is quick.
+  struct Fixture : ExamplePhotosWindow {
+    Fixture()
+        : ExamplePhotosWindow([](JobSettings& settings) {
+            settings.SetOn(JobField::ResizeChecked, false);
+            settings.SetOn(JobField::RenameChecked, true);
+            settings.SetText(JobField::RnMask, QStringLiteral("{filename}_##"));
+            settings.SetInt(JobField::StartNo, 5);
+          }) {}
 
     TargetCheck EngineCheck() const {
       TargetCheckJob job;
-      job.Paths = Window->PictureListData.Paths();
-      job.SourceFolder = Window->SourceFolder;
+      job.Paths = ListModelOf(*Window).Paths();
+      job.SourceFolder = Window->SourceFolderPath();
       return CheckTargets(Window->Settings(), job);
     }
   };
@@ -110,7 +93,7 @@ class TestCheckTargetsWindow : public QObject {
       expected = TargetCheckCsv(d->ShownRows());
       d->btnClose->click();
     });
-    f.Window->Actions.ActCheckTargets->trigger();
+    ActionOf(*f.Window, "ActCheckTargets")->trigger();
     QCOMPARE(problemsFirst, (QList<int>{3, 0, 1, 2}));
     QCOMPARE(runOrder, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(written, expected);
@@ -128,9 +111,9 @@ class TestCheckTargetsWindow : public QObject {
     // The completion question at the end of the run.
     OnNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
     QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
-    f.Window->Actions.ActCheckTargets->trigger();
+    ActionOf(*f.Window, "ActCheckTargets")->trigger();
     QCOMPARE(started.count(), 1);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     QCOMPARE(shown.size(), 4);
     QStringList targets;
     for (const TargetRow& row : shown) targets << QFileInfo(row.Target).fileName();

@@ -612,19 +612,24 @@ class TestImageEditor : public QObject {
     auto appDir = MakeAppDir();
     auto w = OpenWindow(AppDirOf(*appDir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({PhotoPath}); }));
-    QCOMPARE(w->CurrentPicture, PhotoPath);
+    QCOMPARE(w->CurrentPicturePath(), PhotoPath);
     QString opened;
     WhenShown<TfrmImageEditor>([&](TfrmImageEditor* e) {
       opened = e->FileName;
       QCOMPARE(e->Doc.Picture, Photo);
       e->btnExit->trigger();
     });
-    w->Actions.ActEditPicture->trigger();
+    ActionOf(*w, "ActEditPicture")->trigger();
     QCOMPARE(opened, PhotoPath);
 
     // A current picture that no longer exists opens nothing.
-    w->CurrentPicture = Dir.filePath(QStringLiteral("vanished.png"));
-    w->Actions.ActEditPicture->trigger();
+    const QString vanished = Dir.filePath(QStringLiteral("vanished.png"));
+    QVERIFY(QFile::copy(PhotoPath, vanished));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({vanished}); }));
+    PictureListOf(*w)->selectRow(1);
+    QCOMPARE(w->CurrentPicturePath(), vanished);
+    QVERIFY(QFile::remove(vanished));
+    ActionOf(*w, "ActEditPicture")->trigger();
     QVERIFY(!QApplication::activeModalWidget());
   }
 };

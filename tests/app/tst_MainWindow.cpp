@@ -38,8 +38,9 @@ class TestMainWindow : public QObject {
 
   static QList<bool> ListActionStates(const TfrmMain& w) {
     QList<bool> states;
-    for (QAction* a : {w.Actions.ActPreview, w.Actions.ActStart, w.Actions.ActRemoveAll,
-                       w.Actions.ActRemoveSel, w.Actions.ActEditPicture, w.Actions.ActCheckTargets})
+    for (QAction* a : {ActionOf(w, "ActPreview"), ActionOf(w, "ActStart"),
+                       ActionOf(w, "ActRemoveAll"), ActionOf(w, "ActRemoveSel"),
+                       ActionOf(w, "ActEditPicture"), ActionOf(w, "ActCheckTargets")})
       states.append(a->isEnabled());
     return states;
   }
@@ -121,7 +122,8 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QStringList captions;
-    for (TTaskSection* s : {w->XPBarFile, w->XPBarCommand, w->XPBarTools}) {
+    for (TTaskSection* s :
+         {SectionOf(*w, "XPBarFile"), SectionOf(*w, "XPBarCommand"), SectionOf(*w, "XPBarTools")}) {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
@@ -132,20 +134,22 @@ class TestMainWindow : public QObject {
                      "Rename Files [-]", "Output Settings", "Start Process", "Check Targets",
                      "Tools:", "Picture Editor", "View Logs", "Clean Logs", "Undo Last Run"}));
     QStringList list;
-    for (QAction* a : w->pMenuList->actions()) list.append(a->isSeparator() ? "-" : a->text());
+    for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
+      list.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
                                 "-", "Edit Picture", "Preview", "Start Process", "Check Targets",
                                 "-", "Undo Last Run"}));
     QStringList view;
-    for (QAction* a : w->pMenuView->actions()) view.append(a->isSeparator() ? "-" : a->text());
+    for (QAction* a : Named<QMenu>(*w, "pMenuView")->actions())
+      view.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(view, QStringList({"Edit Picture", "Preview", "-", "Fit", "Shrink", "Stretch"}));
     // A task item and a menu item follow their action's enabled state.
-    QVERIFY(!ItemOf(w->XPBarFile, "Remove All")->isEnabled());
-    QVERIFY(!w->pMenuList->actions()[4]->isEnabled());
-    QVERIFY(!w->btnProcess->isEnabled());
-    QVERIFY(w->btnExit->isEnabled());
-    QCOMPARE(w->btnPreview->text(), QStringLiteral("Pre&view"));
-    QCOMPARE(w->btnProcess->toolTip(), QStringLiteral("Start Process"));
+    QVERIFY(!ItemOf(SectionOf(*w, "XPBarFile"), "Remove All")->isEnabled());
+    QVERIFY(!Named<QMenu>(*w, "pMenuList")->actions()[4]->isEnabled());
+    QVERIFY(!Named<QPushButton>(*w, "btnProcess")->isEnabled());
+    QVERIFY(Named<QPushButton>(*w, "btnExit")->isEnabled());
+    QCOMPARE(Named<QPushButton>(*w, "btnPreview")->text(), QStringLiteral("Pre&view"));
+    QCOMPARE(Named<QPushButton>(*w, "btnProcess")->toolTip(), QStringLiteral("Start Process"));
   }
 
   // Enable rules with 0 and 1 rows, and removing the last row.
@@ -153,24 +157,24 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
-    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 0."));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 0."));
 
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
-    w->PictureList->clearSelection();
+    PictureListOf(*w)->clearSelection();
     QCOMPARE(ListActionStates(*w), QList<bool>(6, true));
-    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 1."));
-    QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 1."));
+    QCOMPARE(w->CurrentPicturePath(), Example("Storm.jpg"));
     QVERIFY(WaitForPreviews(*w));
-    QVERIFY(w->Previews->SrcEnView->Image().width() > 360);  // the photo, not the placeholder
+    QVERIFY(PreviewsOf(*w)->SrcEnView->Image().width() > 360);  // the photo, not the placeholder
 
-    w->PictureList->selectRow(0);
-    w->Actions.ActRemoveSel->trigger();
-    QCOMPARE(w->PictureListData.Count(), 0);
+    PictureListOf(*w)->selectRow(0);
+    ActionOf(*w, "ActRemoveSel")->trigger();
+    QCOMPARE(ListModelOf(*w).Count(), 0);
     QCOMPARE(ListActionStates(*w), QList<bool>(6, false));
-    QVERIFY(w->CurrentPicture.isEmpty());
+    QVERIFY(w->CurrentPicturePath().isEmpty());
     const QImage placeholder = ReadPicture(AppDirOf(*dir) + "Data/source.bmp").Image;
-    QCOMPARE(w->Previews->SrcEnView->Image().size(), placeholder.size());
-    QCOMPARE(w->Previews->plSourceHint->text(), QStringLiteral("Original picture"));
+    QCOMPARE(PreviewsOf(*w)->SrcEnView->Image().size(), placeholder.size());
+    QCOMPARE(PreviewsOf(*w)->plSourceHint->text(), QStringLiteral("Original picture"));
   }
 
   void DeleteRemovesSelectedRowsWithoutAsking() {
@@ -182,42 +186,47 @@ class TestMainWindow : public QObject {
     const QStringList paths = {Example("Garden.jpg"), Example("LadyBird.jpg"), Example("Storm.jpg"),
                                Example("YellowFlower.jpg"), QDir::toNativeSeparators(copy)};
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles(paths); }));
-    w->PictureList->clearSelection();
-    auto* selection = w->PictureList->selectionModel();
+    TPictureListView* list = PictureListOf(*w);
+    list->clearSelection();
+    auto* selection = list->selectionModel();
     for (int row : {0, 2, 3})
-      selection->select(w->PictureListData.index(row, 0),
+      selection->select(ListModelOf(*w).index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w->PictureList->setFocus();
-    QCOMPARE(w->CurrentPicture, paths[3]);
-    QTest::keyClick(w->PictureList, Qt::Key_Delete);
+    list->setFocus();
+    QCOMPARE(w->CurrentPicturePath(), paths[3]);
+    QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1], paths[4]}));
-    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 2."));
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 2."));
     // The current picture was removed: the row now in the first removed place takes over.
-    QCOMPARE(w->CurrentPicture, paths[1]);
-    QCOMPARE(w->PictureList->SelectedRows(), QList<int>({0}));
-    // Removing a row that is not the current one leaves the current picture alone.
-    w->PictureList->selectRow(1);
-    w->PictureList->selectionModel()->select(
-        w->PictureListData.index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    w->CurrentPicture = paths[1];
-    QTest::keyClick(w->PictureList, Qt::Key_Delete);
+    QCOMPARE(w->CurrentPicturePath(), paths[1]);
+    QCOMPARE(list->SelectedRows(), QList<int>({0}));
+    // Removing a row that is not the current one leaves the current picture alone: the second
+    // row is highlighted without the list reporting it, so the first stays the current one.
+    {
+      const QSignalBlocker quiet(list);
+      list->selectRow(1);
+    }
+    QCOMPARE(w->CurrentPicturePath(), paths[1]);
+    QCOMPARE(list->SelectedRows(), QList<int>({1}));
+    QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(ListPaths(*w), QStringList({paths[1]}));
-    QCOMPARE(w->CurrentPicture, paths[1]);
+    QCOMPARE(w->CurrentPicturePath(), paths[1]);
   }
 
   void RemoveAllAsksFirst() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
-    w->lbTotal->clear();
+    StatusLineOf(*w)->clear();
     AnswerNextMessageBox(QMessageBox::No);
-    w->Actions.ActRemoveAll->trigger();
-    QCOMPARE(w->PictureListData.Count(), 2);
-    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled 2."));  // rewritten
+    ActionOf(*w, "ActRemoveAll")->trigger();
+    QCOMPARE(ListModelOf(*w).Count(), 2);
+    // The cleared status line is written anew.
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled 2."));
     AnswerNextMessageBox(QMessageBox::Yes);
-    w->Actions.ActRemoveAll->trigger();
-    QCOMPARE(w->PictureListData.Count(), 0);
-    QVERIFY(!w->Actions.ActStart->isEnabled());
+    ActionOf(*w, "ActRemoveAll")->trigger();
+    QCOMPARE(ListModelOf(*w).Count(), 0);
+    QVERIFY(!ActionOf(*w, "ActStart")->isEnabled());
   }
 
   // F9 from the Resize page only brings the Output page; pressed again it starts the run.
@@ -225,15 +234,15 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
-    w->Actions.ActShowResize->trigger();
-    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
+    ActionOf(*w, "ActShowResize")->trigger();
+    QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kResizePage));
     // An Abort while no run is in progress is not kept for the next run.
     w->ProcessDialog().btnAbort()->click();
-    QVERIFY(w->Actions.ActStart->isEnabled());
+    QVERIFY(ActionOf(*w, "ActStart")->isEnabled());
     QTest::keyClick(w.get(), Qt::Key_F9);
-    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kOutputPage));
-    QCOMPARE(w->Previews->tbPic->currentIndex(), 1);  // the tab stays
-    QVERIFY(!w->Running());                           // no run yet
+    QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(PreviewsOf(*w)->tbPic->currentIndex(), 1);  // the tab stays
+    QVERIFY(!w->Running());                              // no run yet
     // A destination that does not exist: the run starts and is refused at once.
     const QTemporaryDir work;
     JobSettings settings = w->Settings();
@@ -244,13 +253,13 @@ class TestMainWindow : public QObject {
     QTest::keyClick(w.get(), Qt::Key_F9);
     QCOMPARE(started.count(), 1);
     // The run was started and came to its start checks, not stopped by the earlier Abort.
-    QCOMPARE(w->LastRun.How, BatchOutcome::End::Refused);
+    QCOMPARE(w->LastRunOutcome().How, BatchOutcome::End::Refused);
   }
 
   void F1DoesNothing() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QSignalSpy help(w->Actions.ActHelpManual, &QAction::triggered);
+    QSignalSpy help(ActionOf(*w, "ActHelpManual"), &QAction::triggered);
     QTest::keyClick(w.get(), Qt::Key_F1);
     QCOMPARE(help.count(), 0);
     QCOMPARE(w->HelpFilePath(), AppDirOf(*dir) + "help.html");
@@ -274,18 +283,18 @@ class TestMainWindow : public QObject {
     QFETCH(bool, redraws);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QCheckBox* boxes[] = {nullptr, w->ResizePage->cbResize(), w->WatermarkPage->cbAddWatermark(),
-                          w->RenamePage->cbRename()};
+    QCheckBox* boxes[] = {nullptr, ResizePageOf(*w)->cbResize(),
+                          WatermarkPageOf(*w)->cbAddWatermark(), RenamePageOf(*w)->cbRename()};
     QCheckBox* box = boxes[page];
-    w->plOption->setCurrentIndex(page);
+    OptionPagesOf(*w)->setCurrentIndex(page);
     // Shown with the destination preview: only resize and watermark redraw it.
-    w->Previews->tbPic->setCurrentIndex(1);
+    PreviewsOf(*w)->tbPic->setCurrentIndex(1);
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     box->click();
-    QCOMPARE(w->XPBarCommand->Items()[item]->text(), unchecked);
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[item]->text(), unchecked);
     QCOMPARE(redrawn.count(), redraws ? 1 : 0);
     // With the source preview shown, no box redraws the destination.
-    w->Previews->tbPic->setCurrentIndex(0);
+    PreviewsOf(*w)->tbPic->setCurrentIndex(0);
     redrawn.clear();
     box->click();
     QCOMPARE(redrawn.count(), 0);
@@ -294,18 +303,18 @@ class TestMainWindow : public QObject {
   void ResizeItemFromTheListShowsTheDestination() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kListPage));
+    QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kListPage));
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
-    QTest::mouseClick(w->XPBarCommand->Items()[0], Qt::LeftButton);
-    QCOMPARE(w->Previews->tbPic->currentIndex(), 1);
-    QCOMPARE(w->Previews->plView->currentIndex(), 1);
-    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kResizePage));
+    QTest::mouseClick(SectionOf(*w, "XPBarCommand")->Items()[0], Qt::LeftButton);
+    QCOMPARE(PreviewsOf(*w)->tbPic->currentIndex(), 1);
+    QCOMPARE(PreviewsOf(*w)->plView->currentIndex(), 1);
+    QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kResizePage));
     QCOMPARE(redrawn.count(), 1);
     // "Pictures List" goes back to the list, the source preview and its tab.
-    w->Actions.ActPicturesList->trigger();
-    QCOMPARE(w->Previews->tbPic->currentIndex(), 0);
-    QCOMPARE(w->Previews->plView->currentIndex(), 0);
-    QCOMPARE(w->plOption->currentIndex(), int(TfrmMain::kListPage));
+    ActionOf(*w, "ActPicturesList")->trigger();
+    QCOMPARE(PreviewsOf(*w)->tbPic->currentIndex(), 0);
+    QCOMPARE(PreviewsOf(*w)->plView->currentIndex(), 0);
+    QCOMPARE(OptionPagesOf(*w)->currentIndex(), int(TfrmMain::kListPage));
   }
 
   void ChangeLockClearsOnActivation() {
@@ -328,10 +337,10 @@ class TestMainWindow : public QObject {
       const auto w = OpenWindow(app);
       QCOMPARE(w->frameGeometry().size(), QSize(720, 590));
       QCOMPARE(w->windowState(), Qt::WindowNoState);
-      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
-      QVERIFY(w->ResizePage->cbResize()->isChecked());
-      QVERIFY(!w->WatermarkPage->cbAddWatermark()->isChecked());
-      QVERIFY(!w->RenamePage->cbRename()->isChecked());
+      QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
+      QVERIFY(ResizePageOf(*w)->cbResize()->isChecked());
+      QVERIFY(!WatermarkPageOf(*w)->cbAddWatermark()->isChecked());
+      QVERIFY(!RenamePageOf(*w)->cbRename()->isChecked());
       QCOMPARE(w->Settings(), JobSettings::Defaults(app));
       QVERIFY(w->close());
     }
@@ -396,11 +405,11 @@ class TestMainWindow : public QObject {
     const auto area = [&w](QWidget* part) {
       return QRect(part->mapTo(w.get(), QPoint(0, 0)), part->size());
     };
-    QVERIFY(area(w->plTop).bottom() < area(w->plLeft).top());
-    QVERIFY(area(w->plTop).bottom() < area(w->plMain).top());
-    QVERIFY(area(w->plLeft).right() < area(w->plMain).left());
-    QVERIFY(w->plLeft->height() >= w->plLeft->minimumSizeHint().height());
-    QVERIFY(w->plOption->width() >= w->plOption->minimumSizeHint().width());
+    QVERIFY(area(Named<QWidget>(*w, "plTop")).bottom() < area(TaskPaneOf(*w)).top());
+    QVERIFY(area(Named<QWidget>(*w, "plTop")).bottom() < area(Named<QWidget>(*w, "plMain")).top());
+    QVERIFY(area(TaskPaneOf(*w)).right() < area(Named<QWidget>(*w, "plMain")).left());
+    QVERIFY(TaskPaneOf(*w)->height() >= TaskPaneOf(*w)->minimumSizeHint().height());
+    QVERIFY(OptionPagesOf(*w)->width() >= OptionPagesOf(*w)->minimumSizeHint().width());
   }
 
   // A changed option and the folder of the last load survive quitting and starting again,
@@ -410,15 +419,15 @@ class TestMainWindow : public QObject {
     const QString app = AppDirOf(*dir);
     {
       const auto w = OpenWindow(app);
-      w->RenamePage->cbRename()->click();
+      RenamePageOf(*w)->cbRename()->click();
       QVERIFY(AddAndWait(*w, [&] { w->AddChosenFiles({Example("Storm.jpg")}); }));
       w->close();
     }
     const auto w = OpenWindow(app);
-    QVERIFY(w->RenamePage->cbRename()->isChecked());
-    QCOMPARE(w->XPBarCommand->Items()[2]->text(), QStringLiteral("Rename Files [+]"));
-    QCOMPARE(w->InitDir, QDir::toNativeSeparators(SourceDir() + "/examples/"));
-    QVERIFY(w->PictureListData.Count() == 0);  // the list itself is never saved
+    QVERIFY(RenamePageOf(*w)->cbRename()->isChecked());
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[2]->text(), QStringLiteral("Rename Files [+]"));
+    QCOMPARE(InitDirOf(*w), QDir::toNativeSeparators(SourceDir() + "/examples/"));
+    QVERIFY(ListModelOf(*w).Count() == 0);  // the list itself is never saved
   }
 
   // The settings list: filled with the named settings, the current one selected; choosing an
@@ -429,7 +438,7 @@ class TestMainWindow : public QObject {
     WriteFile(app + "Data/Web.set", "[Setup]\r\nRenameChecked=1\r\nResizeChecked=0\r\n");
     WriteFile(app + "Data/Twice.set.set", "[Setup]\r\n");
     const auto w = OpenWindow(app);
-    QComboBox* list = w->plLeft->cbSettingsList;
+    QComboBox* list = TaskPaneOf(*w)->cbSettingsList;
     QStringList names;
     for (int i = 0; i < list->count(); ++i) names.append(list->itemText(i));
     names.sort();
@@ -439,10 +448,11 @@ class TestMainWindow : public QObject {
     QCOMPARE(list->currentText(), QStringLiteral("Default(640x480)"));
     list->setCurrentIndex(list->findText("Web"));
     emit list->activated(list->currentIndex());
-    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Web"));
-    QVERIFY(w->RenamePage->cbRename()->isChecked());
-    QVERIFY(!w->ResizePage->cbResize()->isChecked());
-    QCOMPARE(w->XPBarCommand->Items()[0]->text(), QStringLiteral("Resize Pictures [-]"));
+    QCOMPARE(w->SelectedSettings(), QStringLiteral("Web"));
+    QVERIFY(RenamePageOf(*w)->cbRename()->isChecked());
+    QVERIFY(!ResizePageOf(*w)->cbResize()->isChecked());
+    QCOMPARE(SectionOf(*w, "XPBarCommand")->Items()[0]->text(),
+             QStringLiteral("Resize Pictures [-]"));
   }
 
   void CleanLogAsksFirst() {
@@ -450,17 +460,17 @@ class TestMainWindow : public QObject {
     const QString app = AppDirOf(*dir);
     WriteFile(app + "Log.dat", "[1/2/2026 10:00:00]Process>/out/a.jpg\r\n");
     const auto w = OpenWindow(app);
-    QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
+    QCOMPARE(w->Log().Entries().size(), size_t(1));
     // Enter answers No: the log is not destroyed by a key pressed out of habit.
     QTimer::singleShot(0, [] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
         QTest::keyClick(box, Qt::Key_Return);
     });
-    w->Actions.ActCleanLog->trigger();
-    QCOMPARE(w->LogFileMain.Entries().size(), size_t(1));
+    ActionOf(*w, "ActCleanLog")->trigger();
+    QCOMPARE(w->Log().Entries().size(), size_t(1));
     AnswerNextMessageBox(QMessageBox::Yes);
-    w->Actions.ActCleanLog->trigger();
-    QVERIFY(w->LogFileMain.Entries().empty());
+    ActionOf(*w, "ActCleanLog")->trigger();
+    QVERIFY(w->Log().Entries().empty());
     QCOMPARE(ReadAll(app + "Log.dat"), QByteArray());
   }
 
@@ -478,7 +488,7 @@ class TestMainWindow : public QObject {
       closed = !view->isVisible();
       if (!closed) view->reject();
     });
-    w->Actions.ActViewLog->trigger();
+    ActionOf(*w, "ActViewLog")->trigger();
     QVERIFY(closed);
   }
 
@@ -499,7 +509,7 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
-    TPictureListView* list = w->PictureList;
+    TPictureListView* list = PictureListOf(*w);
     const auto columnsFit = [list] {
       int sum = 0;
       for (int c = 0; c < PictureEntry::ColumnCount; ++c) sum += list->columnWidth(c);
@@ -525,36 +535,36 @@ class TestMainWindow : public QObject {
   void ClickedRowIsThePictureActedOn() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    w->RenamePage->edtRnMask()->setText("{filename}_#");
+    RenamePageOf(*w)->edtRnMask()->setText("{filename}_#");
     const QString storm = Example("Storm.jpg"), garden = Example("Garden.jpg"),
                   bird = Example("LadyBird.jpg");
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({storm, garden}); }));
-    TPictureListView* list = w->PictureList;
+    TPictureListView* list = PictureListOf(*w);
     const auto click = [list](int row, Qt::KeyboardModifiers keys = {}) {
       const QRect cell = list->visualRect(list->model()->index(row, 0));
       QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, cell.center());
     };
     click(1);
-    QCOMPARE(w->CurrentPicture, garden);
-    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
+    QCOMPARE(w->CurrentPicturePath(), garden);
+    QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
 
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({bird}); }));
     QCOMPARE(list->SelectedRows(), QList<int>({0}));
-    QCOMPARE(w->CurrentPicture, storm);
-    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Storm_1.jpg"));
+    QCOMPARE(w->CurrentPicturePath(), storm);
+    QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("Storm_1.jpg"));
 
     click(1);
     QCOMPARE(list->SelectedRows(), QList<int>({1}));
-    QCOMPARE(w->CurrentPicture, garden);
+    QCOMPARE(w->CurrentPicturePath(), garden);
     click(2, Qt::ControlModifier);
     QCOMPARE(list->SelectedRows(), QList<int>({1, 2}));
-    QCOMPARE(w->CurrentPicture, bird);
+    QCOMPARE(w->CurrentPicturePath(), bird);
     click(1);  // highlighted already, among others
     QCOMPARE(list->SelectedRows(), QList<int>({1}));
-    QCOMPARE(w->CurrentPicture, garden);
-    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
+    QCOMPARE(w->CurrentPicturePath(), garden);
+    QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
     QVERIFY(WaitForPreviews(*w));
-    QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500"));
+    QVERIFY(PreviewsOf(*w)->plSourceHint->text().startsWith("Dimensions(px): 800 x 500"));
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
@@ -565,16 +575,17 @@ class TestMainWindow : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")}); }));
-    QCOMPARE(w->CurrentPicture, Example("Storm.jpg"));
-    QCOMPARE(w->RenamePage->plRnNewName()->text(), QStringLiteral("newname_0001.jpg"));
-    w->PictureList->selectRow(1);
-    QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
+    QCOMPARE(w->CurrentPicturePath(), Example("Storm.jpg"));
+    QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("newname_0001.jpg"));
+    PictureListOf(*w)->selectRow(1);
+    QCOMPARE(w->CurrentPicturePath(), Example("Garden.jpg"));
     QVERIFY(WaitForPreviews(*w));
-    QVERIFY(w->Previews->plSourceHint->text().startsWith("Dimensions(px): 800 x 500; Type: JPEG"));
+    QVERIFY(
+        PreviewsOf(*w)->plSourceHint->text().startsWith("Dimensions(px): 800 x 500; Type: JPEG"));
     // With the destination tab selected, a selection redraws the destination instead.
-    w->Previews->tbPic->setCurrentIndex(1);
+    PreviewsOf(*w)->tbPic->setCurrentIndex(1);
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
-    w->PictureList->selectRow(0);
+    PictureListOf(*w)->selectRow(0);
     QCOMPARE(redrawn.count(), 1);
   }
 };

@@ -61,7 +61,7 @@ class TestOptionPages : public QObject {
   }
 
   static void Choose(TfrmMain& w, const QString& name) {
-    QComboBox* list = w.plLeft->cbSettingsList;
+    QComboBox* list = TaskPaneOf(w)->cbSettingsList;
     list->setCurrentIndex(list->findText(name));
     QVERIFY(list->currentIndex() >= 0);
     emit list->activated(list->currentIndex());
@@ -102,13 +102,17 @@ class TestOptionPages : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     for (const FieldInfo& f : JobFields()) {
-      QObject* control = w->OptionControls->Control(f.Id);
+      const char* name = ControlNameOf(f.Id);
       if (f.Id == JobField::InitDir) {
-        QVERIFY(!control);
+        QVERIFY(!name);
         continue;
       }
-      QVERIFY2(control, f.Key);
-      QCOMPARE(control->objectName(), QString::fromLatin1(ControlNameOf(f.Id)));
+      // One control under the name on the pages (the font dialog among them), so that the
+      // binding, which finds each field's control by its name, cannot take another.
+      const QList<QObject*> found =
+          OptionPagesOf(*w)->findChildren<QObject*>(QString::fromLatin1(name));
+      QVERIFY2(found.size() == 1, f.Key);
+      QObject* control = found.first();
       if (auto* list = qobject_cast<QComboBox*>(control)) {
         QStringList items;
         for (const char* item : f.Items) items << QString::fromUtf8(item);
@@ -122,7 +126,7 @@ class TestOptionPages : public QObject {
         QCOMPARE(spin->MaxLength(), f.MaxLength);
       }
     }
-    QCOMPARE(w->ResizePage->cbFilter()->maxVisibleItems(), 12);
+    QCOMPARE(ResizePageOf(*w)->cbFilter()->maxVisibleItems(), 12);
   }
 
   // The coupling keeps 4:3 while "Maintain the aspect ratio" is on; typed key by key.
@@ -149,7 +153,7 @@ class TestOptionPages : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(!w->ChangeLock().Held());
-    TResizePage* page = w->ResizePage;
+    TResizePage* page = ResizePageOf(*w);
     page->cbAspectRatio()->setChecked(aspect);
     QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
     TypeInto(typeWidth ? page->seRsWidth() : page->seRsHeight(), typed);
@@ -182,11 +186,11 @@ class TestOptionPages : public QObject {
     QFETCH(int, height);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TResizePage* page = w->ResizePage;
+    TResizePage* page = ResizePageOf(*w);
     QCOMPARE(page->btnPSize()->menu(), page->pMenuSize);
     page->cbAspectRatio()->setChecked(true);
     page->seRsWidth()->setValue(333);  // 333 x 250 by the coupling
-    w->Actions.ActShowResize->trigger();
+    ActionOf(*w, "ActShowResize")->trigger();
     QSignalSpy delayed(w.get(), &TfrmMain::PreviewDelayRestarted);
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     auto* action = page->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize%1").arg(item));
@@ -207,13 +211,13 @@ class TestOptionPages : public QObject {
     const QString app = AppDirOf(*dir);
     MakeCurrent(app, "Square", "RsWidth=800\r\nRsHeight=800\r\nAspectRatio=1\r\n");
     const auto w = OpenWindow(app);
-    QCOMPARE(w->ResizePage->seRsWidth()->value(), 800);
-    QCOMPARE(w->ResizePage->seRsHeight()->value(), 800);
+    QCOMPARE(ResizePageOf(*w)->seRsWidth()->value(), 800);
+    QCOMPARE(ResizePageOf(*w)->seRsHeight()->value(), 800);
     Choose(*w, "Default(640x480)");
-    QCOMPARE(w->ResizePage->seRsHeight()->value(), 480);
+    QCOMPARE(ResizePageOf(*w)->seRsHeight()->value(), 480);
     Choose(*w, "Square");
-    QCOMPARE(w->ResizePage->seRsWidth()->value(), 800);
-    QCOMPARE(w->ResizePage->seRsHeight()->value(), 600);
+    QCOMPARE(ResizePageOf(*w)->seRsWidth()->value(), 800);
+    QCOMPARE(ResizePageOf(*w)->seRsHeight()->value(), 600);
   }
 
   // Stored values outside a spin edit's range show its nearer end; typing is limited to the
@@ -225,10 +229,10 @@ class TestOptionPages : public QObject {
         app, "Edges",
         "AspectRatio=0\r\nRsWidth=0\r\nRsHeight=20000\r\nWmAngle=-500\r\nStartNo=99999\r\n");
     const auto w = OpenWindow(app);
-    TResizePage* resize = w->ResizePage;
+    TResizePage* resize = ResizePageOf(*w);
     QCOMPARE(resize->seRsWidth()->value(), 2);
     QCOMPARE(resize->seRsHeight()->value(), 9999);
-    QCOMPARE(w->WatermarkPage->seWmAngle()->text(), QStringLiteral("-360"));
+    QCOMPARE(WatermarkPageOf(*w)->seWmAngle()->text(), QStringLiteral("-360"));
     // Longer than the three characters one may type, yet read whole.
     QCOMPARE(w->Settings().Int(JobField::WmAngle), -360);
     QCOMPARE(w->Settings().Int(JobField::StartNo), 99999);
@@ -248,12 +252,12 @@ class TestOptionPages : public QObject {
     QCOMPARE(resize->seRsWidth()->text(), QStringLiteral("2"));
 
     // A number below the range reads as the minimum while it is typed.
-    TypeInto(w->RenamePage->seStartNo(), "0");
+    TypeInto(RenamePageOf(*w)->seStartNo(), "0");
     QCOMPARE(w->Settings().Int(JobField::StartNo), 1);
-    TypeInto(w->WatermarkPage->seWmAngle(), "-45");
+    TypeInto(WatermarkPageOf(*w)->seWmAngle(), "-45");
     QCOMPARE(w->Settings().Int(JobField::WmAngle), -45);
-    TypeInto(w->WatermarkPage->seWmTrans(), "-5");  // no sign where the range has none
-    QCOMPARE(w->WatermarkPage->seWmTrans()->text(), QStringLiteral("5"));
+    TypeInto(WatermarkPageOf(*w)->seWmTrans(), "-5");  // no sign where the range has none
+    QCOMPARE(WatermarkPageOf(*w)->seWmTrans()->text(), QStringLiteral("5"));
   }
 
   // A file with every key at another value than its default shows them in the controls
@@ -266,27 +270,27 @@ class TestOptionPages : public QObject {
       const auto w = OpenWindow(app);
       const JobSettings s = w->Settings();
       QCOMPARE(s.Int(JobField::JPEGQuality), 18);
-      QCOMPARE(w->plOption->findChild<QComboBox*>("cbJPEG_Quality")->currentText(),
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbJPEG_Quality")->currentText(),
                QStringLiteral("100"));
       QCOMPARE(s.Text(JobField::WmText), QStringLiteral("\u00A9 2026 {$DN}"));
-      QCOMPARE(w->WatermarkPage->FontDlg->Font.Style, 6);
-      QCOMPARE(w->WatermarkPage->shBgColor()->ColorValue(), 65280);
-      QCOMPARE(w->OutputPage->shFlattenColor()->ColorValue(), 8421504);
-      QCOMPARE(w->InitDir, QStringLiteral("/tmp/holiday pictures/"));
-      QCOMPARE(w->plOption->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
+      QCOMPARE(WatermarkPageOf(*w)->FontDlg->Font.Style, 6);
+      QCOMPARE(WatermarkPageOf(*w)->shBgColor()->ColorValue(), 65280);
+      QCOMPARE(OutputPageOf(*w)->shFlattenColor()->ColorValue(), 8421504);
+      QCOMPARE(InitDirOf(*w), QStringLiteral("/tmp/holiday pictures/"));
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
                QStringLiteral("2"));
       // Lossless WebP leaves no quality to choose.
-      QVERIFY(!w->plOption->findChild<QComboBox*>("cbWebP_Quality")->isEnabled());
+      QVERIFY(!OptionPagesOf(*w)->findChild<QComboBox*>("cbWebP_Quality")->isEnabled());
       // The choices' pages: the GIF colours, the logo page without the angle, Cut's lists.
-      QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(),
+      QCOMPARE(OutputPageOf(*w)->pcQuality()->currentWidget()->objectName(),
                QStringLiteral("tsGIFColor"));
-      QCOMPARE(w->WatermarkPage->pcWM()->currentWidget()->objectName(),
+      QCOMPARE(WatermarkPageOf(*w)->pcWM()->currentWidget()->objectName(),
                QStringLiteral("tsWmImage"));
-      QVERIFY(!w->WatermarkPage->seWmAngle()->isEnabled());
-      QVERIFY(w->ResizePage->cbRsAlign()->isEnabled());
-      QVERIFY(!w->ResizePage->cbFilter()->isEnabled());
-      QVERIFY(w->ResizePage->seNewDPI()->isEnabled());
-      QCOMPARE(w->OutputPage->cbMetaRemove()->currentText(), QStringLiteral("Remove all"));
+      QVERIFY(!WatermarkPageOf(*w)->seWmAngle()->isEnabled());
+      QVERIFY(ResizePageOf(*w)->cbRsAlign()->isEnabled());
+      QVERIFY(!ResizePageOf(*w)->cbFilter()->isEnabled());
+      QVERIFY(ResizePageOf(*w)->seNewDPI()->isEnabled());
+      QCOMPARE(OutputPageOf(*w)->cbMetaRemove()->currentText(), QStringLiteral("Remove all"));
       QVERIFY(w->close());
     }
     const QByteArray saved = ReadAll(app + "Data/All.set");
@@ -317,9 +321,9 @@ class TestOptionPages : public QObject {
     const QString app = AppDirOf(*dir);
     MakeCurrent(app, "Meta", stored);
     const auto w = OpenWindow(app);
-    QComboBox* list = w->OutputPage->cbMetaRemove();
+    QComboBox* list = OutputPageOf(*w)->cbMetaRemove();
     QCOMPARE(list->currentIndex(), shown);
-    QVERIFY(!w->OutputPage->cbRemoveExif()->isVisible());
+    QVERIFY(!OutputPageOf(*w)->cbRemoveExif()->isVisible());
     JobSettings s = w->Settings();
     QCOMPARE(s.On(JobField::RemoveExif), shown == MetaRemove::RemoveAll);
     QCOMPARE(s.Int(JobField::MetaRemove), shown);
@@ -346,11 +350,11 @@ class TestOptionPages : public QObject {
       const JobSettings s = w->Settings();
       QCOMPARE(s.Int(JobField::RsWidth), defaults.Int(JobField::RsWidth));
       QCOMPARE(s.Int(JobField::JPEGQuality), -1);
-      QCOMPARE(w->plOption->findChild<QComboBox*>("cbJPEG_Quality")->currentIndex(), -1);
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbJPEG_Quality")->currentIndex(), -1);
       QCOMPARE(s.Int(JobField::WmTrans), 60);
       QCOMPARE(s.Int(JobField::FontSize), 28);
       QVERIFY(!s.On(JobField::ChangeDPI));
-      QVERIFY(!w->ResizePage->seNewDPI()->isEnabled());
+      QVERIFY(!ResizePageOf(*w)->seNewDPI()->isEnabled());
       QCOMPARE(s.Int(JobField::StartNo), 12);
       QCOMPARE(s.Text(JobField::RnMask), QStringLiteral("kept_##"));
       QCOMPARE(s.Int(JobField::OutputFormat), 2);
@@ -373,17 +377,18 @@ class TestOptionPages : public QObject {
         .replace("RsMode=1", "RsMode=0");
     QVERIFY(WriteFile(app + "Data/Choices.set", lines));
     const auto w = OpenWindow(app);
-    w->Actions.ActShowOutput->trigger();
+    ActionOf(*w, "ActShowOutput")->trigger();
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
-    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy updated(ActionOf(*w, "ActUpdateDesEnView"), &QAction::triggered);
     Choose(*w, "Choices");
     // No list reacts, but the destination shows the new job: redrawn once, for the whole load.
     QCOMPARE(redrawn.count(), 1);
     QCOMPARE(updated.count(), 0);
-    QVERIFY(!w->TimerMain->isActive());
-    QCOMPARE(w->OutputPage->pcQuality()->currentWidget()->objectName(), QStringLiteral("tsPng"));
-    QCOMPARE(w->WatermarkPage->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
-    QVERIFY(!w->ResizePage->cbRsType()->isEnabled());
+    QVERIFY(!PreviewTimerOf(*w)->isActive());
+    QCOMPARE(OutputPageOf(*w)->pcQuality()->currentWidget()->objectName(), QStringLiteral("tsPng"));
+    QCOMPARE(WatermarkPageOf(*w)->pcWM()->currentWidget()->objectName(),
+             QStringLiteral("tsWmImage"));
+    QVERIFY(!ResizePageOf(*w)->cbRsType()->isEnabled());
   }
 
   // The lists and switches whose change alters the destination picture go through
@@ -408,9 +413,9 @@ class TestOptionPages : public QObject {
     QFETCH(bool, delayed);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    QWidget* widget = w->plOption->findChild<QWidget*>(control);
+    QWidget* widget = OptionPagesOf(*w)->findChild<QWidget*>(control);
     QVERIFY(widget);
-    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy updated(ActionOf(*w, "ActUpdateDesEnView"), &QAction::triggered);
     QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
     ChangeControl(widget);
     QCOMPARE(updated.count(), delayed ? 0 : 1);
@@ -429,11 +434,11 @@ class TestOptionPages : public QObject {
     QFETCH(QString, control);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    w->Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    PreviewsOf(*w)->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
     QVERIFY(WaitForPreviews(*w));
-    QWidget* widget = w->plOption->findChild<QWidget*>(control);
+    QWidget* widget = OptionPagesOf(*w)->findChild<QWidget*>(control);
     QVERIFY(widget);
-    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy updated(ActionOf(*w, "ActUpdateDesEnView"), &QAction::triggered);
     QSignalSpy restarted(w.get(), &TfrmMain::PreviewDelayRestarted);
     QSignalSpy shown(w.get(), &TfrmMain::DestinationPreviewShown);
     ChangeControl(widget);
@@ -446,8 +451,8 @@ class TestOptionPages : public QObject {
   void PagesFollowTheirChoices() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TResizePage* resize = w->ResizePage;
-    w->Actions.ActShowResize->trigger();
+    TResizePage* resize = ResizePageOf(*w);
+    ActionOf(*w, "ActShowResize")->trigger();
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     resize->cbRsMode()->setCurrentIndex(ResizeMode::Cut);
     QCOMPARE(redrawn.count(), 1);
@@ -460,9 +465,9 @@ class TestOptionPages : public QObject {
     QVERIFY(!resize->seNewDPI()->isEnabled());
     resize->cbChangeDPI()->click();
     QVERIFY(resize->seNewDPI()->isEnabled());
-    QVERIFY(w->plOption->findChild<QLabel*>("lbDPI")->isEnabled());
+    QVERIFY(OptionPagesOf(*w)->findChild<QLabel*>("lbDPI")->isEnabled());
 
-    TWatermarkPage* mark = w->WatermarkPage;
+    TWatermarkPage* mark = WatermarkPageOf(*w);
     mark->cmWmType()->setCurrentIndex(WatermarkType::ImageLogo);
     QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmImage"));
     QVERIFY(!mark->seWmAngle()->isEnabled());
@@ -491,7 +496,7 @@ class TestOptionPages : public QObject {
     QFETCH(QString, list);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TOutputPage* output = w->OutputPage;
+    TOutputPage* output = OutputPageOf(*w);
     QCOMPARE(output->cbOutputFormat()->count(), output->pcQuality()->count());
     output->cbOutputFormat()->setCurrentIndex(format == 0 ? 1 : 0);
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
@@ -507,7 +512,7 @@ class TestOptionPages : public QObject {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
-    TRenamePage* page = w->RenamePage;
+    TRenamePage* page = RenamePageOf(*w);
     page->edtRnMask()->setText("web_{filename}_##");
     page->seStartNo()->setValue(7);
     QCOMPARE(page->plRnNewName()->text(), QStringLiteral("web_Storm_07.jpg"));
@@ -537,7 +542,7 @@ class TestOptionPages : public QObject {
   void WatermarkTextMacros() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TWatermarkPage* page = w->WatermarkPage;
+    TWatermarkPage* page = WatermarkPageOf(*w);
     QCOMPARE(page->btnPopRename()->menu(), page->pMenuWmTxt);
     QStringList items;
     for (QAction* a : page->pMenuWmTxt->actions())
@@ -591,7 +596,7 @@ class TestOptionPages : public QObject {
 
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TWatermarkPage* page = w->WatermarkPage;
+    TWatermarkPage* page = WatermarkPageOf(*w);
     QCOMPARE(page->btnWmFont()->toolTip(), QStringLiteral("Font Property"));
     QSignalSpy redrawn(w.get(), &TfrmMain::DestinationPreviewShown);
     bool offeredBold = false;
@@ -646,14 +651,14 @@ class TestOptionPages : public QObject {
     QFETCH(int, field);
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    TWatermarkPage* page = w->WatermarkPage;
+    TWatermarkPage* page = WatermarkPageOf(*w);
     page->cmWmType()->setCurrentIndex(WatermarkType::ImageLogo);
     QCOMPARE(page->shBgColor()->toolTip(),
              QStringLiteral("Please selelct the background-color of image"));
     auto* control = w->findChild<TColorSwatch*>(swatch);
     QVERIFY(control);
     const JobField key = JobField(field);
-    QSignalSpy updated(w->Actions.ActUpdateDesEnView, &QAction::triggered);
+    QSignalSpy updated(ActionOf(*w, "ActUpdateDesEnView"), &QAction::triggered);
     QColor offered;
     OnNextModal<QColorDialog>([&offered](QColorDialog* d) {
       offered = d->currentColor();
@@ -687,7 +692,7 @@ class TestOptionPages : public QObject {
       QMetaObject::invokeMethod(d, "accept");
       if (d->isVisible()) d->reject();  // the checks below fail rather than the test hangs
     });
-    w->OutputPage->edtOutputFolder()->BrowseAction()->trigger();
+    OutputPageOf(*w)->edtOutputFolder()->BrowseAction()->trigger();
     QCOMPARE(title, QStringLiteral("Select destination folder:"));
     QCOMPARE(w->Settings().Text(JobField::OutputFolder), QDir::toNativeSeparators(target + "/"));
 
@@ -700,8 +705,8 @@ class TestOptionPages : public QObject {
       QMetaObject::invokeMethod(d, "accept");
       if (d->isVisible()) d->reject();
     });
-    w->WatermarkPage->feWmImage()->setText("/nowhere/logo.png");
-    w->WatermarkPage->feWmImage()->BrowseAction()->trigger();
+    WatermarkPageOf(*w)->feWmImage()->setText("/nowhere/logo.png");
+    WatermarkPageOf(*w)->feWmImage()->BrowseAction()->trigger();
     QCOMPARE(filters.value(0), QStringLiteral("All files (*)"));
     QVERIFY(filters.size() > 2);
     QCOMPARE(w->Settings().Text(JobField::WmImage), QDir::toNativeSeparators(logo));
@@ -718,7 +723,7 @@ class TestOptionPages : public QObject {
     for (const QString& file : names) {
       const QString name = file.chopped(4);
       Choose(*w, name);
-      QCOMPARE(w->Setup.SelSettings, name);
+      QCOMPARE(w->SelectedSettings(), name);
       JobSettings loaded = LoadSettingsFile(app + "Data/" + file, app);
       if (loaded.On(JobField::RemoveExif))
         loaded.SetInt(JobField::MetaRemove, MetaRemove::RemoveAll);

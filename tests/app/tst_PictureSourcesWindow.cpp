@@ -90,11 +90,11 @@ class TestPictureSourcesWindow : public QObject {
       return subA != subB ? subB : a < b;
     };
     const QString chosen = WithTrailingBackslash(QDir::toNativeSeparators(Tree));
-    QCOMPARE(w->InitDir, chosen);
+    QCOMPARE(InitDirOf(*w), chosen);
     if (expected.isEmpty()) {
       QCOMPARE(ListPaths(*w), QStringList({Example("Garden.jpg")}));
-      QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
-      QVERIFY(w->SourceFolder.isEmpty());
+      QCOMPARE(w->CurrentPicturePath(), Example("Garden.jpg"));
+      QVERIFY(w->SourceFolderPath().isEmpty());
       QCOMPARE(TakeNotice(*w), QStringLiteral("No pictures matching %1 in %2, or in its "
                                               "sub-folders.")
                                    .arg(filter, QDir::toNativeSeparators(Tree)));
@@ -103,9 +103,9 @@ class TestPictureSourcesWindow : public QObject {
     std::sort(names.begin(), names.end(), rootFirst);
     std::sort(expected.begin(), expected.end(), rootFirst);
     QCOMPARE(names, expected);
-    QCOMPARE(w->SourceFolder, chosen);
+    QCOMPARE(w->SourceFolderPath(), chosen);
     QVERIFY(TakeNotice(*w).isEmpty());
-    QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
+    QCOMPARE(w->CurrentPicturePath(), ListPaths(*w).first());
   }
 
   // A drop adds its files and the pictures of its folders that the folder scan's filter passes
@@ -126,7 +126,7 @@ class TestPictureSourcesWindow : public QObject {
     fromSub.sort();
     QCOMPARE(fromSub, QStringList({InTree("sub/d.jpg"), InTree("sub/e.bmp")}));
     QCOMPARE(paths[4], InTree("fake.jpg"));
-    const PictureEntry& fake = w->PictureListData.Entry(4);
+    const PictureEntry& fake = ListModelOf(*w).Entry(4);
     QCOMPARE(fake.Text(PictureEntry::FileType), QStringLiteral("Unknown"));
     QCOMPARE(fake.Text(PictureEntry::Colors), QStringLiteral("Unknown"));
     const QString notice = TakeNotice(*w);
@@ -135,17 +135,17 @@ class TestPictureSourcesWindow : public QObject {
                  !notice.contains(InTree("sub")),
              qPrintable(notice));
     // The first row is selected after rows were added; a drop changes neither folder member.
-    QCOMPARE(w->CurrentPicture, Example("Garden.jpg"));
-    QVERIFY(w->SourceFolder.isEmpty());
+    QCOMPARE(w->CurrentPicturePath(), Example("Garden.jpg"));
+    QVERIFY(w->SourceFolderPath().isEmpty());
 
     // A folder with no picture that the filter passes is named; sub-folders count when chosen.
-    w->FolderFilter = QStringLiteral("*.bmp");
+    w->SetFolderChoice(QStringLiteral("*.bmp"), false);
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
-    QCOMPARE(w->PictureListData.Count(), 5);
+    QCOMPARE(ListModelOf(*w).Count(), 5);
     QCOMPARE(TakeNotice(*w),
              QStringLiteral("This was not added to the list:\n\nNo pictures matching *.bmp in %1")
                  .arg(QDir::toNativeSeparators(Tree)));
-    w->FolderSubfolders = true;
+    w->SetFolderChoice(QStringLiteral("*.bmp"), true);
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
     QVERIFY(TakeNotice(*w).isEmpty());  // sub/e.bmp is listed already
   }
@@ -155,11 +155,11 @@ class TestPictureSourcesWindow : public QObject {
   void DroppedFolderOnAnEmptyListIsTheSourceFolder() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    w->FolderSubfolders = true;
+    w->SetFolderChoice(QStringLiteral("*.*"), true);
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Tree}); }));
-    QCOMPARE(w->PictureListData.Count(), 6);  // a.jpg B.JPG c.jpeg fake.jpg sub/d.jpg sub/e.bmp
-    QCOMPARE(w->SourceFolder, WithTrailingBackslash(QDir::toNativeSeparators(Tree)));
-    QCOMPARE(w->InitDir, w->SourceFolder);
+    QCOMPARE(ListModelOf(*w).Count(), 6);  // a.jpg B.JPG c.jpeg fake.jpg sub/d.jpg sub/e.bmp
+    QCOMPARE(w->SourceFolderPath(), WithTrailingBackslash(QDir::toNativeSeparators(Tree)));
+    QCOMPARE(InitDirOf(*w), w->SourceFolderPath());
   }
 
   // A real drop on the area right of the task pane: a folder and a picture of it add the
@@ -169,13 +169,13 @@ class TestPictureSourcesWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Tree + "/sub"), QUrl::fromLocalFile(Tree + "/sub/e.bmp")});
-    const QPoint at = w->plMain->rect().center();
+    const QPoint at = Named<QWidget>(*w, "plMain")->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(w->plMain, &enter);
+    QApplication::sendEvent(Named<QWidget>(*w, "plMain"), &enter);
     QVERIFY(enter.isAccepted());
     QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QVERIFY(AddAndWait(*w, [&] { QApplication::sendEvent(w->plMain, &drop); }));
+    QVERIFY(AddAndWait(*w, [&] { QApplication::sendEvent(Named<QWidget>(*w, "plMain"), &drop); }));
     QStringList paths = ListPaths(*w);
     paths.sort();
     QCOMPARE(paths, QStringList({InTree("sub/d.jpg"), InTree("sub/e.bmp")}));
@@ -207,17 +207,17 @@ class TestPictureSourcesWindow : public QObject {
     const auto w = OpenWindow(AppDirOf(*dir));
     TfrmLoading loading;
     w->SetLoadingDialog(&loading);
-    QObject::connect(&w->PictureListData, &QAbstractItemModel::rowsInserted, &loading, [&loading] {
+    QObject::connect(&ListModelOf(*w), &QAbstractItemModel::rowsInserted, &loading, [&loading] {
       if (loading.isVisible() && !loading.AbortLoad)
         QTest::mouseClick(loading.btnAbort(), Qt::LeftButton);
     });
     QVERIFY(AddAndWait(*w, [&] { w->AddFolder(Many, "*.*", false); }));
-    const int rows = w->PictureListData.Count();
+    const int rows = ListModelOf(*w).Count();
     QVERIFY2(rows > 0 && rows < ManyCount, qPrintable(QString::number(rows)));
     QVERIFY(loading.isHidden());
-    QCOMPARE(w->PictureList->SelectedRows(), QList<int>({0}));
-    QCOMPARE(w->CurrentPicture, ListPaths(*w).first());
-    QCOMPARE(w->lbTotal->text(), QStringLiteral("The pictures totaled %1.").arg(rows));
+    QCOMPARE(PictureListOf(*w)->SelectedRows(), QList<int>({0}));
+    QCOMPARE(w->CurrentPicturePath(), ListPaths(*w).first());
+    QCOMPARE(StatusLineOf(*w)->text(), QStringLiteral("The pictures totaled %1.").arg(rows));
   }
 
   void OpenFilesDialog() {
@@ -233,7 +233,9 @@ class TestPictureSourcesWindow : public QObject {
     // Through the dialog: it starts in InitDir and adds the chosen files.
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
-    w->InitDir = QDir::toNativeSeparators(Tree + "/sub/");
+    ChangeOptions(*w, [&](JobSettings& s) {
+      s.SetText(JobField::InitDir, QDir::toNativeSeparators(Tree + "/sub/"));
+    });
     QString startedIn;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TOpenPicDlg*>(QApplication::activeModalWidget());
@@ -242,10 +244,10 @@ class TestPictureSourcesWindow : public QObject {
       dialog->selectFile(Tree + "/sub/d.jpg");
       QMetaObject::invokeMethod(dialog, "accept");
     });
-    QVERIFY(AddAndWait(*w, [&] { w->Actions.ActOpenFiles->trigger(); }));
+    QVERIFY(AddAndWait(*w, [&] { ActionOf(*w, "ActOpenFiles")->trigger(); }));
     QCOMPARE(startedIn, Tree + "/sub");
     QCOMPARE(ListPaths(*w), QStringList({InTree("sub/d.jpg")}));
-    QCOMPARE(w->SourceFolder, QDir::toNativeSeparators(Tree + "/sub/"));
+    QCOMPARE(w->SourceFolderPath(), QDir::toNativeSeparators(Tree + "/sub/"));
   }
 
   void OpenFilesPreviewPane() {

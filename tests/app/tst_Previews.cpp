@@ -33,18 +33,18 @@ struct Fixture {
   std::unique_ptr<QTemporaryDir> Dir = MakeAppDir();
   std::unique_ptr<TfrmMain> Window = OpenWindow(AppDirOf(*Dir));
   QString AppDir() const { return AppDirOf(*Dir); }
-  TPreviewPane& Previews() const { return *Window->Previews; }
+  TPreviewPane& Previews() const { return *PreviewsOf(*Window); }
 
   bool Add(const QStringList& paths) {
     return AddAndWait(*Window, [&] { Window->DropFiles(paths); }) && WaitForPreviews(*Window);
   }
   // The destination tab, as a click on it, and its preview shown.
   bool ShowDestination() {
-    Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    PreviewsOf(*Window)->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
     return WaitForPreviews(*Window);
   }
   QComboBox* List(JobField field) const {
-    return qobject_cast<QComboBox*>(Window->OptionControls->Control(field));
+    return qobject_cast<QComboBox*>(ControlOf(*Window, field));
   }
   // What the temporary file of the format holds, read back.
   Picture TempPicture(int format) const { return ReadPicture(TempPicturePath(AppDir(), format)); }
@@ -86,7 +86,7 @@ class TestPreviews : public QObject {
     QVERIFY(f.ShowDestination());
     QVERIFY(f.Previews().DesEnView->Image() != destination);
     AnswerNextMessageBox(QMessageBox::Yes);
-    f.Window->Actions.ActRemoveAll->trigger();
+    ActionOf(*f.Window, "ActRemoveAll")->trigger();
     QVERIFY(WaitForPreviews(*f.Window));
     QCOMPARE(f.Previews().SrcEnView->Image(), source);
     QCOMPARE(f.Previews().DesEnView->Image(), destination);
@@ -114,7 +114,7 @@ class TestPreviews : public QObject {
     // A narrow window cuts the line; its tooltip holds it whole.
     QCOMPARE(f.Previews().plDestHint->toolTip(), f.Previews().plDestHint->text());
     // Back to the source tab: the source view.
-    f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    PreviewsOf(*f.Window)->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
     QCOMPARE(f.Previews().plView->currentIndex(), int(TPreviewPane::kSourcePage));
     QCOMPARE(shown.count(), 1);
   }
@@ -126,22 +126,22 @@ class TestPreviews : public QObject {
     QVERIFY(f.Add({Example("Storm.jpg")}));
     QVERIFY(f.ShowDestination());
     // The width alone decides the size.
-    f.Window->ResizePage->cbAspectRatio()->setChecked(false);
-    f.Window->ResizePage->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
+    ResizePageOf(*f.Window)->cbAspectRatio()->setChecked(false);
+    ResizePageOf(*f.Window)->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
     QVERIFY(WaitForPreviews(*f.Window));
     QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
-    TypeInto(f.Window->ResizePage->seRsWidth(), "8");
-    QVERIFY(f.Window->TimerMain->isActive());
-    QCOMPARE(f.Window->TimerMain->interval(), 400);
+    TypeInto(ResizePageOf(*f.Window)->seRsWidth(), "8");
+    QVERIFY(PreviewTimerOf(*f.Window)->isActive());
+    QCOMPARE(PreviewTimerOf(*f.Window)->interval(), 400);
     f.Window->TimerMainTimer();
     f.Window->TimerMainTimer();
-    QTest::keyClicks(f.Window->ResizePage->seRsWidth(), "00");  // the count starts again
+    QTest::keyClicks(ResizePageOf(*f.Window)->seRsWidth(), "00");  // the count starts again
     f.Window->TimerMainTimer();
     f.Window->TimerMainTimer();
     QCOMPARE(shown.count(), 0);
     f.Window->TimerMainTimer();  // the third tick
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!f.Window->TimerMain->isActive());
+    QVERIFY(!PreviewTimerOf(*f.Window)->isActive());
     f.Window->TimerMainTimer();  // a tick that was on its way does nothing more
     QCOMPARE(shown.count(), 1);
     QVERIFY(WaitForPreviews(*f.Window));
@@ -152,17 +152,17 @@ class TestPreviews : public QObject {
   void TypingOnTheSourcePageWaitsForTheTab() {
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg")}));
-    f.Window->ResizePage->cbAspectRatio()->setChecked(false);
-    f.Window->ResizePage->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
-    f.Window->TimerMain->stop();
+    ResizePageOf(*f.Window)->cbAspectRatio()->setChecked(false);
+    ResizePageOf(*f.Window)->cbRsType()->setCurrentIndex(ResizeType::WidthKeepAspect);
+    PreviewTimerOf(*f.Window)->stop();
     QSignalSpy shown(f.Window.get(), &TfrmMain::DestinationPreviewShown);
-    TypeInto(f.Window->ResizePage->seRsWidth(), "320");
+    TypeInto(ResizePageOf(*f.Window)->seRsWidth(), "320");
     for (int i = 0; i < 5; ++i) f.Window->TimerMainTimer();
     QCOMPARE(shown.count(), 0);
-    QVERIFY(f.Window->TimerMain->isActive());
+    QVERIFY(PreviewTimerOf(*f.Window)->isActive());
     QVERIFY(f.ShowDestination());
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!f.Window->TimerMain->isActive());
+    QVERIFY(!PreviewTimerOf(*f.Window)->isActive());
     f.Window->TimerMainTimer();
     QCOMPARE(shown.count(), 1);
     QCOMPARE(f.Previews().DesEnView->Image().width(), 320);
@@ -194,13 +194,13 @@ class TestPreviews : public QObject {
     Fixture f;
     QVERIFY(f.Add({Example("LadyBird.jpg")}));
     QVERIFY(f.ShowDestination());
-    QComboBox* format = f.Window->OutputPage->cbOutputFormat();
+    QComboBox* format = OutputPageOf(*f.Window)->cbOutputFormat();
     for (int i : {OutputFormat::Png, OutputFormat::Gif, OutputFormat::Bmp, OutputFormat::Tga})
       format->setCurrentIndex(i);
     f.List(JobField::TGAColor)->setCurrentIndex(PaletteColor::Colors256);
     QVERIFY(WaitForPreviews(*f.Window));
     const PreviewResult expected = BuildPreview(
-        Example("LadyBird.jpg"), {f.Window->Settings(), f.AppDir(), f.Window->SourceFolder});
+        Example("LadyBird.jpg"), {f.Window->Settings(), f.AppDir(), f.Window->SourceFolderPath()});
     QCOMPARE(f.Previews().DesEnView->Image(), expected.Shown.Image);
     QCOMPARE(f.Previews().DesEnView->Shown().Params.FileType, int(PictureFileType::Tga));
     QCOMPARE(f.Previews().plDestHint->text(), PreviewInfoLine(expected));
@@ -210,10 +210,10 @@ class TestPreviews : public QObject {
   void RepeatedPreviewsKeepTheStartNumber() {
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg")}));
-    f.Window->RenamePage->cbRename()->setChecked(true);
-    f.Window->RenamePage->seStartNo()->setValue(7);
+    RenamePageOf(*f.Window)->cbRename()->setChecked(true);
+    RenamePageOf(*f.Window)->seStartNo()->setValue(7);
     QVERIFY(f.ShowDestination());
-    f.Window->Actions.ActUpdateDesEnView->trigger();
+    ActionOf(*f.Window, "ActUpdateDesEnView")->trigger();
     QVERIFY(WaitForPreviews(*f.Window));
     for (int i = 0; i < 2; ++i) {
       const auto viewer = f.Window->CreateViewer();
@@ -224,7 +224,7 @@ class TestPreviews : public QObject {
                qPrintable(viewer->DestinationPath));
       QCOMPARE(viewer->Panels[4]->text(), viewer->DestinationPath);
     }
-    QCOMPARE(f.Window->RenamePage->seStartNo()->value(), 7);
+    QCOMPARE(RenamePageOf(*f.Window)->seStartNo()->value(), 7);
     QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 7);
   }
 
@@ -237,15 +237,15 @@ class TestPreviews : public QObject {
     TPictureView* view = f.Previews().SrcEnView;
     const QSizeF atSize = QSizeF(40, 30) / view->devicePixelRatioF();
     QCOMPARE(view->PictureRect().size(), atSize);  // shrinking at first: as it is
-    f.Window->Actions.ActShrink->trigger();
+    ActionOf(*f.Window, "ActShrink")->trigger();
     QVERIFY(view->AutoStretch() && !view->AutoShrink() && !view->AutoFit());
     const QRectF filled = view->PictureRect();
     QVERIFY(qFuzzyCompare(filled.width(), view->width()) ||
             qFuzzyCompare(filled.height(), view->height()));
-    f.Window->Actions.ActStretch->trigger();
+    ActionOf(*f.Window, "ActStretch")->trigger();
     QVERIFY(view->AutoShrink() && !view->AutoStretch() && !view->AutoFit());
     QCOMPARE(view->PictureRect().size(), atSize);
-    f.Window->Actions.ActFit->trigger();
+    ActionOf(*f.Window, "ActFit")->trigger();
     QVERIFY(view->AutoFit() && !view->AutoShrink() && !view->AutoStretch());
     QCOMPARE(view->PictureRect(), filled);
     // The destination view too.
@@ -253,7 +253,7 @@ class TestPreviews : public QObject {
 
     // The menu holds the commands under their short captions, shows their keys, and ticks the
     // display mode of the view: "Fit" now, "Stretch" after the command that shrinks.
-    QMenu* menu = f.Window->pMenuView;
+    QMenu* menu = Named<QMenu>(*f.Window, "pMenuView");
     QStringList captions;
     for (QAction* a : menu->actions()) captions << a->text();
     QCOMPARE(captions, (QStringList{"Edit Picture", "Preview", "", "Fit", "Shrink", "Stretch"}));
@@ -267,7 +267,7 @@ class TestPreviews : public QObject {
       return on;
     };
     QCOMPARE(ticked(), QStringList({"Fit"}));
-    f.Window->Actions.ActStretch->trigger();
+    ActionOf(*f.Window, "ActStretch")->trigger();
     QCOMPARE(ticked(), QStringList({"Stretch"}));
   }
 
@@ -281,19 +281,19 @@ class TestPreviews : public QObject {
     QVERIFY(f.Add({Example("Storm.jpg"), fake}));
     QVERIFY(f.ShowDestination());
     QVERIFY(f.Previews().DesEnView->HasPicture());
-    f.Window->PictureList->selectRow(1);
+    PictureListOf(*f.Window)->selectRow(1);
     QVERIFY(WaitForPreviews(*f.Window));
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!f.Previews().DesEnView->HasPicture());
     const QString caption = f.Previews().plDestHint->text();
     QVERIFY2(caption.startsWith("fake.jpg cannot be read: ") && caption.size() > 26,
              qPrintable(caption));
-    f.Window->Previews->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    PreviewsOf(*f.Window)->tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
     QVERIFY(WaitForPreviews(*f.Window));
     QVERIFY(!f.Previews().SrcEnView->HasPicture());
     QCOMPARE(f.Previews().plSourceHint->text(), caption);
     // A readable row shows its picture again.
-    f.Window->PictureList->selectRow(0);
+    PictureListOf(*f.Window)->selectRow(0);
     QVERIFY(WaitForPreviews(*f.Window));
     QVERIFY(f.Previews().SrcEnView->HasPicture());
     QVERIFY(f.Previews().plSourceHint->text().startsWith("Dimensions(px): "));
@@ -303,7 +303,7 @@ class TestPreviews : public QObject {
   void DoubleClickEditsThePicture() {
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg")}));
-    QSignalSpy edit(f.Window->Actions.ActEditPicture, &QAction::triggered);
+    QSignalSpy edit(ActionOf(*f.Window, "ActEditPicture"), &QAction::triggered);
     for (TPictureView* view : {f.Previews().SrcEnView, f.Previews().DesEnView}) {
       QTimer::singleShot(0, [] {
         if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
@@ -326,14 +326,14 @@ class TestPreviews : public QObject {
     const QImage preview = f.Previews().DesEnView->Image();
     QCOMPARE(preview.size(), QSize(640, 400));  // Garden
     const QString line = f.Previews().plDestHint->text();
-    f.Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
+    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
     QString question;
     OnNextModal<QMessageBox>([&](QMessageBox* box) {  // "open output folder?"
       question = box->text();
       box->button(QMessageBox::No)->click();
     });
-    f.Window->Actions.ActStart->trigger();
-    QVERIFY2(f.Window->LastRun.Written == 2, qPrintable(question));
+    ActionOf(*f.Window, "ActStart")->trigger();
+    QVERIFY2(f.Window->LastRunOutcome().Written == 2, qPrintable(question));
     // Storm (800 x 533), the last picture of the run.
     const QImage shown = f.Previews().DesEnView->Image();
     QVERIFY(shown != preview);
@@ -362,7 +362,7 @@ class TestPreviews : public QObject {
     Fixture f;
     const QStringList photos{Example("Storm.jpg"), Example("Garden.jpg"), Example("LadyBird.jpg")};
     QVERIFY(f.Add(photos.mid(0, rows)));
-    f.Window->PictureList->selectRow(selected);
+    PictureListOf(*f.Window)->selectRow(selected);
     const auto viewer = f.Window->CreateViewer();
     QCOMPARE(viewer->windowTitle(), QStringLiteral("View Result"));
     QCOMPARE(viewer->RowCount, rows);
@@ -457,7 +457,7 @@ class TestPreviews : public QObject {
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg")}));
     QVERIFY(f.ShowDestination());
-    f.Window->OutputPage->cbOutputFormat()->setCurrentIndex(format);
+    OutputPageOf(*f.Window)->cbOutputFormat()->setCurrentIndex(format);
     QVERIFY(WaitForPreviews(*f.Window));
     const QString tempPath = f.AppDir() + temp;
     QCOMPARE(f.Previews().DesEnView->Shown().Params.FileType, type);
@@ -481,7 +481,7 @@ class TestPreviews : public QObject {
   void PreviewCommandOpensTheViewer() {
     Fixture f;
     QVERIFY(f.Add({Example("Storm.jpg"), Example("Garden.jpg")}));
-    f.Window->PictureList->selectRow(1);
+    PictureListOf(*f.Window)->selectRow(1);
     QString shown;
     QTimer::singleShot(0, [&] {
       auto* viewer = qobject_cast<TfrmView*>(QApplication::activeModalWidget());
@@ -489,7 +489,7 @@ class TestPreviews : public QObject {
       shown = viewer->PicturePath;
       viewer->ToolBtnExit->trigger();
     });
-    f.Window->Actions.ActPreview->trigger();
+    ActionOf(*f.Window, "ActPreview")->trigger();
     QCOMPARE(shown, Example("Garden.jpg"));
     QVERIFY(!QApplication::activeModalWidget());
   }

@@ -120,41 +120,17 @@ bool StartsWith(const QString& line, const char* text) {
 class TestRunWindow : public QObject {
   Q_OBJECT
 
-  // A window over a fresh program folder listing the four example photos (Garden, LadyBird,
-  // Storm, YellowFlower, copied into src/), with out/ as the destination. The default job
-  // resizes into 640 x 480, so a written output is 640 pixels wide.
-  struct Fixture {
-    std::unique_ptr<QTemporaryDir> App = MakeAppDir();
-    QTemporaryDir Work;
-    QString Src = Work.filePath(QStringLiteral("src/"));
-    QString Out = Work.filePath(QStringLiteral("out/"));
-    std::unique_ptr<TfrmMain> Window;
+  // The four example photos with out/ as the destination. The default job resizes into
+  // 640 x 480, so a written output is 640 pixels wide.
+  struct Fixture : ExamplePhotosWindow {
     ModalAnswers Answers;
 
-    Fixture() {
-      QDir().mkpath(Src);
-      QDir().mkpath(Out);
-      QStringList paths;
-      for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"}) {
-        QFile::copy(Example(QLatin1String(name)), Src + QLatin1String(name));
-        paths.append(Src + QLatin1String(name));
-      }
-      Window = OpenWindow(AppDirOf(*App));
-      Answers.Progress = &Window->ProcessDialog();
-      SetOutputFolder(Out);
-      if (!AddAndWait(*Window, [&] { Window->DropFiles(paths); })) qWarning("not listed");
-    }
-
-    void SetOutputFolder(const QString& folder) {
-      JobSettings settings = Window->Settings();
-      settings.SetText(JobField::OutputFolder, folder);
-      Window->AssignSettings(settings);
-    }
+    Fixture() { Answers.Progress = &Window->ProcessDialog(); }
 
     // "&Process" with the Output page shown: the run, until it has ended.
     void Process() {
-      Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
-      QTest::mouseClick(Window->btnProcess, Qt::LeftButton);
+      OptionPagesOf(*Window)->setCurrentIndex(TfrmMain::kOutputPage);
+      QTest::mouseClick(Named<QPushButton>(*Window, "btnProcess"), Qt::LeftButton);
     }
 
     // Width of the picture in out/name; 0 when it cannot be read, -1 when it is missing.
@@ -165,7 +141,7 @@ class TestRunWindow : public QObject {
 
     QStringList LoggedPaths() const {
       QStringList paths;
-      for (const ProcessLogEntry& e : Window->LogFileMain.Entries()) {
+      for (const ProcessLogEntry& e : Window->Log().Entries()) {
         if (e.Title != QStringLiteral("Process")) return {};
         paths.append(e.Description);
       }
@@ -183,13 +159,13 @@ class TestRunWindow : public QObject {
   void ProcessWritesAndLogsEveryPicture() {
     Fixture f;
     QSignalSpy started(f.Window.get(), &TfrmMain::RunStarted);
-    QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
-    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QTest::mouseClick(Named<QPushButton>(*f.Window, "btnProcess"), Qt::LeftButton);
+    QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(started.count(), 0);
-    QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(*f.Window, "btnProcess"), Qt::LeftButton);
     QCOMPARE(started.count(), 1);
-    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Completed);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Completed);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     for (const char* name : {"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"})
       QCOMPARE(f.OutWidth(QLatin1String(name)), 640);
     QCOMPARE(f.LoggedPaths(), QStringList({f.Out + "Garden.jpg", f.Out + "LadyBird.jpg",
@@ -201,11 +177,11 @@ class TestRunWindow : public QObject {
     const QString details = f.Window->ProcessDialog().mDetails()->toPlainText();
     QVERIFY(details.contains("Writing " + f.Out + "YellowFlower.jpg ..."));
     // The destination view holds the last picture of the run.
-    QVERIFY(f.Window->Previews->DesEnView->HasPicture());
+    QVERIFY(PreviewsOf(*f.Window)->DesEnView->HasPicture());
     // After a completed run: the list page, the list commands back.
-    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kListPage));
-    QVERIFY(f.Window->Actions.ActOpenFiles->isEnabled());
-    QVERIFY(f.Window->Actions.ActRemoveAll->isEnabled());
+    QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kListPage));
+    QVERIFY(ActionOf(*f.Window, "ActOpenFiles")->isEnabled());
+    QVERIFY(ActionOf(*f.Window, "ActRemoveAll")->isEnabled());
   }
 
   // LadyBird.jpg and YellowFlower.jpg exist in out/ (16 x 10): each answer's files.
@@ -251,7 +227,7 @@ class TestRunWindow : public QObject {
     const QStringList names{"Garden.jpg", "LadyBird.jpg", "Storm.jpg", "YellowFlower.jpg"};
     for (int i = 0; i < 4; ++i) QCOMPARE(f.OutWidth(names[i]), widths[i]);
     QCOMPARE(f.Answers.Messages.contains(kRunFinishedQuestion), completed);
-    QCOMPARE(f.Window->LastRun.How,
+    QCOMPARE(f.Window->LastRunOutcome().How,
              completed ? BatchOutcome::End::Completed : BatchOutcome::End::Interrupted);
     // Rename: written as PNG because of the typed extension, the blanks gone.
     if (QTest::currentDataTag() == QByteArray("rename")) {
@@ -274,15 +250,16 @@ class TestRunWindow : public QObject {
         *f.Window, [](const QString& l) { return StartsWith(l, "File written sucessfully"); },
         [&] { QTest::mouseClick(f.Window->ProcessDialog().btnAbort(), Qt::LeftButton); });
     f.Process();
-    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Interrupted);
-    QCOMPARE(f.Window->LastRun.Written, 1);
-    QCOMPARE(f.Window->LastRun.NotProcessed, 3);
+    QCOMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Interrupted);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 1);
+    QCOMPARE(f.Window->LastRunOutcome().NotProcessed, 3);
     QCOMPARE(QDir(f.Out).entryList(QDir::Files), QStringList{"Garden.jpg"});
     QVERIFY(f.Answers.Messages.isEmpty());
     QVERIFY(!f.Window->ProcessDialog().isVisible());
-    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kOutputPage));
     // The window says what was done.
-    QCOMPARE(f.Window->lbTotal->text(), QStringLiteral("Stopped: 1 written, 3 not processed"));
+    QCOMPARE(StatusLineOf(*f.Window)->text(),
+             QStringLiteral("Stopped: 1 written, 3 not processed"));
     QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
   }
 
@@ -300,7 +277,7 @@ class TestRunWindow : public QObject {
           OnDetailsLine(
               *f.Window, [](const QString& l) { return StartsWith(l, "File written"); },
               [&] {
-                status = f.Window->lbTotal->text();
+                status = StatusLineOf(*f.Window)->text();
                 title = f.Window->windowTitle();
               });
         });
@@ -309,9 +286,9 @@ class TestRunWindow : public QObject {
     QVERIFY2(status.startsWith("Processing... ") && status.endsWith(" of 4 pictures)"),
              qPrintable(status));
     QVERIFY2(title.endsWith("% - " + TfrmMain::kCaption), qPrintable(title));
-    QCOMPARE(f.Window->lbTotal->text(), QStringLiteral("Done: 4 written"));
+    QCOMPARE(StatusLineOf(*f.Window)->text(), QStringLiteral("Done: 4 written"));
     QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     QCOMPARE(f.Answers.ProgressShownAtMessage, QList<bool>{false});
     const QString details = f.Window->ProcessDialog().mDetails()->toPlainText();
     QCOMPARE(details.count(QStringLiteral("File written sucessfully ...")), 4);
@@ -331,13 +308,13 @@ class TestRunWindow : public QObject {
             progressOverEditor = f.Window->ProcessDialog().isVisible();
             editor->close();
           });
-          f.Window->Actions.ActEditPicture->trigger();
+          ActionOf(*f.Window, "ActEditPicture")->trigger();
           backAfterwards = f.Window->ProcessDialog().isVisible();
         });
     f.Process();
     QVERIFY(!progressOverEditor);
     QVERIFY(backAfterwards);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
   }
 
   // Details opened in one run are open when the next run shows the dialog, over the lines of
@@ -364,7 +341,7 @@ class TestRunWindow : public QObject {
     QCOMPARE(height, TfrmProcess::kExpandedHeight);
     QCOMPARE(caption, QStringLiteral("&Details <<"));
     QVERIFY(shownLines.contains("Writing " + f.Out + "YellowFlower.jpg ..."));
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
   }
 
   // The question after a complete run: Yes opens the destination folder with the system's
@@ -388,21 +365,21 @@ class TestRunWindow : public QObject {
       QCOMPARE(opener.Opened, QList<QUrl>{QUrl::fromLocalFile(f.Out)});
     else
       QVERIFY(opener.Opened.isEmpty());
-    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kListPage));
+    QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kListPage));
   }
 
   // A destination that does not exist: the refusal, the Output page, nothing run.
   void MissingDestinationRefusesTheStart() {
     Fixture f;
     f.SetOutputFolder(f.Work.filePath(QStringLiteral("nowhere")));
-    f.Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
-    f.Window->Actions.ActStart->trigger();
+    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
+    ActionOf(*f.Window, "ActStart")->trigger();
     QCOMPARE(f.Answers.Messages, QStringList{kNoOutputFolderMessage});
-    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Refused);
-    QCOMPARE(f.Window->plOption->currentIndex(), int(TfrmMain::kOutputPage));
-    QCOMPARE(f.Window->focusWidget(), f.Window->OutputPage->edtOutputFolder());
+    QCOMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Refused);
+    QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kOutputPage));
+    QCOMPARE(f.Window->focusWidget(), OutputPageOf(*f.Window)->edtOutputFolder());
     QVERIFY(!f.Window->ProcessDialog().isVisible());
-    QVERIFY(f.Window->LogFileMain.Entries().empty());
+    QVERIFY(f.Window->Log().Entries().empty());
   }
 
   // The destination is the folder the pictures were dropped from: each output is its own
@@ -419,7 +396,7 @@ class TestRunWindow : public QObject {
       QCOMPARE(q.Existing, q.Source);
     }
     QCOMPARE(ReadAll(f.Src + "Garden.jpg"), before);
-    QCOMPARE(f.Window->LastRun.Written, 0);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 0);
     QVERIFY(f.Window->ProcessDialog().mDetails()->toPlainText().contains(
         "Skipped: " + f.Src + "Garden.jpg is the source file itself"));
   }
@@ -438,20 +415,20 @@ class TestRunWindow : public QObject {
           TfrmProcess& dialog = f.Window->ProcessDialog();
           QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
           seen << dialog.isVisible();
-          QTest::mouseClick(f.Window->btnProcess, Qt::LeftButton);
+          QTest::mouseClick(Named<QPushButton>(*f.Window, "btnProcess"), Qt::LeftButton);
           seen << dialog.isVisible() << f.Window->Running();
-          seen << f.Window->Actions.ActOpenFiles->isEnabled()
-               << f.Window->Actions.ActSelectFolder->isEnabled()
-               << f.Window->Actions.ActRemoveAll->isEnabled()
-               << f.Window->Actions.ActRemoveSel->isEnabled();
+          seen << ActionOf(*f.Window, "ActOpenFiles")->isEnabled()
+               << ActionOf(*f.Window, "ActSelectFolder")->isEnabled()
+               << ActionOf(*f.Window, "ActRemoveAll")->isEnabled()
+               << ActionOf(*f.Window, "ActRemoveSel")->isEnabled();
           f.Window->DropFiles({late});
-          seen << (f.Window->PictureListData.Count() == 4);
+          seen << (ListModelOf(*f.Window).Count() == 4);
         });
     QSignalSpy added(f.Window.get(), &TfrmMain::PicturesAdded);
     f.Process();
     QCOMPARE(seen, (QList<bool>{false, true, true, false, false, false, false, true}));
     QCOMPARE(started.count(), 1);
-    QCOMPARE(f.Window->LastRun.Written, 4);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
     // The dropped file joins the list once the run has ended.
     QVERIFY(added.count() > 0 || added.wait(10000));
     QCOMPARE(ListPaths(*f.Window).size(), 5);
@@ -471,15 +448,15 @@ class TestRunWindow : public QObject {
     QList<bool> undoEnabled;
     OnDetailsLine(
         *f.Window, [](const QString& l) { return StartsWith(l, "Reading"); },
-        [&] { undoEnabled << f.Window->Actions.ActUndoRun->isEnabled(); });
+        [&] { undoEnabled << ActionOf(*f.Window, "ActUndoRun")->isEnabled(); });
     f.Process();
     QCOMPARE(undoEnabled, QList<bool>{false});
-    QVERIFY(f.Window->Actions.ActUndoRun->isEnabled());
+    QVERIFY(ActionOf(*f.Window, "ActUndoRun")->isEnabled());
     QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
 
     f.Answers.Messages.clear();
     f.Answers.MessageButton = QMessageBox::No;
-    f.Window->Actions.ActUndoRun->trigger();
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
     QCOMPARE(f.Answers.Messages.size(), 1);
     QVERIFY2(f.Answers.Messages[0].contains("Files it created: 2, to be removed.\nFiles it "
                                             "replaced: 2, to be put back from the Trash."),
@@ -487,7 +464,7 @@ class TestRunWindow : public QObject {
     QCOMPARE(f.OutWidth("LadyBird.jpg"), 640);
 
     f.Answers.MessageButton = QMessageBox::Yes;
-    f.Window->Actions.ActUndoRun->trigger();
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
     QCOMPARE(f.Answers.Messages.size(), 3);
     QVERIFY2(f.Answers.Messages[2].contains(": 2 removed, 2 restored, 0 kept, 0 missing."),
              qPrintable(f.Answers.Messages[2]));
@@ -496,7 +473,7 @@ class TestRunWindow : public QObject {
     QCOMPARE(ReadAll(f.Out + "LadyBird.jpg"), ladyBird);
     QCOMPARE(ReadAll(f.Out + "YellowFlower.jpg"), yellowFlower);
 
-    f.Window->Actions.ActUndoRun->trigger();
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
     QCOMPARE(f.Answers.Messages.size(), 4);
     QVERIFY2(f.Answers.Messages[3].startsWith("Nothing to do: the last run (started "),
              qPrintable(f.Answers.Messages[3]));
@@ -509,8 +486,8 @@ class TestRunWindow : public QObject {
     QSignalSpy added(f.Window.get(), &TfrmMain::PicturesAdded);
     f.Window->DropFiles({Example("Storm.jpg"), Example("Garden.jpg")});
     QVERIFY(f.Window->Loading());
-    f.Window->plOption->setCurrentIndex(TfrmMain::kOutputPage);
-    f.Window->Actions.ActStart->trigger();
+    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
+    ActionOf(*f.Window, "ActStart")->trigger();
     QCOMPARE(started.count(), 0);
     QCOMPARE(f.Answers.Messages.size(), 1);
     QVERIFY(f.Answers.Messages.first().contains(QStringLiteral("still being added")));
@@ -527,8 +504,8 @@ class TestRunWindow : public QObject {
         [&] { closedAtOnce = f.Window->close(); });
     f.Process();
     QVERIFY(!closedAtOnce);
-    QCOMPARE(f.Window->LastRun.How, BatchOutcome::End::Interrupted);
-    QCOMPARE(f.Window->LastRun.Written, 1);
+    QCOMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Interrupted);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 1);
     QVERIFY(f.Answers.Messages.isEmpty());
     QTRY_VERIFY(!f.Window->isVisible());
     QVERIFY(QFileInfo::exists(AppDirOf(*f.App) + "Setup.ini"));
@@ -548,14 +525,14 @@ class TestRunWindow : public QObject {
           view->close();
         }
       });
-      f.Window->Actions.ActViewLog->trigger();
+      ActionOf(*f.Window, "ActViewLog")->trigger();
       return rows;
     };
     QString last;
     QCOMPARE(viewLogs(&last), 4);
     QCOMPARE(last, f.Out + "YellowFlower.jpg");
     f.Answers.MessageButton = QMessageBox::Yes;
-    f.Window->Actions.ActCleanLog->trigger();
+    ActionOf(*f.Window, "ActCleanLog")->trigger();
     QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
     QCOMPARE(viewLogs(&last), 0);
   }
@@ -570,10 +547,10 @@ class TestRunWindow : public QObject {
     settings.SetInt(JobField::StartNo, 7);
     settings.SetInt(JobField::Filter, kNoChoice);
     f.Window->AssignSettings(settings);
-    QCOMPARE(f.Window->ResizePage->cbFilter()->currentIndex(), -1);
+    QCOMPARE(ResizePageOf(*f.Window)->cbFilter()->currentIndex(), -1);
     f.Process();
-    QCOMPARE(f.Window->RenamePage->seStartNo()->value(), 11);
-    QCOMPARE(f.Window->ResizePage->cbFilter()->currentIndex(), 0);
+    QCOMPARE(RenamePageOf(*f.Window)->seStartNo()->value(), 11);
+    QCOMPARE(ResizePageOf(*f.Window)->cbFilter()->currentIndex(), 0);
     QCOMPARE(QDir(f.Out).entryList(QDir::Files),
              QStringList({"pic_007.jpg", "pic_008.jpg", "pic_009.jpg", "pic_010.jpg"}));
   }

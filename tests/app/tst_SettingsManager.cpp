@@ -27,7 +27,7 @@ class TestSettingsManager : public QObject {
   // The manager as "Settings Manager" makes it, shown without its own event loop.
   static std::unique_ptr<TfrmSettings> OpenManager(TfrmMain& w) {
     auto manager = std::make_unique<TfrmSettings>(
-        SettingsManagerHost{w.AppDir, [&w] { return w.Setup.SelSettings; },
+        SettingsManagerHost{w.AppFolder(), [&w] { return w.SelectedSettings(); },
                             [&w](const QString& name) { w.LoadNamedSettings(name); },
                             [&w] { return w.Settings(); }},
         &w);
@@ -48,7 +48,7 @@ class TestSettingsManager : public QObject {
 
   // The main window's list, as a user chooses from it.
   static void Choose(TfrmMain& w, const QString& name) {
-    QComboBox* list = w.plLeft->cbSettingsList;
+    QComboBox* list = TaskPaneOf(w)->cbSettingsList;
     Select(list, name);
     QVERIFY(list->currentIndex() >= 0);
     emit list->activated(list->currentIndex());
@@ -84,11 +84,11 @@ class TestSettingsManager : public QObject {
     const auto m = OpenManager(*w);
     QVERIFY(Entries(m->cbSettingsList()).contains("Twice"));
     QVERIFY(Entries(m->cbSettingsList()).contains("Loud.SET"));
-    w->ResizePage->seRsWidth()->setValue(1000);
+    ResizePageOf(*w)->seRsWidth()->setValue(1000);
     Select(m->cbSettingsList(), "Loud.SET");
     AnswerNextMessageBox(QMessageBox::No);  // the changed width is dropped
     m->btnLoad()->click();
-    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Loud.SET"));
+    QCOMPARE(w->SelectedSettings(), QStringLiteral("Loud.SET"));
     QCOMPARE(w->Settings(), JobSettings::Defaults(app));
     QCOMPARE(m->lbCurrentSet()->text(), QStringLiteral("The current settings is Loud.SET ."));
     QVERIFY(m->isVisible());  // the dialog stays open
@@ -101,14 +101,14 @@ class TestSettingsManager : public QObject {
     const auto m = OpenManager(*w);
     Select(m->cbSettingsList(), "PNG copy(lossless)");
     m->btnLoad()->click();
-    QCOMPARE(w->Setup.SelSettings, QStringLiteral("PNG copy(lossless)"));
+    QCOMPARE(w->SelectedSettings(), QStringLiteral("PNG copy(lossless)"));
     QCOMPARE(w->Settings().Int(JobField::OutputFormat), 2);
     QCOMPARE(m->lbCurrentSet()->text(),
              QStringLiteral("The current settings is PNG copy(lossless) ."));
     // Nothing selected: nothing happens.
     m->cbSettingsList()->setCurrentIndex(-1);
     m->btnLoad()->click();
-    QCOMPARE(w->Setup.SelSettings, QStringLiteral("PNG copy(lossless)"));
+    QCOMPARE(w->SelectedSettings(), QStringLiteral("PNG copy(lossless)"));
   }
 
   // Deleting the current named settings removes it from both lists, leaves the current name
@@ -136,10 +136,10 @@ class TestSettingsManager : public QObject {
       QCOMPARE(m->cbSettingsList()->currentIndex(), -1);
       QCOMPARE(m->lbCurrentSet()->text(),
                QStringLiteral("The current settings is Default(640x480) ."));
-      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
+      QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
       w->FillSettingsList();  // as when the manager closes
-      QVERIFY(!Entries(w->plLeft->cbSettingsList).contains("Default(640x480)"));
-      w->ResizePage->seRsWidth()->setValue(320);
+      QVERIFY(!Entries(TaskPaneOf(*w)->cbSettingsList).contains("Default(640x480)"));
+      ResizePageOf(*w)->seRsWidth()->setValue(320);
       QVERIFY(w->close());
     }
     QVERIFY(QFileInfo::exists(file));
@@ -152,8 +152,8 @@ class TestSettingsManager : public QObject {
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
     const auto w = OpenWindow(app);
-    w->ResizePage->seRsWidth()->setValue(1200);
-    w->RenamePage->cbRename()->setChecked(true);
+    ResizePageOf(*w)->seRsWidth()->setValue(1200);
+    RenamePageOf(*w)->cbRename()->setChecked(true);
     {
       const auto m = OpenManager(*w);
       m->btnSave()->click();  // no name: nothing
@@ -168,14 +168,14 @@ class TestSettingsManager : public QObject {
       QCOMPARE(m->lbCurrentSet()->text(),
                QStringLiteral("The current settings is Default(640x480) ."));
       QCOMPARE(m->edtNewSettings()->text(), QStringLiteral("Mine"));
-      QCOMPARE(w->Setup.SelSettings, QStringLiteral("Default(640x480)"));
+      QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
     }
     w->FillSettingsList();
     AnswerNextMessageBox(QMessageBox::No);  // the changes are in "Mine" already
     Choose(*w, "Default(640x480)");
     QCOMPARE(Width(*w), 640);
     Choose(*w, "Mine");
-    QCOMPARE(w->Setup.SelSettings, QStringLiteral("Mine"));
+    QCOMPARE(w->SelectedSettings(), QStringLiteral("Mine"));
     QCOMPARE(Width(*w), 1200);
   }
 
@@ -187,7 +187,7 @@ class TestSettingsManager : public QObject {
     const QString file = app + "Data/Default(640x480).set";
     const QByteArray before = ReadAll(file);
     const auto w = OpenWindow(app);
-    w->ResizePage->seRsWidth()->setValue(1000);
+    ResizePageOf(*w)->seRsWidth()->setValue(1000);
     const auto m = OpenManager(*w);
     m->edtNewSettings()->setText("default(640X480)");
     QString question;
@@ -242,16 +242,16 @@ class TestSettingsManager : public QObject {
       WriteFile(app + "Data/Added.set", "[Setup]\r\n");
       m->close();
     });
-    w->Actions.actSettingsManager->trigger();
-    QVERIFY(Entries(w->plLeft->cbSettingsList).contains("Added"));
-    QCOMPARE(w->plLeft->cbSettingsList->currentText(), QStringLiteral("Default(640x480)"));
+    ActionOf(*w, "actSettingsManager")->trigger();
+    QVERIFY(Entries(TaskPaneOf(*w)->cbSettingsList).contains("Added"));
+    QCOMPARE(TaskPaneOf(*w)->cbSettingsList->currentText(), QStringLiteral("Default(640x480)"));
     // The link label opens it too.
     bool opened = false;
     OnNextModal<TfrmSettings>([&opened](TfrmSettings* m) {
       opened = true;
       m->btnOK()->click();
     });
-    QTest::mouseClick(w->plLeft->lbSettingM, Qt::LeftButton);
+    QTest::mouseClick(TaskPaneOf(*w)->lbSettingM, Qt::LeftButton);
     QVERIFY(opened);
   }
 
@@ -274,7 +274,7 @@ class TestSettingsManager : public QObject {
     const QString app = AppDirOf(*dir);
     const auto w = OpenWindow(app);
     QVERIFY(AddAndWait(*w, [&] { w->AddChosenFiles({Example("Storm.jpg")}); }));
-    w->ResizePage->seRsWidth()->setValue(1000);
+    ResizePageOf(*w)->seRsWidth()->setValue(1000);
     QString asked;
     QTimer::singleShot(0, [&asked, answer] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -285,8 +285,8 @@ class TestSettingsManager : public QObject {
     });
     Choose(*w, "E-mail(1024x768)");
     QVERIFY2(asked.contains("\"Default(640x480)\""), qPrintable(asked));
-    QCOMPARE(w->Setup.SelSettings, current);
-    QCOMPARE(w->plLeft->cbSettingsList->currentText(), current);
+    QCOMPARE(w->SelectedSettings(), current);
+    QCOMPARE(TaskPaneOf(*w)->cbSettingsList->currentText(), current);
     QCOMPARE(Width(*w), current == "Default(640x480)" ? 1000 : 1024);
     QCOMPARE(LoadSettingsFile(app + "Data/Default(640x480).set", app).Int(JobField::RsWidth),
              stored);
@@ -312,9 +312,9 @@ class TestSettingsManager : public QObject {
     Choose(*w, "E-mail(1024x768)");
     QCOMPARE(Width(*w), 1024);
     // Changed and changed back again.
-    w->ResizePage->seRsWidth()->setValue(1000);
+    ResizePageOf(*w)->seRsWidth()->setValue(1000);
     QVERIFY(w->OptionsChanged());
-    w->ResizePage->seRsWidth()->setValue(1024);
+    ResizePageOf(*w)->seRsWidth()->setValue(1024);
     QVERIFY(!w->OptionsChanged());
     watch();
     Choose(*w, "Default(640x480)");
