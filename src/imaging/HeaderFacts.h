@@ -4,7 +4,9 @@
 
 #include "imaging/PictureFileType.h"
 
-// What the picture reader reports from a file's header alone, without decoding the pixels.
+// What the picture reader reports from a file's header alone, without decoding the pixels. A
+// picture read whole carries the same facts at the head of its params (PictureParams derives
+// from HeaderFacts), so that a codec states them once for both reads.
 struct HeaderFacts {
   int FileType = PictureFileType::Unknown;  // 0 when the file could not be read
   QString FormatDescription;                // the reader's name for the format

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "imaging/HeaderFacts.h"
 #include "imaging/PictureFileType.h"
 
 // Resolution reported for a file that does not store one, and used when writing a picture
@@ -14,15 +15,20 @@ inline constexpr int kDefaultDpi = 96;
 // The reader's and writer's parameters of a picture. A reader fills them from the file; the
 // processing steps change them; a writer honours them (each writer maps BitsPerSample x
 // SamplesPerPixel to the nearest form its format can hold).
-struct PictureParams {
-  int FileType = PictureFileType::Unknown;  // code of the format the picture was read from
-  QString FormatDescription;                // the reader's name for that format
-  int Width = 0;   // dimensions of the whole picture in the source file, pixels, the way up
-  int Height = 0;  // the picture is read (see Orientation.h)
-  int BitsPerSample = 8;
-  int SamplesPerPixel = 3;
-  int DpiX = kDefaultDpi;  // dots per inch
-  int DpiY = kDefaultDpi;
+//
+// The first eight are the header facts (HeaderFacts): the format, the dimensions of the whole
+// picture in the source file, pixels, the way up the picture is read (see Orientation.h), bits
+// per sample, samples per pixel and dots per inch. A reader sets them in one assignment to
+// Facts(). A picture made by the program itself starts as 8 x 3 bits at kDefaultDpi.
+struct PictureParams : HeaderFacts {
+  PictureParams() {
+    BitsPerSample = 8;
+    SamplesPerPixel = 3;
+    DpiX = DpiY = kDefaultDpi;
+  }
+
+  HeaderFacts& Facts() { return *this; }
+  const HeaderFacts& Facts() const { return *this; }
 
   // Metadata kept from the source and written back where the output format can hold it.
   // Exif is the TIFF-structured EXIF block beginning with its byte-order mark ("II*\0" or

@@ -138,6 +138,37 @@ class TestPictureIO : public QObject {
       QVERIFY2(writers.contains(QLatin1String(extension)), extension);
   }
 
+  // The facts of a header read and those a whole read puts in the params agree, for every
+  // format the program writes: type and name, size, depth and resolution.
+  void HeaderFactsAreThoseOfTheWholeRead() {
+    const auto text = [](const HeaderFacts& f) {
+      return QStringLiteral("%1 %2 %3x%4 %5x%6 %7x%8 dpi")
+          .arg(f.FileType)
+          .arg(f.FormatDescription)
+          .arg(f.Width)
+          .arg(f.Height)
+          .arg(f.BitsPerSample)
+          .arg(f.SamplesPerPixel)
+          .arg(f.DpiX)
+          .arg(f.DpiY);
+    };
+    Picture picture = TestPicture();
+    picture.Params.DpiX = 150;
+    picture.Params.DpiY = 300;
+    for (const Codec* codec : CodecRegistry::Instance().Codecs()) {
+      if (!codec->CanWrite()) continue;
+      const QByteArray bytes = EncodePicture(picture, *codec);
+      const ByteView data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          std::size_t(bytes.size()));
+      const HeaderFacts header = codec->ReadHeader(data);
+      const Picture read = codec->Read(data, {});
+      QCOMPARE(header.FileType, codec->FileType());
+      QCOMPARE(header.FormatDescription, codec->Description());
+      QCOMPARE(text(header), text(read.Params.Facts()));
+      QCOMPARE(QSize(header.Width, header.Height), QSize(40, 30));
+    }
+  }
+
   void FailsToWriteIntoMissingFolder() {
     QTemporaryDir dir;
     // The file system's error, with the file and the system's reason.

@@ -116,6 +116,18 @@ int OrientationOf(const avifImage& image) {
   return kTable[angle][mirror + 1];
 }
 
+// The facts of a picture of the given size (AVIF stores no resolution).
+HeaderFacts FactsOf(QSize size, int bitsPerSample, bool alpha) {
+  return {.FileType = PictureFileType::Avif,
+          .FormatDescription = kDescription,
+          .Width = size.width(),
+          .Height = size.height(),
+          .BitsPerSample = bitsPerSample,
+          .SamplesPerPixel = alpha ? 4 : 3,
+          .DpiX = kDefaultDpi,
+          .DpiY = kDefaultDpi};
+}
+
 void ReadMetadata(const avifImage& image, PictureParams& params) {
   if (image.exif.size > 0)
     params.Exif = TiffExifFromPayload(image.exif.data, image.exif.size, ExifFraming::OffsetField);
@@ -143,15 +155,7 @@ class AvifCodec final : public Codec {
     const AvifFile file(data);
     const avifImage& image = *file->image;
     const QSize upright = UprightSize(CleanAperture(image).size(), OrientationOf(image));
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = kDescription;
-    facts.Width = upright.width();
-    facts.Height = upright.height();
-    facts.BitsPerSample = int(image.depth);
-    facts.SamplesPerPixel = file->alphaPresent ? 4 : 3;
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
+    return FactsOf(upright, int(image.depth), file->alphaPresent);
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
@@ -191,14 +195,8 @@ class AvifCodec final : public Codec {
       if (picture.Image.isNull()) Fail(QStringLiteral("not enough memory"));
     }
 
-    PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = kDescription;
-    params.Width = picture.Width();
-    params.Height = picture.Height();
-    params.BitsPerSample = 8;
-    params.SamplesPerPixel = alpha ? 4 : 3;
-    ReadMetadata(image, params);
+    picture.Params.Facts() = FactsOf(picture.Image.size(), 8, alpha);  // decoded to 8 bits
+    ReadMetadata(image, picture.Params);
     OrientUpright(picture, OrientationOf(image));
     return picture;
   }

@@ -48,16 +48,21 @@ class DcxCodec : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override {
     HeaderFacts facts = ReadPcxHeader(FirstPage(data));
-    facts.FileType = PictureFileType::Dcx;
-    facts.FormatDescription = kDescription;
+    NameAsDcx(facts);
     return facts;
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     Picture picture = DecodePcx(FirstPage(data));
-    picture.Params.FileType = PictureFileType::Dcx;
-    picture.Params.FormatDescription = kDescription;
+    NameAsDcx(picture.Params);
     return picture;
+  }
+
+ private:
+  // The first page's facts are the file's, under the DCX format's name.
+  static void NameAsDcx(HeaderFacts& facts) {
+    facts.FileType = PictureFileType::Dcx;
+    facts.FormatDescription = kDescription;
   }
 };
 

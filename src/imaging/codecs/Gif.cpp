@@ -121,14 +121,16 @@ QSize CanvasSize(const GifFileType* gif, const FirstFrame& frame) {
                std::max(gif->SHeight, frame.Top + frame.Height));
 }
 
-void FillParams(const QSize& size, const FirstFrame& frame, PictureParams& params) {
-  params.FileType = PictureFileType::Gif;
-  params.FormatDescription = kDescription;
-  params.Width = size.width();
-  params.Height = size.height();
-  params.BitsPerSample = TableBits(frame.Colours);
-  params.SamplesPerPixel = 1;
-  params.DpiX = params.DpiY = kDefaultDpi;  // GIF stores no resolution
+// GIF stores no resolution.
+HeaderFacts FactsOf(const QSize& size, const FirstFrame& frame) {
+  return {.FileType = PictureFileType::Gif,
+          .FormatDescription = kDescription,
+          .Width = size.width(),
+          .Height = size.height(),
+          .BitsPerSample = TableBits(frame.Colours),
+          .SamplesPerPixel = 1,
+          .DpiX = kDefaultDpi,
+          .DpiY = kDefaultDpi};
 }
 
 Picture ReadGif(ByteView data) {
@@ -174,7 +176,7 @@ Picture ReadGif(ByteView data) {
   }
 
   Picture picture;
-  FillParams(size, frame, picture.Params);
+  picture.Params.Facts() = FactsOf(size, frame);
   picture.Image = NewPictureImage(size.width(), size.height());
   bool anyTransparent = false;
   for (int y = 0; y < size.height(); ++y) {
@@ -323,19 +325,7 @@ class GifCodec final : public Codec {
     MemorySource source{data};
     GifReader reader = OpenGif(source);
     const FirstFrame frame = FindFirstFrame(reader.get());
-    const QSize size = CanvasSize(reader.get(), frame);
-    PictureParams params;
-    FillParams(size, frame, params);
-    HeaderFacts facts;
-    facts.FileType = params.FileType;
-    facts.FormatDescription = params.FormatDescription;
-    facts.Width = params.Width;
-    facts.Height = params.Height;
-    facts.BitsPerSample = params.BitsPerSample;
-    facts.SamplesPerPixel = params.SamplesPerPixel;
-    facts.DpiX = params.DpiX;
-    facts.DpiY = params.DpiY;
-    return facts;
+    return FactsOf(CanvasSize(reader.get(), frame), frame);
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override { return ReadGif(data); }

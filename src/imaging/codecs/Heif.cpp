@@ -221,23 +221,15 @@ class HeicCodec final : public Codec {
   HeaderFacts ReadHeader(ByteView data) const override {
     const HeifFile file(data);
     heif_image_handle* handle = file.Primary();
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = Description();
     // The size after the container's transformations: the picture's upright size; unless the
     // file describes a larger picture that decoding would make, whose size is then the size of
     // what would be decoded (and refused by Read).
-    facts.Width = heif_image_handle_get_width(handle);
-    facts.Height = heif_image_handle_get_height(handle);
-    if (facts.Width <= 0 || facts.Height <= 0) file.Fail(QStringLiteral("the picture has no size"));
-    if (const std::optional<QSize> larger = LargerThanCoded(handle, HevcPictureSizes(data))) {
-      facts.Width = larger->width();
-      facts.Height = larger->height();
-    }
-    facts.BitsPerSample = StoredBits(handle);
-    facts.SamplesPerPixel = heif_image_handle_has_alpha_channel(handle) ? 4 : 3;
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
+    QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (size.width() <= 0 || size.height() <= 0)
+      file.Fail(QStringLiteral("the picture has no size"));
+    if (const std::optional<QSize> larger = LargerThanCoded(handle, HevcPictureSizes(data)))
+      size = *larger;
+    return FactsOf(size, StoredBits(handle), heif_image_handle_has_alpha_channel(handle));
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
@@ -300,17 +292,24 @@ class HeicCodec final : public Codec {
       CopyPixels(plane, stride, bits, alpha, picture);
     }
 
-    PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = Description();
-    params.Width = width;
-    params.Height = height;
-    params.BitsPerSample = 8;
-    params.SamplesPerPixel = alpha ? 4 : 3;
-    ReadMetadata(handle, params);
+    picture.Params.Facts() = FactsOf(QSize(width, height), 8, alpha);  // decoded to 8 bits
+    ReadMetadata(handle, picture.Params);
     // libheif has turned the picture; the EXIF block is made to say so.
     OrientUpright(picture, kUpright);
     return picture;
+  }
+
+ private:
+  // The facts of a picture of the given size (HEIF stores no resolution).
+  HeaderFacts FactsOf(QSize size, int bitsPerSample, bool alpha) const {
+    return {.FileType = FileType(),
+            .FormatDescription = Description(),
+            .Width = size.width(),
+            .Height = size.height(),
+            .BitsPerSample = bitsPerSample,
+            .SamplesPerPixel = alpha ? 4 : 3,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
   }
 };
 

@@ -9,8 +9,8 @@
 
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
-#include "imaging/codecs/Bmp.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/Dib.h"
 
 namespace {
 
@@ -159,16 +159,7 @@ class IconCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override {
     const IconEntry entry = ChooseEntry(data, Type);
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = Description();
-    facts.Width = entry.Width;
-    facts.Height = entry.Height;
-    facts.BitsPerSample = entry.BitsPerSample;
-    facts.SamplesPerPixel = entry.SamplesPerPixel;
-    facts.DpiX = kDefaultDpi;
-    facts.DpiY = kDefaultDpi;
-    return facts;
+    return FactsOf(entry, entry.Width, entry.Height);
   }
 
   Picture Read(ByteView data, const ReadOptions& options) const override {
@@ -177,20 +168,23 @@ class IconCodec final : public Codec {
                                 : DecodeDib(entry.Data, DibKind::Icon);
     if (entry.Png && picture.Params.FileType != PictureFileType::Png)
       Fail(QStringLiteral("The icon's PNG picture cannot be read."));
-    PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = Description();
-    params.Width = picture.Width();
-    params.Height = picture.Height();
-    params.BitsPerSample = entry.BitsPerSample;
-    params.SamplesPerPixel = entry.SamplesPerPixel;
-    // Icons store no resolution.
-    params.DpiX = kDefaultDpi;
-    params.DpiY = kDefaultDpi;
+    picture.Params.Facts() = FactsOf(entry, picture.Width(), picture.Height());
     return picture;
   }
 
  private:
+  // The facts of the chosen picture at the given size. Icons store no resolution.
+  HeaderFacts FactsOf(const IconEntry& entry, int width, int height) const {
+    return {.FileType = FileType(),
+            .FormatDescription = Description(),
+            .Width = width,
+            .Height = height,
+            .BitsPerSample = entry.BitsPerSample,
+            .SamplesPerPixel = entry.SamplesPerPixel,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
+  }
+
   int Type;
 };
 

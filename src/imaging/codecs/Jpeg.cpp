@@ -161,16 +161,26 @@ void OpenAndReadHeader(Decompressor& d, ByteView data, Markers markers) {
 }
 
 // Dots per inch from the JFIF density; unit 1 is inches, 2 centimetres.
-void DensityToDpi(const jpeg_decompress_struct& info, int& dpiX, int& dpiY) {
-  dpiX = dpiY = kDefaultDpi;
-  if (!info.saw_JFIF_marker || info.X_density == 0 || info.Y_density == 0) return;
-  if (info.density_unit == 1) {
-    dpiX = info.X_density;
-    dpiY = info.Y_density;
-  } else if (info.density_unit == 2) {
-    dpiX = int(std::lround(info.X_density * 2.54));
-    dpiY = int(std::lround(info.Y_density * 2.54));
-  }
+std::pair<int, int> DensityDpi(const jpeg_decompress_struct& info) {
+  if (!info.saw_JFIF_marker || info.X_density == 0 || info.Y_density == 0)
+    return {kDefaultDpi, kDefaultDpi};
+  if (info.density_unit == 1) return {info.X_density, info.Y_density};
+  if (info.density_unit == 2)
+    return {int(std::lround(info.X_density * 2.54)), int(std::lround(info.Y_density * 2.54))};
+  return {kDefaultDpi, kDefaultDpi};
+}
+
+// The facts of the file whose header info holds, with the picture's size given.
+HeaderFacts FactsOf(const jpeg_decompress_struct& info, QSize size) {
+  const auto [dpiX, dpiY] = DensityDpi(info);
+  return {.FileType = PictureFileType::Jpeg,
+          .FormatDescription = kDescription,
+          .Width = size.width(),
+          .Height = size.height(),
+          .BitsPerSample = info.data_precision,
+          .SamplesPerPixel = info.num_components,
+          .DpiX = dpiX,
+          .DpiY = dpiY};
 }
 
 bool StartsWith(const jpeg_marker_struct* m, const char* prefix, unsigned length) {
@@ -353,17 +363,9 @@ class JpegCodec final : public Codec {
   HeaderFacts ReadHeader(ByteView data) const override {
     Decompressor d;
     OpenAndReadHeader(d, data, Markers::Exif);
-    HeaderFacts facts;
-    facts.FileType = PictureFileType::Jpeg;
-    facts.FormatDescription = kDescription;
     const QSize upright =
         UprightSize(QSize(int(d.Info.image_width), int(d.Info.image_height)), OrientationOf(d));
-    facts.Width = upright.width();
-    facts.Height = upright.height();
-    facts.BitsPerSample = d.Info.data_precision;
-    facts.SamplesPerPixel = d.Info.num_components;
-    DensityToDpi(d.Info, facts.DpiX, facts.DpiY);
-    return facts;
+    return FactsOf(d.Info, upright);
   }
 
   Picture Read(ByteView data, const ReadOptions& options) const override {
@@ -416,13 +418,7 @@ class JpegCodec final : public Codec {
     for (int y = int(info.output_scanline); y < height; ++y)
       std::memset(rows[std::size_t(y)], 0, std::size_t(width) * 3);
     PictureParams& params = picture.Params;
-    params.FileType = PictureFileType::Jpeg;
-    params.FormatDescription = kDescription;
-    params.Width = int(info.image_width);
-    params.Height = int(info.image_height);
-    params.BitsPerSample = info.data_precision;
-    params.SamplesPerPixel = info.num_components;
-    DensityToDpi(info, params.DpiX, params.DpiY);
+    params.Facts() = FactsOf(info, QSize(int(info.image_width), int(info.image_height)));
     params.JpegQuality = QualityOf(info);
     // The saved markers live until the decompressor finishes.
     ReadMetadata(d, params);

@@ -443,19 +443,7 @@ class Jpeg2000Codec final : public Codec {
   HeaderFacts ReadHeader(ByteView data) const override {
     const bool container = IsContainer(data);
     Session session(data, container);
-    const opj_image_t& h = session.Header();
-    HeaderFacts facts;
-    facts.FileType = container ? PictureFileType::Jp2 : PictureFileType::J2k;
-    facts.FormatDescription = DescriptionOf(container);
-    facts.Width = session.Width();
-    facts.Height = session.Height();
-    facts.BitsPerSample = static_cast<int>(h.comps[0].prec);
-    facts.SamplesPerPixel = static_cast<int>(h.numcomps);
-    const auto [dpiX, dpiY] =
-        container ? Jp2Resolution(data) : std::pair<int, int>{kDefaultDpi, kDefaultDpi};
-    facts.DpiX = dpiX;
-    facts.DpiY = dpiY;
-    return facts;
+    return FactsOf(data, container, session);
   }
 
   // ReadOptions::ScaleDenominator 2, 4 or 8 decodes fewer resolution levels, which JPEG 2000
@@ -463,9 +451,7 @@ class Jpeg2000Codec final : public Codec {
   Picture Read(ByteView data, const ReadOptions& options) const override {
     const bool container = IsContainer(data);
     Session session(data, container);
-    const int width = session.Width(), height = session.Height();
-    const int bits = static_cast<int>(session.Header().comps[0].prec);
-    const int samples = static_cast<int>(session.Header().numcomps);
+    const HeaderFacts facts = FactsOf(data, container, session);  // of the stored picture
     const int wanted = options.ScaleDenominator >= 8   ? 3
                        : options.ScaleDenominator >= 4 ? 2
                        : options.ScaleDenominator >= 2 ? 1
@@ -474,24 +460,30 @@ class Jpeg2000Codec final : public Codec {
     const opj_image_t& image = session.Decode();
 
     Picture picture = ToPicture(image, factor);
-    PictureParams& p = picture.Params;
-    p.FileType = container ? PictureFileType::Jp2 : PictureFileType::J2k;
-    p.FormatDescription = DescriptionOf(container);
-    p.Width = width;
-    p.Height = height;
-    p.BitsPerSample = bits;
-    p.SamplesPerPixel = samples;
-    const auto [dpiX, dpiY] =
-        container ? Jp2Resolution(data) : std::pair<int, int>{kDefaultDpi, kDefaultDpi};
-    p.DpiX = dpiX;
-    p.DpiY = dpiY;
-    p.IccProfile = IccProfileOf(image);
+    picture.Params.Facts() = facts;
+    picture.Params.IccProfile = IccProfileOf(image);
     return picture;
   }
 
  private:
   static QString DescriptionOf(bool container) {
     return container ? QStringLiteral("JPEG2000 (JP2)") : QStringLiteral("JPEG2000 Code Stream");
+  }
+
+  // The facts of the file's header, before any resolution level is left out; only the JP2
+  // container stores a resolution.
+  static HeaderFacts FactsOf(ByteView data, bool container, const Session& session) {
+    const opj_image_t& h = session.Header();
+    const auto [dpiX, dpiY] =
+        container ? Jp2Resolution(data) : std::pair<int, int>{kDefaultDpi, kDefaultDpi};
+    return {.FileType = container ? PictureFileType::Jp2 : PictureFileType::J2k,
+            .FormatDescription = DescriptionOf(container),
+            .Width = session.Width(),
+            .Height = session.Height(),
+            .BitsPerSample = static_cast<int>(h.comps[0].prec),
+            .SamplesPerPixel = static_cast<int>(h.numcomps),
+            .DpiX = dpiX,
+            .DpiY = dpiY};
   }
 
   // The content decides the decoder; a file with neither signature is tried as this codec's own.

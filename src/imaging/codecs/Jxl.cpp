@@ -175,16 +175,9 @@ class JxlCodec final : public Codec {
         JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS)
       Fail(QStringLiteral("the decoder could not start"));
     const JxlBasicInfo info = NextBasicInfo(dec.get());
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = kDescription;
     // libjxl gives the size of the picture with its orientation applied.
-    facts.Width = int(info.xsize);
-    facts.Height = int(info.ysize);
-    facts.BitsPerSample = int(info.bits_per_sample);
-    facts.SamplesPerPixel = int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0);
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
+    return FactsOf(int(info.xsize), int(info.ysize), int(info.bits_per_sample),
+                   int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0));
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
@@ -270,12 +263,7 @@ class JxlCodec final : public Codec {
       picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
     CopyPixels(samples, format, picture);
 
-    params.FileType = FileType();
-    params.FormatDescription = kDescription;
-    params.Width = width;
-    params.Height = height;
-    params.BitsPerSample = 8;
-    params.SamplesPerPixel = picture.HasAlpha() ? 4 : 3;
+    params.Facts() = FactsOf(width, height, 8, picture.HasAlpha() ? 4 : 3);  // decoded to 8 bits
     params.Exif = TiffExifFromPayload(reinterpret_cast<const std::uint8_t*>(exifBox.constData()),
                                       std::size_t(exifBox.size()), ExifFraming::OffsetField);
     // libjxl has turned the picture; the EXIF block is made to say so.
@@ -284,6 +272,18 @@ class JxlCodec final : public Codec {
   }
 
  private:
+  // JPEG XL stores no resolution.
+  HeaderFacts FactsOf(int width, int height, int bitsPerSample, int samplesPerPixel) const {
+    return {.FileType = FileType(),
+            .FormatDescription = kDescription,
+            .Width = width,
+            .Height = height,
+            .BitsPerSample = bitsPerSample,
+            .SamplesPerPixel = samplesPerPixel,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
+  }
+
   // Refuses what is no JPEG XL file before libjxl sees it (it would print why).
   void CheckSignature(ByteView data) const {
     if (!MatchesSignature(data.first(std::min<std::size_t>(data.size(), 16))))

@@ -146,18 +146,23 @@ bool LooksLikePcx(ByteView head) {
   return head.size() < 66 || (head[65] >= 1 && head[65] <= 4);
 }
 
-HeaderFacts ReadPcxHeader(ByteView data) {
-  const PcxHeader h = ParseHeader(data);
-  HeaderFacts facts;
-  facts.FileType = PictureFileType::Pcx;
-  facts.FormatDescription = kDescription;
-  facts.Width = h.Width;
-  facts.Height = h.Height;
-  std::tie(facts.BitsPerSample, facts.SamplesPerPixel) = SampleLayout(h);
-  facts.DpiX = h.DpiX;
-  facts.DpiY = h.DpiY;
-  return facts;
+namespace {
+
+HeaderFacts FactsOf(const PcxHeader& h) {
+  const auto [bits, samples] = SampleLayout(h);
+  return {.FileType = PictureFileType::Pcx,
+          .FormatDescription = kDescription,
+          .Width = h.Width,
+          .Height = h.Height,
+          .BitsPerSample = bits,
+          .SamplesPerPixel = samples,
+          .DpiX = h.DpiX,
+          .DpiY = h.DpiY};
 }
+
+}  // namespace
+
+HeaderFacts ReadPcxHeader(ByteView data) { return FactsOf(ParseHeader(data)); }
 
 Picture DecodePcx(ByteView data) {
   const PcxHeader h = ParseHeader(data);
@@ -240,14 +245,7 @@ Picture DecodePcx(ByteView data) {
   if (source.RunLeftOver())
     throw PictureError(QStringLiteral("A PCX run reaches past the end of the picture."));
 
-  PictureParams& params = picture.Params;
-  params.FileType = PictureFileType::Pcx;
-  params.FormatDescription = kDescription;
-  params.Width = h.Width;
-  params.Height = h.Height;
-  std::tie(params.BitsPerSample, params.SamplesPerPixel) = SampleLayout(h);
-  params.DpiX = h.DpiX;
-  params.DpiY = h.DpiY;
+  picture.Params.Facts() = FactsOf(h);
   return picture;
 }
 

@@ -127,19 +127,7 @@ class PnmCodec final : public Codec {
            (IsSpace(head[2]) || head[2] == '#');
   }
 
-  HeaderFacts ReadHeader(ByteView data) const override {
-    const PnmHeader h = ReadPnmHeader(data);
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = Description();
-    facts.Width = h.Width;
-    facts.Height = h.Height;
-    facts.BitsPerSample = h.BitsPerSample();
-    facts.SamplesPerPixel = h.Channels();
-    facts.DpiX = kDefaultDpi;
-    facts.DpiY = kDefaultDpi;
-    return facts;
-  }
+  HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(ReadPnmHeader(data)); }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const PnmHeader h = ReadPnmHeader(data);
@@ -210,16 +198,21 @@ class PnmCodec final : public Codec {
       }
     }
 
-    PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = Description();
-    params.Width = width;
-    params.Height = height;
-    params.BitsPerSample = h.BitsPerSample();
-    params.SamplesPerPixel = channels;
-    params.DpiX = kDefaultDpi;
-    params.DpiY = kDefaultDpi;
+    picture.Params.Facts() = FactsOf(h);
     return picture;
+  }
+
+ private:
+  // The formats store no resolution.
+  HeaderFacts FactsOf(const PnmHeader& h) const {
+    return {.FileType = FileType(),
+            .FormatDescription = Description(),
+            .Width = h.Width,
+            .Height = h.Height,
+            .BitsPerSample = h.BitsPerSample(),
+            .SamplesPerPixel = h.Channels(),
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
   }
 };
 

@@ -295,14 +295,7 @@ class RawCodec final : public Codec {
     session.Check(raw.adjust_sizes_info_only(), "The camera RAW file cannot be read");
     const libraw_image_sizes_t& s = raw.imgdata.sizes;
     CheckPictureSize(s.iwidth, s.iheight);
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = Description();
-    facts.Width = s.iwidth;
-    facts.Height = s.iheight;
-    FillDepth(facts.BitsPerSample, facts.SamplesPerPixel);
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
+    return FactsOf(s.iwidth, s.iheight);
   }
 
   Picture ReadRaw(ByteView data) const {
@@ -346,22 +339,22 @@ class RawCodec final : public Codec {
       }
     }
 
-    PictureParams& p = picture.Params;
-    p.FileType = FileType();
-    p.FormatDescription = Description();
-    p.Width = width;
-    p.Height = height;
-    FillDepth(p.BitsPerSample, p.SamplesPerPixel);
-    p.DpiX = p.DpiY = kDefaultDpi;
-    p.Exif = BuildExif(raw.imgdata, session.Messages().Copyright);
+    picture.Params.Facts() = FactsOf(width, height);
+    picture.Params.Exif = BuildExif(raw.imgdata, session.Messages().Copyright);
     return picture;
   }
 
   // The depth reported is that of the developed picture (8-bit RGB), which is what the rest of
   // the program receives, not the sensor's 12 or 14 bits.
-  static void FillDepth(int& bits, int& samples) {
-    bits = 8;
-    samples = 3;
+  HeaderFacts FactsOf(int width, int height) const {
+    return {.FileType = FileType(),
+            .FormatDescription = Description(),
+            .Width = width,
+            .Height = height,
+            .BitsPerSample = 8,
+            .SamplesPerPixel = 3,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
   }
 };
 

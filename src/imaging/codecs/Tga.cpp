@@ -113,6 +113,19 @@ std::pair<int, int> SampleLayout(const TgaHeader& h) {
   }
 }
 
+// The reader takes no resolution from a TGA file.
+HeaderFacts FactsOf(const TgaHeader& h) {
+  const auto [bits, samples] = SampleLayout(h);
+  return {.FileType = PictureFileType::Tga,
+          .FormatDescription = kDescription,
+          .Width = h.Width,
+          .Height = h.Height,
+          .BitsPerSample = bits,
+          .SamplesPerPixel = samples,
+          .DpiX = kDefaultDpi,
+          .DpiY = kDefaultDpi};
+}
+
 // The pixels of the data area in file order, raw or from run-length packets. Packets may cross
 // scan lines; a packet reaching past the last pixel of the picture is an error.
 class PixelSource {
@@ -268,12 +281,7 @@ Picture Decode(ByteView data) {
   // be the wrong reading of those files, and the major readers take them as opaque.
   if (!anyAlpha) picture.Alpha = QImage();
 
-  PictureParams& params = picture.Params;
-  params.FileType = PictureFileType::Tga;
-  params.FormatDescription = kDescription;
-  params.Width = h.Width;
-  params.Height = h.Height;
-  std::tie(params.BitsPerSample, params.SamplesPerPixel) = SampleLayout(h);
+  picture.Params.Facts() = FactsOf(h);
   return picture;
 }
 
@@ -320,17 +328,7 @@ class TgaCodec : public Codec {
   }
   bool MatchesSignature(ByteView) const override { return false; }
 
-  HeaderFacts ReadHeader(ByteView data) const override {
-    const TgaHeader h = ParseHeader(data);
-    HeaderFacts facts;
-    facts.FileType = PictureFileType::Tga;
-    facts.FormatDescription = kDescription;
-    facts.Width = h.Width;
-    facts.Height = h.Height;
-    std::tie(facts.BitsPerSample, facts.SamplesPerPixel) = SampleLayout(h);
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
-  }
+  HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(ParseHeader(data)); }
 
   Picture Read(ByteView data, const ReadOptions&) const override { return Decode(data); }
   bool CanWrite() const override { return true; }

@@ -100,16 +100,16 @@ int CompressionKind(TIFF* tif, int compression) {
   }
 }
 
-void FillParams(TIFF* tif, const Layout& layout, PictureParams& params) {
-  params.FileType = PictureFileType::Tiff;
-  params.FormatDescription = kDescription;
-  params.Width = int(layout.Width);
-  params.Height = int(layout.Height);
-  params.BitsPerSample = layout.BitsPerSample;
-  params.SamplesPerPixel = layout.SamplesPerPixel;
-  params.DpiX = layout.DpiX;
-  params.DpiY = layout.DpiY;
-  params.TiffCompressionKind = CompressionKind(tif, layout.Compression);
+// The facts of the directory read into layout, with the picture's size given.
+HeaderFacts FactsOf(const Layout& layout, QSize size) {
+  return {.FileType = PictureFileType::Tiff,
+          .FormatDescription = kDescription,
+          .Width = size.width(),
+          .Height = size.height(),
+          .BitsPerSample = layout.BitsPerSample,
+          .SamplesPerPixel = layout.SamplesPerPixel,
+          .DpiX = layout.DpiX,
+          .DpiY = layout.DpiY};
 }
 
 // Un-premultiplies a colour value stored with associated alpha.
@@ -273,19 +273,10 @@ HeaderFacts ReadTiffHeader(ByteView data) {
   TiffPtr tif = OpenTiff(file, "r");
   const Layout layout = ReadLayout(tif.get());
   if (layout.Width == 0 || layout.Height == 0) Fail(file, QStringLiteral("Damaged TIFF file"));
-  HeaderFacts facts;
-  facts.FileType = PictureFileType::Tiff;
-  facts.FormatDescription = kDescription;
   const QSize upright = UprightSize(QSize(int(std::min<std::uint32_t>(layout.Width, INT32_MAX)),
                                           int(std::min<std::uint32_t>(layout.Height, INT32_MAX))),
                                     layout.Orientation);
-  facts.Width = upright.width();
-  facts.Height = upright.height();
-  facts.BitsPerSample = layout.BitsPerSample;
-  facts.SamplesPerPixel = layout.SamplesPerPixel;
-  facts.DpiX = layout.DpiX;
-  facts.DpiY = layout.DpiY;
-  return facts;
+  return FactsOf(layout, upright);
 }
 
 Picture ReadTiff(ByteView data) {
@@ -307,7 +298,8 @@ Picture ReadTiff(ByteView data) {
   TIFF* t = tif.get();
 
   Picture picture;
-  FillParams(t, layout, picture.Params);
+  picture.Params.Facts() = FactsOf(layout, QSize(int(layout.Width), int(layout.Height)));
+  picture.Params.TiffCompressionKind = CompressionKind(t, layout.Compression);
   ReadMetadata(t, data, picture.Params);
   picture.Image = NewPictureImage(int(layout.Width), int(layout.Height));
   if (layout.HasAlpha)

@@ -70,19 +70,7 @@ class WbmpCodec final : public Codec {
   QStringList Extensions() const override { return {QStringLiteral("wbmp")}; }
   bool MatchesSignature(ByteView) const override { return false; }
 
-  HeaderFacts ReadHeader(ByteView data) const override {
-    const WbmpHeader h = ReadWbmpHeader(data);
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = Description();
-    facts.Width = h.Width;
-    facts.Height = h.Height;
-    facts.BitsPerSample = 1;
-    facts.SamplesPerPixel = 1;
-    facts.DpiX = kDefaultDpi;
-    facts.DpiY = kDefaultDpi;
-    return facts;
-  }
+  HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(ReadWbmpHeader(data)); }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const WbmpHeader h = ReadWbmpHeader(data);
@@ -98,15 +86,7 @@ class WbmpCodec final : public Codec {
         dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
       }
     }
-    PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = Description();
-    params.Width = h.Width;
-    params.Height = h.Height;
-    params.BitsPerSample = 1;
-    params.SamplesPerPixel = 1;
-    params.DpiX = kDefaultDpi;
-    params.DpiY = kDefaultDpi;
+    picture.Params.Facts() = FactsOf(h);
     return picture;
   }
 
@@ -147,6 +127,19 @@ class WbmpCodec final : public Codec {
     }
     if (out.write(bytes) != bytes.size())
       Fail(QStringLiteral("Cannot write the wireless bitmap: %1").arg(out.errorString()));
+  }
+
+ private:
+  // One bit per pixel; the format stores no resolution.
+  HeaderFacts FactsOf(const WbmpHeader& h) const {
+    return {.FileType = FileType(),
+            .FormatDescription = Description(),
+            .Width = h.Width,
+            .Height = h.Height,
+            .BitsPerSample = 1,
+            .SamplesPerPixel = 1,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
   }
 };
 

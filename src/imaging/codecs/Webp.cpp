@@ -193,27 +193,14 @@ class WebpCodec final : public Codec {
     ReadChunks(data, chunks);
     const QSize upright =
         UprightSize(QSize(features.width, features.height), ExifOrientation(chunks.Exif));
-    HeaderFacts facts;
-    facts.FileType = FileType();
-    facts.FormatDescription = kDescription;
-    facts.Width = upright.width();
-    facts.Height = upright.height();
-    facts.BitsPerSample = 8;
-    facts.SamplesPerPixel = features.has_alpha ? 4 : 3;
-    facts.DpiX = facts.DpiY = kDefaultDpi;
-    return facts;
+    return FactsOf(upright, features.has_alpha);
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const WebPBitstreamFeatures features = FeaturesOf(data);
     Picture picture = features.has_animation ? ReadFirstFrame(data) : ReadStill(data, features);
     PictureParams& params = picture.Params;
-    params.FileType = FileType();
-    params.FormatDescription = kDescription;
-    params.Width = picture.Width();
-    params.Height = picture.Height();
-    params.BitsPerSample = 8;
-    params.SamplesPerPixel = picture.HasAlpha() ? 4 : 3;
+    params.Facts() = FactsOf(picture.Image.size(), picture.HasAlpha());
     params.WebpLossless = features.format == 2;
     ReadChunks(data, params);
     OrientUpright(picture, ExifOrientation(params.Exif));
@@ -224,6 +211,19 @@ class WebpCodec final : public Codec {
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
   void Write(const Picture& picture, QIODevice& out) const override { WriteWebp(picture, out); }
+
+ private:
+  // Always 8-bit samples; WebP stores no resolution.
+  HeaderFacts FactsOf(QSize size, bool alpha) const {
+    return {.FileType = FileType(),
+            .FormatDescription = kDescription,
+            .Width = size.width(),
+            .Height = size.height(),
+            .BitsPerSample = 8,
+            .SamplesPerPixel = alpha ? 4 : 3,
+            .DpiX = kDefaultDpi,
+            .DpiY = kDefaultDpi};
+  }
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 // Windows device-independent bitmaps (DIB): the part of a .bmp file that follows its 14-byte
 // file header. Icons and cursors store their pictures in the same form, so the icon reader
-// shares this decoder.
+// shares this decoder. DibHeader.cpp reads and checks the header, DibDecode.cpp decodes the
+// pixels; the BMP codec (Bmp.cpp) adds the file header and the writer.
 
 // The facts of a DIB header (BITMAPCOREHEADER, the OS/2 2.x header, BITMAPINFOHEADER and its
 // V2 to V5 extensions).
@@ -40,16 +41,40 @@ enum class DibKind { BitmapFile, Icon };
 inline constexpr std::size_t kPixelsFollowPalette = static_cast<std::size_t>(-1);
 
 // Decodes a whole DIB into a Format_BGR888 picture. pixelOffset is where the pixels begin,
-// counted from the start of dib, or kPixelsFollowPalette. The params
-// hold the dimensions, bits per sample x samples per pixel (1/2/4/8-bit: n x 1, 16-bit: 16 x 1,
-// 24-bit: 8 x 3, 32-bit: 8 x 4) and the resolution; the caller sets the file type. The alpha
-// plane is set when the picture has transparency: 32-bit pixels with a nonzero alpha byte
-// somewhere (all-zero alpha counts as opaque), or an icon's AND mask. Throws PictureError for
-// any damaged or unsupported data; never reads outside dib.
+// counted from the start of dib, or kPixelsFollowPalette. The params' header facts are left to
+// the caller (DibFacts gives those of a bitmap file). The alpha plane is set when the picture
+// has transparency: 32-bit pixels with a nonzero alpha byte somewhere (all-zero alpha counts as
+// opaque), or an icon's AND mask. Throws PictureError for any damaged or unsupported data;
+// never reads outside dib.
 Picture DecodeDib(ByteView dib, DibKind kind, std::size_t pixelOffset = kPixelsFollowPalette);
 
 // Dots per inch for a DIB resolution in pixels per metre (kDefaultDpi when it is not given).
 int DpiFromPelsPerMeter(int pelsPerMeter);
 
-// Bits per sample and samples per pixel that a DIB bit count is reported as.
+// Bits per sample and samples per pixel that a DIB bit count is reported as (1/2/4/8-bit:
+// n x 1, 16-bit: 16 x 1, 24-bit: 8 x 3, 32-bit: 8 x 4).
 void DibBitsToParams(int bitCount, int& bitsPerSample, int& samplesPerPixel);
+
+// The facts of a DIB with header h as a bitmap file holds it (an icon's rows count its mask
+// too): the stored dimensions, the bits and samples of DibBitsToParams and the resolution (the
+// vertical one the horizontal one when it is not given). The file type and the format's name
+// are the caller's.
+HeaderFacts DibFacts(const DibHeader& h);
+
+// What the files of the DIB reader and the BMP codec share: the compression codes, and
+// little-endian reads that throw PictureError ("The bitmap is truncated.") past the data's end.
+namespace Dib {
+
+inline constexpr std::uint32_t kBiRgb = 0;
+inline constexpr std::uint32_t kBiRle8 = 1;
+inline constexpr std::uint32_t kBiRle4 = 2;
+inline constexpr std::uint32_t kBiBitfields = 3;
+inline constexpr std::uint32_t kBiAlphaBitfields = 6;
+
+[[noreturn]] void Fail(const QString& text);
+[[noreturn]] void Truncated();
+bool Has(ByteView d, std::size_t offset, std::size_t count);
+std::uint16_t U16(ByteView d, std::size_t offset);
+std::uint32_t U32(ByteView d, std::size_t offset);
+
+}  // namespace Dib

@@ -1,0 +1,26 @@
+#pragma once
+
+// Reading and writing PNG files through libpng (PngRead.cpp, PngWrite.cpp), with the image data
+// in one piece through libdeflate where it can be (PngImageData); the codec in Png.cpp calls
+// these.
+
+#include <QIODevice>
+
+#include "imaging/Codec.h"
+
+namespace Png {
+
+// The facts of the file's header chunks, the size that of the upright picture. Throws
+// PictureError.
+HeaderFacts ReadPngHeader(ByteView data);
+
+// The picture, upright, as a Format_BGR888 image with an alpha plane where the file has
+// transparency. A damaged file gives what could be decoded, with the damage in the params.
+// Throws PictureError when nothing can be.
+Picture ReadPng(ByteView data);
+
+// The picture as a PNG file, honouring its params (bits and samples, DPI, compression level,
+// metadata). Throws PictureError.
+void WritePng(const Picture& picture, QIODevice& out);
+
+}  // namespace Png

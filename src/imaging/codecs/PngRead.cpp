@@ -1,0 +1,503 @@
+// Reading PNG files: libpng reads the chunks, and the image data either in one piece through
+// libdeflate (an intact file of 8-bit samples, not interlaced) or row by row, which also reads
+// what a damaged file holds.
+
+#include <QSize>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "imaging/Damage.h"
+#include "imaging/Orientation.h"
+#include "imaging/PictureError.h"
+#include "imaging/PictureLimits.h"
+#include "imaging/codecs/Png.h"
+#include "imaging/codecs/PngGlue.h"
+#include "imaging/codecs/PngImageData.h"
+
+namespace Png {
+
+namespace {
+
+constexpr char kRawProfileKey[] = "Raw profile type ";
+
+// The bytes libpng reads: the file, or pieces of it read one after the other.
+struct MemorySource {
+  ByteView Parts[3];
+  int PartCount = 0;
+  int Part = 0;
+  std::size_t Pos = 0;     // within the part
+  bool Exhausted = false;  // libpng asked for bytes past the end
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
+  while (length > 0) {
+    if (src->Part >= src->PartCount) {
+      src->Exhausted = true;
+      png_error(png, "The file is truncated.");
+    }
+    const ByteView part = src->Parts[src->Part];
+    const std::size_t n = std::min<std::size_t>(length, part.size() - src->Pos);
+    std::memcpy(out, part.data() + src->Pos, n);
+    out += n;
+    length -= n;
+    src->Pos += n;
+    if (src->Pos == part.size()) {
+      ++src->Part;
+      src->Pos = 0;
+    }
+  }
+}
+
+// Owns a libpng reader and its two info structs.
+struct Reader {
+  ErrorState Err;
+  MemorySource Source;
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  png_infop End = nullptr;
+
+  explicit Reader(ByteView data) {
+    if (data.size() < sizeof kSignature || std::memcmp(data.data(), kSignature, 8) != 0)
+      throw PictureError(QStringLiteral("Cannot read the PNG picture: not a PNG file."));
+    Source.Parts[0] = data;
+    Source.PartCount = 1;
+    Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Err, ErrorFn, WarningFn);
+    if (Png) Info = png_create_info_struct(Png);
+    if (Info) End = png_create_info_struct(Png);
+    if (!End) throw PictureError(QStringLiteral("Not enough memory to read the PNG picture."));
+  }
+  ~Reader() { png_destroy_read_struct(&Png, &Info, &End); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  [[noreturn]] void Fail() const {
+    throw PictureError(
+        QStringLiteral("Cannot read the PNG picture: %1").arg(QString::fromLocal8Bit(Err.Message)));
+  }
+};
+
+struct HeaderInfo {
+  png_uint_32 Width = 0;
+  png_uint_32 Height = 0;
+  int BitDepth = 0;
+  int ColorType = 0;
+  int Interlace = 0;
+};
+
+// Reads the chunks before the pixel data; false when libpng failed.
+bool TryReadInfo(Reader& r, HeaderInfo& h) {
+  return Protected(r.Png, [&] {
+    png_set_read_fn(r.Png, &r.Source, ReadFromMemory);
+    png_read_info(r.Png, r.Info);
+    png_get_IHDR(r.Png, r.Info, &h.Width, &h.Height, &h.BitDepth, &h.ColorType, &h.Interlace,
+                 nullptr, nullptr);
+  });
+}
+
+// Reads the chunks before the pixel data. Throws PictureError.
+HeaderInfo ReadInfo(Reader& r) {
+  HeaderInfo h;
+  if (!TryReadInfo(r, h)) r.Fail();
+  return h;
+}
+
+int SamplesOf(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:  // grey, palette
+      return 1;
+  }
+}
+
+// Dots per inch from pHYs when it is given in pixels per metre.
+std::pair<int, int> PhysDpi(png_structp png, png_infop info) {
+  png_uint_32 x = 0, y = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (!png_get_pHYs(png, info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER || x == 0 || y == 0)
+    return {kDefaultDpi, kDefaultDpi};
+  return {int(std::clamp(std::lround(x * kMetresPerInch), 1L, 1000000L)),
+          int(std::clamp(std::lround(y * kMetresPerInch), 1L, 1000000L))};
+}
+
+// ImageMagick and GraphicsMagick keep profiles in text chunks named "Raw profile type NAME":
+// a line with the name, a line with the byte count, then the bytes in hexadecimal. Returns the
+// bytes, or nothing when the text is not in that form.
+QByteArray DecodeRawProfile(const QByteArray& text) {
+  const QList<QByteArray> parts = text.simplified().split(' ');
+  if (parts.size() < 3) return {};
+  bool ok = false;
+  const qsizetype length = parts[1].toLongLong(&ok);
+  if (!ok || length <= 0) return {};
+  const QByteArray hex = parts.mid(2).join();
+  if (hex.size() < length * 2) return {};
+  return QByteArray::fromHex(hex.left(length * 2));
+}
+
+// Puts a raw profile where it belongs; other raw profiles are dropped rather than shown as
+// comments.
+void TakeRawProfile(const char* key, const QByteArray& text, PictureParams& params) {
+  const QByteArray name = QByteArray(key).mid(int(sizeof kRawProfileKey) - 1).toLower();
+  QByteArray data = DecodeRawProfile(text);
+  if (data.isEmpty()) return;
+  if (name == "exif" || name == "app1") {
+    if (data.startsWith(QByteArray("Exif\0\0", 6))) data.remove(0, 6);
+    if (params.Exif.isEmpty() && (data.startsWith("II") || data.startsWith("MM")))
+      params.Exif = data;
+  } else if ((name == "icc" || name == "icm") && params.IccProfile.isEmpty()) {
+    params.IccProfile = data;
+  } else if (name == "xmp" && params.Xmp.isEmpty()) {
+    params.Xmp = data;
+  }
+}
+
+void ReadText(png_structp png, png_infop info, PictureParams& params) {
+  png_textp texts = nullptr;
+  const int count = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const png_text& t = texts[i];
+    // iTXt is UTF-8; tEXt and zTXt are Latin-1.
+    const bool international = t.compression >= PNG_ITXT_COMPRESSION_NONE;
+    const std::size_t length = international ? t.itxt_length : t.text_length;
+    const QByteArray bytes(t.text ? t.text : "", t.text ? qsizetype(length) : 0);
+    if (qstrcmp(t.key, kXmpKey) == 0) {
+      if (params.Xmp.isEmpty()) params.Xmp = bytes;
+      continue;
+    }
+    if (t.key && qstrncmp(t.key, kRawProfileKey, sizeof kRawProfileKey - 1) == 0) {
+      TakeRawProfile(t.key, bytes, params);
+      continue;
+    }
+    params.Comments << (international ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes));
+  }
+}
+
+void ReadMetadata(png_structp png, png_infop info, PictureParams& params) {
+  png_bytep exif = nullptr;
+  png_uint_32 exifLength = 0;
+  if (params.Exif.isEmpty() && png_get_eXIf_1(png, info, &exifLength, &exif) && exif)
+    params.Exif = QByteArray(reinterpret_cast<const char*>(exif), qsizetype(exifLength));
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  if (params.IccProfile.isEmpty() &&
+      png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile)
+    params.IccProfile =
+        QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
+  ReadText(png, info, params);
+}
+
+// The orientation of the file's eXIf chunk, found by walking the chunk headers (no pixel data is
+// decoded); kUpright when there is none.
+int ExifChunkOrientation(ByteView data) {
+  std::size_t at = sizeof kSignature;
+  while (at + 12 <= data.size()) {
+    const std::uint32_t length = png_get_uint_32(data.data() + at);
+    const std::uint8_t* type = data.data() + at + 4;
+    if (length > data.size() - at - 12) break;
+    if (std::memcmp(type, "eXIf", 4) == 0)
+      return ExifOrientation(
+          QByteArray(reinterpret_cast<const char*>(data.data() + at + 8), qsizetype(length)));
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at += 12 + std::size_t(length);
+  }
+  return kUpright;
+}
+
+// Share of the pixels of each of the seven Adam7 passes, in 64ths.
+constexpr int kAdam7Share[7] = {1, 1, 2, 4, 8, 16, 32};
+
+// How many of the picture's pixels a read that stopped at row of pass left undecoded.
+long long PixelsMissing(long long width, long long height, int passes, int pass, int row) {
+  const long long pixels = width * height;
+  if (passes <= 1) return (height - row) * width;
+  long long share64 = 0;  // in 64ths of the picture, times the height
+  for (int p = pass; p < 7; ++p) share64 += kAdam7Share[p] * (p == pass ? height - row : height);
+  return std::min(pixels, pixels * share64 / (64 * height));
+}
+
+// Moves the alpha bytes of BGRA rows into their own plane.
+void SplitAlpha(const png_byte* bgra, uchar* bgr, uchar* alpha, int width) {
+  for (int x = 0; x < width; ++x, bgra += 4, bgr += 3) {
+    bgr[0] = bgra[0];
+    bgr[1] = bgra[1];
+    bgr[2] = bgra[2];
+    alpha[x] = bgra[3];
+  }
+}
+
+// The facts of the header libpng read, with the picture's size given.
+HeaderFacts FactsOf(const Reader& r, const HeaderInfo& h, QSize size) {
+  const auto [dpiX, dpiY] = PhysDpi(r.Png, r.Info);
+  return {.FileType = PictureFileType::Png,
+          .FormatDescription = kDescription,
+          .Width = size.width(),
+          .Height = size.height(),
+          .BitsPerSample = h.BitDepth,
+          .SamplesPerPixel = SamplesOf(h.ColorType),
+          .DpiX = dpiX,
+          .DpiY = dpiY};
+}
+
+// The params of a picture read, from the chunks libpng read (those after the pixel data only
+// when endRead).
+void FillParams(Reader& r, const HeaderInfo& h, bool endRead, PictureParams& params) {
+  params.Facts() = FactsOf(r, h, QSize(int(h.Width), int(h.Height)));
+  ReadMetadata(r.Png, r.Info, params);
+  if (endRead) ReadMetadata(r.Png, r.End, params);
+}
+
+const QString kEndsAfterPicture = QStringLiteral(
+    "the file ends early after the picture, what followed it in the file is missing");
+
+// Chunks libpng does not know (and the empty IDAT chunk below) are passed over.
+int SkipChunk(png_structp, png_unknown_chunkp) { return 1; }
+
+// A whole intact file of 8-bit samples, not interlaced, read without libpng's row reader: the
+// image data is decompressed in one piece by libdeflate into the memory of the picture itself
+// (at its end, so that each row written over the front never reaches a row still to be read),
+// and there unfiltered and brought to blue-green-red row by row. libpng reads every other chunk
+// as usual, from the file with its image data replaced by one empty IDAT chunk. Any other file,
+// and any damage, gives nothing: the caller then reads the file row by row through libpng,
+// which reads what a damaged file holds.
+std::optional<Picture> ReadInOnePiece(ByteView data) {
+  PngImageData::Chunks chunks;
+  if (!PngImageData::FindChunks(data, chunks)) return std::nullopt;
+  static const std::vector<std::uint8_t> kEmptyIdat = PngImageData::EmptyChunk("IDAT");
+  Reader r(data);
+  r.Source.Parts[0] = data.first(chunks.Begin);
+  r.Source.Parts[1] = ByteView(kEmptyIdat.data(), kEmptyIdat.size());
+  r.Source.Parts[2] = data.subspan(chunks.End);
+  r.Source.PartCount = 3;
+  HeaderInfo h;
+  if (!Protected(r.Png,
+                 [&] {
+                   static const png_byte kIdat[5] = {'I', 'D', 'A', 'T', '\0'};
+                   png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, kIdat, 1);
+                   png_set_read_user_chunk_fn(r.Png, nullptr, SkipChunk);
+                 }) ||
+      !TryReadInfo(r, h))
+    return std::nullopt;
+  const bool transparency = png_get_valid(r.Png, r.Info, PNG_INFO_tRNS);
+  if (h.BitDepth != 8 || h.Interlace != PNG_INTERLACE_NONE ||
+      (transparency && h.ColorType != PNG_COLOR_TYPE_PALETTE))
+    return std::nullopt;
+  CheckPictureSize(h.Width, h.Height);
+
+  // The palette as blue-green-red and alpha; entries the file does not give are black.
+  std::uint8_t lut[256][3] = {};
+  std::uint8_t lutAlpha[256];
+  std::memset(lutAlpha, 255, sizeof lutAlpha);
+  if (h.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(r.Png, r.Info, &palette, &count) || !palette) return std::nullopt;
+    for (int i = 0; i < std::min(count, 256); ++i) {
+      lut[i][0] = palette[i].blue;
+      lut[i][1] = palette[i].green;
+      lut[i][2] = palette[i].red;
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (transparency && png_get_tRNS(r.Png, r.Info, &alpha, &alphaCount, nullptr) && alpha)
+      std::memcpy(lutAlpha, alpha, std::size_t(std::clamp(alphaCount, 0, 256)));
+  }
+
+  const int width = int(h.Width);
+  const int height = int(h.Height);
+  const int channels = SamplesOf(h.ColorType);
+  const bool hasAlpha = (h.ColorType & PNG_COLOR_MASK_ALPHA) || transparency;
+  const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
+  const std::size_t size = (rowBytes + 1) * std::size_t(height);
+  const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+  const std::size_t lead =
+      stride > rowBytes + 1 ? (stride - rowBytes - 1) * std::size_t(height) : 0;
+  const std::size_t total = std::max(stride * std::size_t(height), lead + size);
+  std::unique_ptr<std::uint8_t, void (*)(void*)> buffer(
+      static_cast<std::uint8_t*>(std::malloc(total)), std::free);
+  if (!buffer)
+    throw PictureError(
+        QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+  PreferHugePages(buffer.get(), total);
+  if (!PngImageData::Decompress(chunks, buffer.get() + lead, size)) return std::nullopt;
+
+  Picture picture;
+  if (hasAlpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
+  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(rowBytes),
+                                       std::vector<std::uint8_t>(rowBytes, 0)};
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* filtered = buffer.get() + lead + (rowBytes + 1) * std::size_t(y);
+    std::uint8_t* raw = rows[y & 1].data();
+    if (!PngImageData::Unfilter(filtered[0], filtered + 1, rows[(y + 1) & 1].data(), raw, rowBytes,
+                                channels))
+      return std::nullopt;
+    std::uint8_t* bgr = buffer.get() + stride * std::size_t(y);
+    std::uint8_t* alpha = hasAlpha ? picture.Alpha.scanLine(y) : nullptr;
+    switch (h.ColorType) {
+      case PNG_COLOR_TYPE_RGB:
+        for (int x = 0; x < width; ++x, raw += 3, bgr += 3) {
+          bgr[0] = raw[2];
+          bgr[1] = raw[1];
+          bgr[2] = raw[0];
+        }
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        for (int x = 0; x < width; ++x, raw += 4, bgr += 3) {
+          bgr[0] = raw[2];
+          bgr[1] = raw[1];
+          bgr[2] = raw[0];
+          alpha[x] = raw[3];
+        }
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+        for (int x = 0; x < width; ++x, bgr += 3) bgr[0] = bgr[1] = bgr[2] = raw[x];
+        break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (int x = 0; x < width; ++x, raw += 2, bgr += 3) {
+          bgr[0] = bgr[1] = bgr[2] = raw[0];
+          alpha[x] = raw[1];
+        }
+        break;
+      default:  // palette
+        for (int x = 0; x < width; ++x, bgr += 3) {
+          std::memcpy(bgr, lut[raw[x]], 3);
+          if (alpha) alpha[x] = lutAlpha[raw[x]];
+        }
+        break;
+    }
+  }
+  // Room the compressed rows needed beyond the picture is given back.
+  std::uint8_t* bits = buffer.release();
+  if (total > stride * std::size_t(height))
+    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(bits, stride * std::size_t(height))))
+      bits = shrunk;
+  picture.Image =
+      QImage(bits, width, height, qsizetype(stride), QImage::Format_BGR888, std::free, bits);
+  if (picture.Image.isNull()) {
+    std::free(bits);
+    throw PictureError(
+        QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+  }
+
+  // Chunks after the pixels (text, eXIf) are a bonus: damage there keeps the picture.
+  const bool endRead = Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
+  FillParams(r, h, endRead, picture.Params);
+  if (!endRead && r.Source.Exhausted) picture.Params.Damage = kEndsAfterPicture;
+  OrientUpright(picture, ExifChunkOrientation(data));
+  return picture;
+}
+
+// Reads the file row by row through libpng. What a damaged file does not deliver stays black
+// (and transparent); the params say how much is missing.
+Picture ReadRowByRow(ByteView data) {
+  Reader r(data);
+  const HeaderInfo h = ReadInfo(r);
+  CheckPictureSize(h.Width, h.Height);
+  const int width = int(h.Width);
+  const int height = int(h.Height);
+  const bool hasAlpha =
+      (h.ColorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.Png, r.Info, PNG_INFO_tRNS);
+  const bool interlaced = h.Interlace != PNG_INTERLACE_NONE;
+
+  // Every layout becomes 8-bit blue-green-red, with alpha last when the file has any.
+  png_size_t rowBytes = 0;
+  int passes = 1;
+  if (!Protected(r.Png, [&] {
+        png_set_expand(r.Png);    // palette to RGB, low grey depths to 8, tRNS to alpha
+        png_set_strip_16(r.Png);  // 16-bit samples keep their high byte, as in Pillow
+        png_set_gray_to_rgb(r.Png);
+        png_set_bgr(r.Png);
+        passes = png_set_interlace_handling(r.Png);
+        png_read_update_info(r.Png, r.Info);
+        rowBytes = png_get_rowbytes(r.Png, r.Info);
+      }))
+    r.Fail();
+  const png_size_t pixelBytes = hasAlpha ? 4 : 3;
+  if (rowBytes != png_size_t(width) * pixelBytes)
+    throw PictureError(QStringLiteral("Cannot read the PNG picture: unexpected layout."));
+
+  Picture picture;
+  picture.Image = NewPictureImage(width, height);
+  if (hasAlpha) picture.Alpha = NewPictureImage(width, height, QImage::Format_Grayscale8);
+  // Rows with alpha go through a buffer and are split; an interlaced file needs all of them,
+  // since each pass adds pixels to every row. What a damaged file does not deliver stays
+  // black and transparent.
+  std::vector<png_byte> buffer;
+  if (hasAlpha)
+    buffer.assign(rowBytes * (interlaced ? std::size_t(height) : 1), 0);
+  else if (interlaced)
+    picture.Image.fill(0);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[std::size_t(y)] = !hasAlpha    ? picture.Image.scanLine(y)
+                           : interlaced ? buffer.data() + rowBytes * std::size_t(y)
+                                        : buffer.data();
+  std::vector<uchar*> imageRows, alphaRows;
+  if (hasAlpha)
+    for (int y = 0; y < height; ++y) {
+      imageRows.push_back(picture.Image.scanLine(y));
+      alphaRows.push_back(picture.Alpha.scanLine(y));
+    }
+
+  // Where the reading stopped when libpng failed: the pass and the row within it.
+  volatile int pass = 0, row = 0;
+  const bool complete = Protected(r.Png, [&] {
+    for (pass = 0; pass < passes; ++pass) {
+      for (row = 0; row < height; ++row) {
+        const std::size_t y = std::size_t(row);
+        png_read_row(r.Png, rows[y], nullptr);
+        if (hasAlpha && !interlaced) SplitAlpha(buffer.data(), imageRows[y], alphaRows[y], width);
+      }
+    }
+  });
+  if (!complete && pass == 0 && row == 0) r.Fail();  // not a single row: nothing to show
+  if (hasAlpha && interlaced)
+    for (int y = 0; y < height; ++y)
+      SplitAlpha(rows[std::size_t(y)], imageRows[std::size_t(y)], alphaRows[std::size_t(y)], width);
+  if (!complete && !interlaced) {
+    for (int y = row; y < height; ++y) {
+      std::memset(picture.Image.scanLine(y), 0, std::size_t(width) * 3);
+      if (hasAlpha) std::memset(picture.Alpha.scanLine(y), 0, std::size_t(width));
+    }
+  }
+  // Chunks after the pixels (text, eXIf) are a bonus: damage there keeps the picture.
+  const bool endRead = complete && Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
+
+  PictureParams& params = picture.Params;
+  FillParams(r, h, endRead, params);
+  if (!complete) {
+    const long long missing = PixelsMissing(width, height, passes, pass, row);
+    params.Damage = r.Source.Exhausted ? EndsEarlyDamage(missing, (long long)width * height)
+                                       : CorruptDamage(missing, (long long)width * height);
+  } else if (!endRead && r.Source.Exhausted) {
+    params.Damage = kEndsAfterPicture;
+  }
+  OrientUpright(picture, ExifChunkOrientation(data));
+  return picture;
+}
+
+}  // namespace
+
+HeaderFacts ReadPngHeader(ByteView data) {
+  Reader r(data);
+  const HeaderInfo h = ReadInfo(r);
+  return FactsOf(r, h, UprightSize(QSize(int(h.Width), int(h.Height)), ExifChunkOrientation(data)));
+}
+
+Picture ReadPng(ByteView data) {
+  if (std::optional<Picture> whole = ReadInOnePiece(data)) return std::move(*whole);
+  return ReadRowByRow(data);
+}
+
+}  // namespace Png
