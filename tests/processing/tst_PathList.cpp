@@ -28,6 +28,17 @@ QStringList Described(const PathList& list) {
   return lines;
 }
 
+// The report line of /s/a.jpg, the list's first picture, written into output (five bytes).
+PictureResult WrittenResult(const QString& output) {
+  PictureResult written;
+  written.Source = "/s/a.jpg";
+  written.Output = output;
+  written.What = PictureResult::Outcome::Written;
+  written.Bytes = 5;
+  written.Index = 0;
+  return written;
+}
+
 }  // namespace
 
 // Reading a list of paths and taking a share of it, and reading earlier reports.
@@ -222,12 +233,7 @@ class TestPathList : public QObject {
     const QString out = dir.filePath("out.jpg");
     QVERIFY(WriteFile(out, "12345"));
     const qint64 modified = ModifiedTimeOf(out);
-    PictureResult written;
-    written.Source = "/s/a.jpg";
-    written.Output = out;
-    written.What = PictureResult::Outcome::Written;
-    written.Bytes = 5;
-    written.Index = 0;
+    const PictureResult written = WrittenResult(out);
     PictureResult failed = written;
     failed.Source = "/s/b.jpg";
     failed.What = PictureResult::Outcome::Failed;
@@ -262,12 +268,7 @@ class TestPathList : public QObject {
     const QString out = dir.filePath("out.jpg");
     QVERIFY(WriteFile(out, "12345"));
     const qint64 modified = ModifiedTimeOf(out);
-    PictureResult written;
-    written.Source = "/s/a.jpg";
-    written.Output = out;
-    written.What = PictureResult::Outcome::Written;
-    written.Bytes = 5;
-    written.Index = 0;
+    const PictureResult written = WrittenResult(out);
     PictureResult failed = written;
     failed.What = PictureResult::Outcome::Failed;
     PictureResult skipped = written;
