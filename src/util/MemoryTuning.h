@@ -17,8 +17,8 @@ void ReturnFreedMemoryPromptly();
 // free memory stays at its top; larger blocks (whole pictures) are still mapped on their own
 // and returned when freed; the threads share one heap (the worker's blocks are freed by the
 // thread that writes its pictures). With several pictures at once each worker's heap would
-// keep its own share, so the prompt thresholds stay. ReturnFreedMemoryPromptly restores them and gives
-// the kept memory back.
+// keep its own share, so the prompt thresholds stay. ReturnFreedMemoryPromptly restores them and
+// gives the kept memory back.
 void KeepBuffersBetweenPictures(int picturesAtOnce);
 
 // The machine's physical memory in bytes; 0 when the system does not say.
