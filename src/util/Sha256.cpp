@@ -99,6 +99,7 @@ void Sha256::Add(QByteArrayView bytes) {
 #ifdef QUILLOMAR_SHA_NI
   auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t size = std::size_t(bytes.size());
+  if (size == 0) return;  // an empty view may have no data pointer
   Length += size;
   if (PendingBytes > 0) {
     const std::size_t take = std::min<std::size_t>(size, std::size_t(64 - PendingBytes));
