@@ -387,6 +387,11 @@ __attribute__((target("avx2"))) void HorizontalPairsAvx2(ConstPlane src, Plane d
                        11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i half = _mm256_set1_epi32(kHalf);
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // In locals: the byte stores below could alias the plan's members.
+  const int* const firsts = plan.First.data();
+  const int* const counts = plan.Count.data();
+  const int32_t* const quadsAll = plan.Quads.data();
+  const int quadStride = plan.QuadStride;
   for (int r = rowFrom; r < rowTo; r += 2) {
     // An odd last row is taken twice and written once.
     const bool pair = r + 1 < rowTo;
@@ -398,13 +403,13 @@ __attribute__((target("avx2"))) void HorizontalPairsAvx2(ConstPlane src, Plane d
       std::memcpy(tails.data(), in0 + rowBytes - tailBytes, size_t(tailBytes));
       std::memcpy(tails.data() + tailSpan, in1 + rowBytes - tailBytes, size_t(tailBytes));
     }
-    const int32_t* quads = plan.Quads.data();
-    for (int x = 0; x < outWidth; ++x, quads += plan.QuadStride, out0 += 3, out1 += 3) {
-      const int first = plan.First[size_t(x)];
-      const int groups = (plan.Count[size_t(x)] + 3) / 4;
+    const int32_t* quads = quadsAll;
+    for (int x = 0; x < outWidth; ++x, quads += quadStride, out0 += 3, out1 += 3) {
+      const int first = firsts[x];
+      const int groups = (counts[x] + 3) / 4;
       const uint8_t* p = in0 + qsizetype(first) * 3;
       const uint8_t* q = in1 + qsizetype(first) * 3;
-      if (first >= tailFrom && qsizetype(first) * 3 + reach(plan.Count[size_t(x)]) > rowBytes) {
+      if (first >= tailFrom && qsizetype(first) * 3 + reach(counts[x]) > rowBytes) {
         p = tails.data() + qsizetype(first - tailFrom) * 3;
         q = p + tailSpan;
       }
@@ -436,15 +441,17 @@ __attribute__((target("avx2"))) void HorizontalPairsAvx2(ConstPlane src, Plane d
       // Signed 32-bit to unsigned 16-bit to unsigned 8-bit, saturating: ClipToByte.
       const __m128i words =
           _mm_packus_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-      const uint64_t packed =
-          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
-      out0[0] = uint8_t(packed);
-      out0[1] = uint8_t(packed >> 8);
-      out0[2] = uint8_t(packed >> 16);
-      if (pair) {
-        out1[0] = uint8_t(packed >> 32);
-        out1[1] = uint8_t(packed >> 40);
-        out1[2] = uint8_t(packed >> 48);
+      const __m128i bytes = _mm_packus_epi16(words, words);
+      // Four bytes where the row goes on (the fourth is the next pixel's, written after), three
+      // at its end.
+      const uint32_t pixel0 = uint32_t(_mm_cvtsi128_si32(bytes));
+      const uint32_t pixel1 = uint32_t(_mm_extract_epi32(bytes, 1));
+      if (x + 1 < outWidth) {
+        std::memcpy(out0, &pixel0, 4);
+        if (pair) std::memcpy(out1, &pixel1, 4);
+      } else {
+        std::memcpy(out0, &pixel0, 3);
+        if (pair) std::memcpy(out1, &pixel1, 3);
       }
     }
   }
