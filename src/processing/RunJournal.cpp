@@ -1,7 +1,6 @@
 #include "processing/RunJournal.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +8,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSysInfo>
+
+#include "util/Sha256.h"
 
 namespace {
 
@@ -185,13 +186,11 @@ void RunJournal::MakingFolder(const QString& path) {
 void RunJournal::Writing(const QString& path, const QByteArray& bytes, bool replacing,
                          const QString& keptFile, const QString& keptInfo) {
   ++Changes;
-  QJsonObject record{
-      {QStringLiteral("op"), QStringLiteral("write")},
-      {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
-      {QStringLiteral("size"), bytes.size()},
-      {QStringLiteral("sha256"),
-       QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())},
-      {QStringLiteral("replaced"), replacing}};
+  QJsonObject record{{QStringLiteral("op"), QStringLiteral("write")},
+                     {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
+                     {QStringLiteral("size"), bytes.size()},
+                     {QStringLiteral("sha256"), QString::fromLatin1(Sha256::Hash(bytes).toHex())},
+                     {QStringLiteral("replaced"), replacing}};
   if (!keptFile.isEmpty()) {
     record.insert(QStringLiteral("trash"), keptFile);
     record.insert(QStringLiteral("trashinfo"), keptInfo);

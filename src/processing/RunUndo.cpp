@@ -1,6 +1,5 @@
 #include "processing/RunUndo.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include "processing/RunJournal.h"
 #include "util/FileIdentity.h"
 #include "util/FileWrite.h"
+#include "util/Sha256.h"
 #include "util/Trash.h"
 
 namespace {
@@ -20,9 +20,15 @@ namespace {
 QByteArray ContentHash(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return hash.result().toHex();
+  Sha256 hash;
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = file.read(chunk.data(), chunk.size());
+    if (n < 0) return {};
+    if (n == 0) break;
+    hash.Add(QByteArrayView(chunk.constData(), n));
+  }
+  return hash.Result().toHex();
 }
 
 // Whether the file at path is still exactly what the run wrote: size, modification time (when
