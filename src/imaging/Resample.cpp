@@ -5,10 +5,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -59,6 +62,10 @@ struct AxisPlan {
   std::vector<int> First;
   std::vector<int> Count;
   std::vector<int32_t> Weights;
+  // The same weights for the AVX2 horizontal pass (PackForPairs), empty until it needs them:
+  // output pixel i has QuadStride int32 from i * QuadStride on, four for each group of four taps.
+  int QuadStride = 0;
+  std::vector<int32_t> Quads;
 };
 
 AxisPlan PlanAxis(int inSize, int outSize, const ResampleKernel& kernel) {
@@ -122,6 +129,79 @@ AxisPlan PlanAxis(int inSize, int outSize, const ResampleKernel& kernel) {
     for (int t = first; t < last; ++t) {
       out[t - first] = int32_t(std::lround(w[size_t(t)] / sum * kOne));
     }
+  }
+  return plan;
+}
+
+// The AVX2 horizontal pass multiplies 16-bit pixels by 16-bit weights (_mm256_madd_epi16), so
+// each weight w is split as w = High * 2^kLowBits + Low with Low in [0, 2^kLowBits): High is
+// w >> kLowBits (rounding toward minus infinity), Low the bits shifted out. Low fits 16 bits as
+// it stands; High does while |w| < 2^26, sixteen times kOne, which normalised weights never
+// come near.
+constexpr int kLowBits = 11;
+
+// Fills plan.Quads: for each group of four taps t .. t + 3 of an output pixel four int32, each
+// a pair of int16 (the lower tap in the low half): High(t), High(t + 1); High(t + 2), High(t + 3);
+// then the same of Low. Taps past the pixel's count have weight 0. Leaves Quads empty when a
+// weight is too large to split (the plain loop runs then).
+void PackForPairs(AxisPlan& plan) {
+  const int groups = (plan.MaxTaps + 3) / 4;
+  const size_t outSize = plan.First.size();
+  std::vector<uint32_t> quads(outSize * size_t(groups) * 4, 0);
+  for (size_t i = 0; i < outSize; ++i) {
+    const int32_t* w = plan.Weights.data() + i * size_t(plan.MaxTaps);
+    uint32_t* q = quads.data() + i * size_t(groups) * 4;
+    for (int t = 0; t < plan.Count[i]; ++t) {
+      if (w[t] >= (int32_t(1) << 26) || w[t] <= -(int32_t(1) << 26)) return;
+      const uint32_t high = uint32_t(w[t] >> kLowBits) & 0xFFFFu;
+      const uint32_t low = uint32_t(w[t]) & ((1u << kLowBits) - 1);
+      const int shift = 16 * (t % 2);
+      uint32_t* group = q + (t / 4) * 4 + (t % 4) / 2;
+      group[0] |= high << shift;
+      group[2] |= low << shift;
+    }
+  }
+  plan.QuadStride = groups * 4;
+  plan.Quads.assign(quads.begin(), quads.end());
+}
+
+// The weights of n taps as pairs of taps for the AVX2 vertical pass: for taps t, t + 1,
+// High(t) | High(t + 1) << 16, then Low(t) | Low(t + 1) << 16; an odd last tap is paired with
+// weight 0. Fills (n + 1) / 2 * 2 entries of pairs; false when a weight is too large to split.
+bool SplitIntoPairs(const int32_t* weights, int n, uint32_t* pairs) {
+  for (int t = 0; t < n; t += 2) {
+    const int32_t w0 = weights[t];
+    const int32_t w1 = t + 1 < n ? weights[t + 1] : 0;
+    if (std::max(std::abs(w0), std::abs(w1)) >= (int32_t(1) << 26)) return false;
+    pairs[t] = (uint32_t(w0 >> kLowBits) & 0xFFFFu) | (uint32_t(w1 >> kLowBits) << 16);
+    pairs[t + 1] =
+        (uint32_t(w0) & ((1u << kLowBits) - 1)) | ((uint32_t(w1) & ((1u << kLowBits) - 1)) << 16);
+  }
+  return true;
+}
+
+// The plan of an axis, from the last few this thread made when one fits: the pictures of a
+// batch come in a handful of sizes, and a plan costs a kernel evaluation (two sines for
+// Lanczos3) per tap. Each thread keeps its own, so that pictures resampled at once on several
+// threads share nothing; the plans are small, and a large one (a huge reduction) is not kept.
+std::shared_ptr<AxisPlan> PlanAxisCached(int inSize, int outSize, const ResampleKernel& kernel) {
+  struct Entry {
+    int In = 0;
+    int Out = 0;
+    const ResampleKernel* Kernel = nullptr;
+    std::shared_ptr<AxisPlan> Plan;
+  };
+  constexpr size_t kEntries = 4;
+  constexpr size_t kMostWeights = size_t(1) << 18;  // 1 MiB of weights
+  thread_local Entry entries[kEntries];
+  thread_local size_t next = 0;
+  for (const Entry& e : entries) {
+    if (e.Plan && e.In == inSize && e.Out == outSize && e.Kernel == &kernel) return e.Plan;
+  }
+  auto plan = std::make_shared<AxisPlan>(PlanAxis(inSize, outSize, kernel));
+  if (plan->Weights.size() <= kMostWeights) {
+    entries[next] = Entry{inSize, outSize, &kernel, plan};
+    next = (next + 1) % kEntries;
   }
   return plan;
 }
@@ -261,89 +341,167 @@ inline void HorizontalPixelPair(const uint8_t* p, const uint8_t* q, const int32_
 
 #ifdef QUILLOMAR_RESAMPLE_AVX2
 
-// Horizontal pass of 24-bit rows, two rows at a time, for the output pixels whose taps are
-// followed by at least one more source pixel in the row: each tap loads four bytes (the pixel
-// and the next one's first byte) of both rows into eight 32-bit lanes, multiplies them by the
-// weight and adds; lanes 3 and 7 are dropped. The arithmetic is that of the plain loop, lane by
-// lane, so the bytes are the same. Pixels near the right edge take the plain loop.
+// Sums of High and of Low parts back to whole sums: High * 2^kLowBits + Low + kHalf, shifted
+// down to the 8-bit scale (still to be clipped).
+__attribute__((target("avx2"))) inline __m256i Finish(__m256i high, __m256i low) {
+  const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(high, kLowBits), low);
+  return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kHalf)), kPrecisionBits);
+}
+
+// Horizontal pass of 24-bit rows, two rows at a time, with the weights of plan.Quads. For each
+// group of four taps, the 16 bytes from the group's first pixel on go into both halves of a
+// register and are shuffled into 16-bit pixel pairs: (B0 B1)(B2 B3)(G0 G1)(G2 G3) in the low
+// half, (R0 R1)(R2 R3) and zeros in the high one. _mm256_madd_epi16 multiplies each pair by a
+// pair of High parts and by a pair of Low parts and adds the two products; the sums of High
+// and of Low are kept apart until the pixel's last group, then High * 2^kLowBits + Low, the
+// pairs added and kHalf give the plain loop's sum.
+//
+// Exactness: every step (madd of 8-bit pixels by 16-bit parts, add, shift left) is exact modulo
+// 2^32, so what comes out is kHalf + sum(p * w) modulo 2^32, in whatever order the products were
+// added. That sum lies within a signed 32-bit integer (|sum| < 255 * 2 * 2^22 + 2^21 < 2^31, see
+// kPrecisionBits), so it is the plain loop's sum itself; the shift and the saturating packs that
+// follow are ClipToByte.
+//
+// A group loads 4 bytes past its 12, and the last group of a pixel may take up to 3 pixels past
+// its taps (their weights are 0). A pixel whose loads would run past the end of the row reads
+// a copy of the row's tail followed by zeros instead.
 __attribute__((target("avx2"))) void HorizontalPairsAvx2(ConstPlane src, Plane dst, int rowFrom,
                                                          int rowTo, int inWidth, int outWidth,
                                                          const AxisPlan& plan) {
-  const int maxTaps = plan.MaxTaps;
+  const qsizetype rowBytes = qsizetype(inWidth) * 3;
+  const auto reach = [](int taps) { return qsizetype((taps + 3) / 4) * 12 + 4; };
+  int tailFrom = inWidth;
+  for (int x = 0; x < outWidth; ++x) {
+    const int first = plan.First[size_t(x)];
+    if (qsizetype(first) * 3 + reach(plan.Count[size_t(x)]) > rowBytes) {
+      tailFrom = std::min(tailFrom, first);
+    }
+  }
+  // Two tails, one per row, each followed by enough zeros for the widest pixel's loads.
+  const qsizetype tailBytes = rowBytes - qsizetype(tailFrom) * 3;
+  const qsizetype tailSpan = tailBytes + reach(plan.MaxTaps);
+  std::vector<uint8_t> tails(tailBytes > 0 ? size_t(tailSpan) * 2 : 0, 0);
+
+  const __m256i spread =
+      _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1, 2, -1, 5, -1, 8, -1,
+                       11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i half = _mm256_set1_epi32(kHalf);
-  for (int r = rowFrom; r + 1 < rowTo; r += 2) {
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // In locals: the byte stores below could alias the plan's members.
+  const int* const firsts = plan.First.data();
+  const int* const counts = plan.Count.data();
+  const int32_t* const quadsAll = plan.Quads.data();
+  const int quadStride = plan.QuadStride;
+  for (int r = rowFrom; r < rowTo; r += 2) {
+    // An odd last row is taken twice and written once.
+    const bool pair = r + 1 < rowTo;
     const uint8_t* in0 = src.Bits + qsizetype(r) * src.Stride;
-    const uint8_t* in1 = in0 + src.Stride;
+    const uint8_t* in1 = pair ? in0 + src.Stride : in0;
     uint8_t* out0 = dst.Bits + qsizetype(r - rowFrom) * dst.Stride;
     uint8_t* out1 = out0 + dst.Stride;
-    const int32_t* weights = plan.Weights.data();
-    for (int x = 0; x < outWidth; ++x, weights += maxTaps, out0 += 3, out1 += 3) {
-      const int first = plan.First[size_t(x)];
-      const int n = plan.Count[size_t(x)];
+    if (tailBytes > 0) {
+      std::memcpy(tails.data(), in0 + rowBytes - tailBytes, size_t(tailBytes));
+      std::memcpy(tails.data() + tailSpan, in1 + rowBytes - tailBytes, size_t(tailBytes));
+    }
+    const int32_t* quads = quadsAll;
+    for (int x = 0; x < outWidth; ++x, quads += quadStride, out0 += 3, out1 += 3) {
+      const int first = firsts[x];
+      const int groups = (counts[x] + 3) / 4;
       const uint8_t* p = in0 + qsizetype(first) * 3;
       const uint8_t* q = in1 + qsizetype(first) * 3;
-      if (first + n < inWidth) {
-        __m256i acc = half;
-        for (int t = 0; t < n; ++t, p += 3, q += 3) {
-          uint32_t a, b;
-          std::memcpy(&a, p, 4);
-          std::memcpy(&b, q, 4);
-          const __m128i bytes =
-              _mm_cvtsi64_si128(static_cast<long long>((static_cast<uint64_t>(b) << 32) | a));
-          const __m256i v = _mm256_cvtepu8_epi32(bytes);
-          acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(v, _mm256_set1_epi32(weights[t])));
-        }
-        acc = _mm256_srai_epi32(acc, kPrecisionBits);
-        // Signed 32-bit to unsigned 16-bit to unsigned 8-bit, saturating: ClipToByte.
-        const __m128i words =
-            _mm_packus_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        const uint64_t packed =
-            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
-        out0[0] = uint8_t(packed);
-        out0[1] = uint8_t(packed >> 8);
-        out0[2] = uint8_t(packed >> 16);
-        out1[0] = uint8_t(packed >> 32);
-        out1[1] = uint8_t(packed >> 40);
-        out1[2] = uint8_t(packed >> 48);
+      if (first >= tailFrom && qsizetype(first) * 3 + reach(counts[x]) > rowBytes) {
+        p = tails.data() + qsizetype(first - tailFrom) * 3;
+        q = p + tailSpan;
+      }
+      __m256i high0 = _mm256_setzero_si256(), low0 = high0, high1 = high0, low1 = high0;
+      const int32_t* w = quads;
+      for (int g = 0; g < groups; ++g, p += 12, q += 12, w += 4) {
+        long long highs, lows;
+        std::memcpy(&highs, w, 8);
+        std::memcpy(&lows, w + 2, 8);
+        const __m256i wh = _mm256_set1_epi64x(highs);
+        const __m256i wl = _mm256_set1_epi64x(lows);
+        const __m256i a = _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            spread);
+        const __m256i b = _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+            spread);
+        high0 = _mm256_add_epi32(high0, _mm256_madd_epi16(a, wh));
+        low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(a, wl));
+        high1 = _mm256_add_epi32(high1, _mm256_madd_epi16(b, wh));
+        low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(b, wl));
+      }
+      // Per row: B01 B23 G01 G23 | R01 R23 0 0. The horizontal add of both rows gives
+      // B G B' G' | R 0 R' 0 (primes for the second row), the permute B G R 0 | B' G' R' 0.
+      const __m256i sum0 = _mm256_add_epi32(_mm256_slli_epi32(high0, kLowBits), low0);
+      const __m256i sum1 = _mm256_add_epi32(_mm256_slli_epi32(high1, kLowBits), low1);
+      __m256i acc = _mm256_add_epi32(_mm256_hadd_epi32(sum0, sum1), half);
+      acc = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(acc, kPrecisionBits), order);
+      // Signed 32-bit to unsigned 16-bit to unsigned 8-bit, saturating: ClipToByte.
+      const __m128i words =
+          _mm_packus_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+      const __m128i bytes = _mm_packus_epi16(words, words);
+      // Four bytes where the row goes on (the fourth is the next pixel's, written after), three
+      // at its end.
+      const uint32_t pixel0 = uint32_t(_mm_cvtsi128_si32(bytes));
+      const uint32_t pixel1 = uint32_t(_mm_extract_epi32(bytes, 1));
+      if (x + 1 < outWidth) {
+        std::memcpy(out0, &pixel0, 4);
+        if (pair) std::memcpy(out1, &pixel1, 4);
       } else {
-        HorizontalPixelPair(p, q, weights, n, out0, out1);
+        std::memcpy(out0, &pixel0, 3);
+        if (pair) std::memcpy(out1, &pixel1, 3);
       }
     }
   }
 }
 
-// Vertical pass: 32 bytes of the output row at a time in four registers of eight 32-bit sums;
-// the bytes of the row that do not fill 32 take the plain loop.
+// Vertical pass of one output row, 32 bytes at a time, two source rows (taps) at a time: the
+// bytes of both rows are interleaved and widened to 16-bit pairs (a, b), which
+// _mm256_madd_epi16 multiplies by the pair of High parts and by the pair of Low parts of the
+// two taps' weights (split as for the horizontal pass; pairs holds High(t) | High(t + 1) << 16,
+// then Low(t) | Low(t + 1) << 16, for each pair of taps, the odd last tap paired with weight
+// 0). The sums are exact for the reason the horizontal pass gives. Returns the number of bytes
+// done; the bytes of the row that do not fill 32 take the plain loop.
 __attribute__((target("avx2"))) int VerticalRowAvx2(ConstPlane src, const uint8_t* firstRow,
                                                     uint8_t* out, int rowBytes, int n,
-                                                    const int32_t* weights) {
-  const __m256i half = _mm256_set1_epi32(kHalf);
+                                                    const uint32_t* pairs) {
+  const __m256i zero = _mm256_setzero_si256();
   int from = 0;
   for (; from + 32 <= rowBytes; from += 32) {
-    __m256i acc0 = half, acc1 = half, acc2 = half, acc3 = half;
+    __m256i high0 = zero, high1 = zero, high2 = zero, high3 = zero;
+    __m256i low0 = zero, low1 = zero, low2 = zero, low3 = zero;
     const uint8_t* row = firstRow + from;
-    for (int t = 0; t < n; ++t, row += src.Stride) {
-      const __m256i k = _mm256_set1_epi32(weights[t]);
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
-      acc0 = _mm256_add_epi32(acc0, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(lo), k));
-      acc1 = _mm256_add_epi32(acc1,
-                              _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)), k));
-      acc2 = _mm256_add_epi32(acc2, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(hi), k));
-      acc3 = _mm256_add_epi32(acc3,
-                              _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8)), k));
+    const uint32_t* w = pairs;
+    for (int t = 0; t < n; t += 2, row += 2 * src.Stride, w += 2) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+      const __m256i b =
+          t + 1 < n ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + src.Stride)) : a;
+      const __m256i wh = _mm256_set1_epi32(int(w[0]));
+      const __m256i wl = _mm256_set1_epi32(int(w[1]));
+      // Within each 128-bit half: x0 = a0 b0 .. a7 b7, x1 = a8 b8 .. a15 b15 (bytes).
+      const __m256i x0 = _mm256_unpacklo_epi8(a, b);
+      const __m256i x1 = _mm256_unpackhi_epi8(a, b);
+      __m256i pair = _mm256_unpacklo_epi8(x0, zero);
+      high0 = _mm256_add_epi32(high0, _mm256_madd_epi16(pair, wh));
+      low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(pair, wl));
+      pair = _mm256_unpackhi_epi8(x0, zero);
+      high1 = _mm256_add_epi32(high1, _mm256_madd_epi16(pair, wh));
+      low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(pair, wl));
+      pair = _mm256_unpacklo_epi8(x1, zero);
+      high2 = _mm256_add_epi32(high2, _mm256_madd_epi16(pair, wh));
+      low2 = _mm256_add_epi32(low2, _mm256_madd_epi16(pair, wl));
+      pair = _mm256_unpackhi_epi8(x1, zero);
+      high3 = _mm256_add_epi32(high3, _mm256_madd_epi16(pair, wh));
+      low3 = _mm256_add_epi32(low3, _mm256_madd_epi16(pair, wl));
     }
-    acc0 = _mm256_srai_epi32(acc0, kPrecisionBits);
-    acc1 = _mm256_srai_epi32(acc1, kPrecisionBits);
-    acc2 = _mm256_srai_epi32(acc2, kPrecisionBits);
-    acc3 = _mm256_srai_epi32(acc3, kPrecisionBits);
-    // packus works within 128-bit lanes: the permute puts the bytes back in order.
-    const __m256i words01 = _mm256_packus_epi32(acc0, acc1);
-    const __m256i words23 = _mm256_packus_epi32(acc2, acc3);
-    const __m256i bytes = _mm256_packus_epi16(words01, words23);
-    const __m256i ordered =
-        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + from), ordered);
+    // Bytes 0-3 and 16-19 in sum0, 4-7 and 20-23 in sum1, 8-11 and 24-27 in sum2, 12-15 and
+    // 28-31 in sum3: the in-lane packs put them back in order.
+    const __m256i words01 = _mm256_packus_epi32(Finish(high0, low0), Finish(high1, low1));
+    const __m256i words23 = _mm256_packus_epi32(Finish(high2, low2), Finish(high3, low3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + from),
+                        _mm256_packus_epi16(words01, words23));
   }
   return from;
 }
@@ -358,9 +516,9 @@ void HorizontalRows(ConstPlane src, Plane dst, int rowFrom, int rowTo, int inWid
   int r = rowFrom;
 #ifdef QUILLOMAR_RESAMPLE_AVX2
   if constexpr (C == 3) {
-    if (UseAvx2()) {
+    if (UseAvx2() && !plan.Quads.empty()) {
       HorizontalPairsAvx2(src, dst, rowFrom, rowTo, inWidth, outWidth, plan);
-      r = rowFrom + ((rowTo - rowFrom) & ~1);
+      return;
     }
   }
 #else
@@ -417,6 +575,7 @@ void VerticalRows(ConstPlane src, int rowOffset, Plane dst, int yFrom, int yTo, 
   constexpr int kStrip = 2048;
   int32_t acc[kStrip];
   const bool avx2 = UseAvx2();
+  std::vector<uint32_t> pairs(avx2 ? size_t(plan.MaxTaps + 1) : 0);
   for (int y = yFrom; y < yTo; ++y) {
     const int32_t* weights = plan.Weights.data() + size_t(y) * size_t(plan.MaxTaps);
     const int n = plan.Count[size_t(y)];
@@ -424,7 +583,9 @@ void VerticalRows(ConstPlane src, int rowOffset, Plane dst, int yFrom, int yTo, 
     uint8_t* out = dst.Bits + qsizetype(y) * dst.Stride;
     int done = 0;
 #ifdef QUILLOMAR_RESAMPLE_AVX2
-    if (avx2) done = VerticalRowAvx2(src, firstRow, out, rowBytes, n, weights);
+    if (avx2 && SplitIntoPairs(weights, n, pairs.data())) {
+      done = VerticalRowAvx2(src, firstRow, out, rowBytes, n, pairs.data());
+    }
 #else
     Q_UNUSED(avx2);
 #endif
@@ -446,9 +607,18 @@ void Resample(ConstPlane src, int inWidth, int inHeight, Plane dst, int outWidth
               const ResampleKernel& kernel) {
   const bool horizontal = outWidth != inWidth;
   const bool vertical = outHeight != inHeight;
-  AxisPlan planX, planY;
-  if (horizontal) planX = PlanAxis(inWidth, outWidth, kernel);
-  if (vertical) planY = PlanAxis(inHeight, outHeight, kernel);
+  std::shared_ptr<AxisPlan> planXOwner, planYOwner;
+  if (horizontal) {
+    planXOwner = PlanAxisCached(inWidth, outWidth, kernel);
+#ifdef QUILLOMAR_RESAMPLE_AVX2
+    // Packed here, before any helper thread reads the plan; a kept plan stays packed.
+    if (C == 3 && UseAvx2() && planXOwner->Quads.empty()) PackForPairs(*planXOwner);
+#endif
+  }
+  if (vertical) planYOwner = PlanAxisCached(inHeight, outHeight, kernel);
+  static const AxisPlan kNoPlan;
+  const AxisPlan& planX = planXOwner ? *planXOwner : kNoPlan;
+  const AxisPlan& planY = planYOwner ? *planYOwner : kNoPlan;
 
   if (horizontal && !vertical) {
     ParallelRanges(outHeight, double(outHeight) * outWidth * C * planX.MaxTaps,
@@ -472,13 +642,11 @@ void Resample(ConstPlane src, int inWidth, int inHeight, Plane dst, int outWidth
     rowLo = std::min(rowLo, planY.First[size_t(y)]);
     rowHi = std::max(rowHi, planY.First[size_t(y)] + planY.Count[size_t(y)]);
   }
-  std::vector<uint8_t> middle;
+  // Every byte of the intermediate picture is written before it is read: no need to clear it.
+  std::unique_ptr<uint8_t[]> middle;
   auto allocateMiddle = [&middle](qsizetype bytes) {
-    try {
-      middle.resize(size_t(bytes));
-    } catch (const std::bad_alloc&) {
-      throw PictureError(QStringLiteral("Not enough memory to resize the picture."));
-    }
+    middle.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+    if (!middle) throw PictureError(QStringLiteral("Not enough memory to resize the picture."));
   };
 
   // Multiply-adds of either order. Horizontal first is the rule; the other order is taken
@@ -491,7 +659,7 @@ void Resample(ConstPlane src, int inWidth, int inHeight, Plane dst, int outWidth
   if (verticalFirst < 0.5 * horizontalFirst) {
     const qsizetype midStride = qsizetype(inWidth) * C;
     allocateMiddle(midStride * outHeight);
-    Plane mid{middle.data(), midStride};
+    Plane mid{middle.get(), midStride};
     ParallelRanges(
         outHeight, double(outHeight) * inWidth * C * planY.MaxTaps,
         [&](int from, int to) { VerticalRows(src, 0, mid, from, to, inWidth * C, planY); });
@@ -506,7 +674,7 @@ void Resample(ConstPlane src, int inWidth, int inHeight, Plane dst, int outWidth
 
   const qsizetype midStride = qsizetype(outWidth) * C;
   allocateMiddle(midStride * (rowHi - rowLo));
-  Plane mid{middle.data(), midStride};
+  Plane mid{middle.get(), midStride};
   ParallelRanges(rowHi - rowLo, double(rowHi - rowLo) * outWidth * C * planX.MaxTaps,
                  [&](int from, int to) {
                    Plane at{mid.Bits + qsizetype(from) * mid.Stride, mid.Stride};

@@ -475,6 +475,34 @@ class TestResample : public QObject {
                              << int(ResampleFilter::Bicubic);
     QTest::newRow("mitchell") << QSize(260, 260) << QSize(97, 97) << false
                               << int(ResampleFilter::Mitchell);
+    // Rows of one and two pixels, in and out; a row so short that every pixel's taps reach its
+    // right end; a single row; reductions by hundreds, whose pixels take thousands of taps.
+    const struct {
+      const char* Name;
+      QSize From;
+      QSize To;
+    } kShapes[] = {
+        {"one-pixel rows widened", {1, 50}, {5, 20}},
+        {"two-pixel rows widened", {2, 40}, {7, 13}},
+        {"to one-pixel rows", {500, 9}, {1, 4}},
+        {"to two-pixel rows", {501, 9}, {2, 5}},
+        {"short rows, every tap near the end", {7, 5}, {3, 5}},
+        {"one row, width only", {301, 1}, {77, 1}},
+        {"one row to three", {301, 1}, {77, 3}},
+        {"reduced by 300", {3901, 6}, {13, 3}},
+        {"reduced by 1000", {9001, 2}, {9, 2}},
+    };
+    for (const auto& shape : kShapes) {
+      QTest::newRow(shape.Name) << shape.From << shape.To << false << lanczos;
+    }
+    // Every filter, reducing and enlarging, with odd widths whose last taps meet the right edge.
+    for (int f = 0; f < ResampleFilter::Count; ++f) {
+      const QByteArray name(kFilterNames[f]);
+      QTest::newRow(name + " reduce, odd widths")
+          << QSize(1003, 61) << QSize(331, 23) << false << f;
+      QTest::newRow(name + " enlarge, odd widths") << QSize(19, 13) << QSize(61, 40) << false << f;
+      QTest::newRow(name + " reduce by 40") << QSize(1201, 9) << QSize(29, 4) << false << f;
+    }
   }
 
   // Where the processor has vector instructions the resampler uses them; the pictures must be
