@@ -1,8 +1,9 @@
 // Our PNG writer against libpng with zlib at every compression level, on the same pictures:
 // the bytes written and the processor time spent, level by level, over all the files given.
-// libpng writes with its own adaptive row filters, which are also ours, so the levels differ
-// only in the compressor. Each picture is read once, its metadata left out; the reading is not
-// timed.
+// libpng writes with its own adaptive row filters. Up to level 7 ours are the same, so there
+// the levels differ only in the compressor; at levels 8 and 9 ours are chosen band by band by
+// trial compression, and that time is counted with ours. Each picture is read once, its
+// metadata left out; the reading is not timed.
 //
 //   bench_png_levels [--levels 0,1,...] FILE...
 //

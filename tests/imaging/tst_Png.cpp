@@ -553,8 +553,9 @@ class TestPng : public QObject {
     QCOMPARE(ours.Params.BitsPerSample, bitDepth);
   }
 
-  // Every level writes a file that Pillow and libpng read to exactly our pixels, with the rows
-  // filtered as libpng filters them; a higher level gives a smaller file.
+  // Every level writes a file that Pillow and libpng read to exactly our pixels; a higher level
+  // gives a smaller file. Up to level 7 the rows are filtered as libpng filters them; levels 8
+  // and 9 choose their filters band by band, so there only the pixels are compared.
   void WritesEveryLevel() {
     const Picture source = PhotoLike(150, 97);
     const qsizetype filteredSize = (150 * 3 + 1) * 97;
@@ -575,7 +576,9 @@ class TestPng : public QObject {
       if (level > 1) QVERIFY2(file.size() <= previous + 64, qPrintable(QString::number(level)));
       previous = file.size();
 
-      QCOMPARE(InflatedImageData(file, filteredSize), filteredByLibpng);
+      const QByteArray filtered = InflatedImageData(file, filteredSize);
+      QCOMPARE(filtered.size(), filteredSize);
+      if (level <= 7) QCOMPARE(filtered, filteredByLibpng);
       QCOMPARE(LibpngDecodeRgba(file), RgbaBytes(source));
       const QString path = Dir.filePath(QStringLiteral("level-%1.png").arg(level));
       QVERIFY(WriteFile(path, file));
@@ -584,6 +587,52 @@ class TestPng : public QObject {
       QCOMPARE(RgbaBytes(ours), RgbaBytes(source));
       QCOMPARE(ours.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
     }
+  }
+
+  // Level 9 tries filters band by band: where every row is the one above plus the same steps,
+  // Up leaves the same bytes on every row, which compress to almost nothing, although other
+  // filters leave smaller magnitudes and libpng takes one of them. Elsewhere in the picture
+  // other filters win. Whatever each band took, libpng and Pillow read our pixels.
+  void ChoosesFiltersBandByBand() {
+    const int width = 120, height = 160, stepped = 64;  // the first 64 rows are stepped
+    Picture source = PhotoLike(width, height);
+    quint32 seed = 777;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    std::vector<int> start(std::size_t(width) * 3), step(std::size_t(width) * 3);
+    for (std::size_t x = 0; x < start.size(); ++x) {
+      start[x] = int(next());
+      step[x] = next() & 1 ? 100 : 156;  // +100 or -100, modulo 256
+    }
+    for (int y = 0; y < stepped; ++y) {
+      uchar* p = source.Image.scanLine(y);
+      for (std::size_t x = 0; x < start.size(); ++x) p[x] = uchar(start[x] + y * step[x]);
+    }
+    const qsizetype stride = width * 3 + 1;
+    const QByteArray byLibpng = InflatedImageData(LibpngEncode(source.Image, 9), stride * height);
+    QVERIFY(!byLibpng.isEmpty());
+
+    Picture picture = source;
+    picture.Params.PngLevel = 9;
+    const QByteArray file = EncodePicture(picture, QStringLiteral("png"));
+    const QByteArray filtered = InflatedImageData(file, stride * height);
+    QCOMPARE(filtered.size(), stride * height);
+    QSet<char> typesUsed;
+    for (int y = 0; y < height; ++y) {
+      const char type = filtered[y * stride];
+      typesUsed << type;
+      if (y > 0 && y < stepped) {
+        QCOMPARE(int(type), 2);  // Up
+        QVERIFY2(byLibpng[y * stride] != 2, "libpng should not choose Up on the stepped rows");
+      }
+    }
+    QVERIFY2(typesUsed.size() >= 3, "the rest of the picture should take other filters");
+    QVERIFY(file.size() < LibpngEncode(source.Image, 9).size());
+
+    QCOMPARE(LibpngDecodeRgba(file), RgbaBytes(source));
+    const QString path = Dir.filePath(QStringLiteral("bands.png"));
+    QVERIFY(WriteFile(path, file));
+    QCOMPARE(InspectWithPillow(path).Rgba, RgbaBytes(source));
+    QCOMPARE(RgbaBytes(PngCodec().Read(View(file), {})), RgbaBytes(source));
   }
 
   // A text chunk after the image data is read; a file that ends after it, without its IEND,

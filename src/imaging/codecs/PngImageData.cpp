@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -136,30 +138,69 @@ void UnfilterPixels(int type, const std::uint8_t* filtered, const std::uint8_t* 
 }  // namespace
 
 int DeflateLevel(int pngLevel) {
-  // zlib's level 4 and up search harder than libdeflate's level of the same number; levels 8
-  // and 9 need libdeflate's near-optimal parsing to come out smaller than zlib's.
-  static constexpr int kLevels[10] = {0, 1, 2, 3, 5, 6, 7, 8, 10, 10};
+  // zlib's level 4 and up search harder than libdeflate's level of the same number. At levels 8
+  // and 9 the filters tried band by band make up for libdeflate's level 8 searching less than
+  // zlib's 8 and 9.
+  static constexpr int kLevels[10] = {0, 1, 2, 3, 5, 6, 7, 8, 8, 8};
   return kLevels[std::clamp(pngLevel, 0, 9)];
 }
 
-RowFilter::RowFilter(std::size_t bytes, int bpp, bool adaptive)
-    : Bytes(bytes), Bpp(std::max(1, bpp)), Adaptive(adaptive), Zeros(bytes, 0) {
-  if (Adaptive)
-    for (std::vector<std::uint8_t>& trial : Trial) trial.resize(bytes);
+FilterChoice AdaptiveChoice(int pngLevel) {
+  // Trying the bands costs about a sixth of libdeflate's level 8; below it, where compression
+  // is cheap, it would cost more than it gains.
+  return pngLevel >= 8 ? FilterChoice::TriedBands : FilterChoice::MinimumSum;
 }
 
-void RowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out) {
-  if (!Adaptive) {
-    out[0] = 0;
-    std::memcpy(out + 1, row, Bytes);
-    return;
+namespace {
+
+// Every filter type applied to one row, with what each choice needs of the outputs.
+class RowTrials {
+ public:
+  RowTrials(std::size_t bytes, int bpp) : Bytes(bytes), Bpp(std::max(1, bpp)), Zeros(bytes, 0) {
+    for (std::vector<std::uint8_t>& trial : Trial) trial.resize(bytes);
   }
+
+  // Filters row with every type; prior is the previous row, null for the first.
+  void Run(const std::uint8_t* row, const std::uint8_t* prior);
+
+  // The type whose output has the smallest sum of magnitudes, the lower type on a tie.
+  int MinimumSum() const {
+    int best = 0;
+    for (int type = 1; type < 5; ++type)
+      if (Sums[type] < Sums[best]) best = type;
+    return best;
+  }
+
+  // The type whose output would take the fewest bits coded by its own byte counts (the sum of
+  // count * log2(count) over the byte values is largest), the lower type on a tie.
+  int FewestBits() const;
+
+  // Writes the type byte and the row filtered with type (bytes + 1 in all) to out.
+  void Write(int type, std::uint8_t* out) const {
+    out[0] = std::uint8_t(type);
+    std::memcpy(out + 1, Output(type), Bytes);
+  }
+
+ private:
+  const std::uint8_t* Output(int type) const { return type == 0 ? Row : Trial[type - 1].data(); }
+
+  std::size_t Bytes;
+  int Bpp;
+  std::vector<std::uint8_t> Zeros;
+  std::vector<std::uint8_t> Trial[4];  // Sub, Up, Average, Paeth
+  const std::uint8_t* Row = nullptr;
+  std::size_t Sums[5] = {0, 0, 0, 0, 0};  // None, Sub, Up, Average, Paeth
+};
+
+void RowTrials::Run(const std::uint8_t* row, const std::uint8_t* prior) {
+  Row = row;
   if (!prior) prior = Zeros.data();
   std::uint8_t* sub = Trial[0].data();
   std::uint8_t* up = Trial[1].data();
   std::uint8_t* avg = Trial[2].data();
   std::uint8_t* paeth = Trial[3].data();
-  std::size_t sums[5] = {0, 0, 0, 0, 0};  // None, Sub, Up, Average, Paeth
+  std::size_t* sums = Sums;
+  std::fill(sums, sums + 5, 0);
   const std::size_t bpp = std::min(std::size_t(Bpp), Bytes);
   std::size_t i = 0;
   auto scalar = [&](std::size_t to) {
@@ -209,12 +250,129 @@ void RowFilter::Filter(const std::uint8_t* row, const std::uint8_t* prior, std::
   sums[4] += Total(s4);
 #endif
   scalar(Bytes);
+}
 
+// count * log2(count) for the counts of most rows, worked out once.
+constexpr std::size_t kCountTable = std::size_t(1) << 16;
+const std::vector<float>& CountLogCount() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kCountTable, 0.0f);
+    for (std::size_t n = 2; n < kCountTable; ++n) t[n] = float(double(n) * std::log2(double(n)));
+    return t;
+  }();
+  return table;
+}
+
+int RowTrials::FewestBits() const {
+  const std::vector<float>& table = CountLogCount();
   int best = 0;
-  for (int type = 1; type < 5; ++type)
-    if (sums[type] < sums[best]) best = type;
-  out[0] = std::uint8_t(best);
-  std::memcpy(out + 1, best == 0 ? row : Trial[best - 1].data(), Bytes);
+  double bestScore = 0;
+  for (int type = 0; type < 5; ++type) {
+    std::uint32_t counts[256] = {};
+    const std::uint8_t* p = Output(type);
+    for (std::size_t i = 0; i < Bytes; ++i) ++counts[p[i]];
+    double score = 0;
+    for (const std::uint32_t n : counts)
+      score += n < kCountTable ? double(table[n]) : double(n) * std::log2(double(n));
+    if (type == 0 || score > bestScore) {
+      best = type;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// Rows tried together by FilterChoice::TriedBands: enough that the compression of a band says
+// how its rows compress (a photo's row is several kilobytes; deflate looks back 32 KB), few
+// enough that the choice follows the picture's parts.
+constexpr int kBandRows = 32;
+
+// The level of the trial compressions: libdeflate's quickest, whose sizes rank the filterings
+// as its slower levels do closely enough.
+constexpr int kTrialLevel = 1;
+
+PictureError OutOfMemory() {
+  return PictureError(QStringLiteral("Not enough memory to write the PNG picture."));
+}
+
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+
+// Rows filtered by the three filterings of FilterChoice::TriedBands, a band at a time, and the
+// band of the one that compresses smallest written out.
+void FilterTriedBands(std::size_t bytes, int bpp, int height,
+                      const std::function<void(int, std::uint8_t*)>& fileRow, std::uint8_t* out) {
+  const std::size_t stride = bytes + 1;
+  Compressor compressor(libdeflate_alloc_compressor(kTrialLevel), libdeflate_free_compressor);
+  if (!compressor) throw OutOfMemory();
+  const std::size_t bandBytes = stride * std::size_t(std::min(height, kBandRows));
+  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes),
+                                       std::vector<std::uint8_t>(bytes)};
+  std::vector<std::uint8_t> bands[3] = {std::vector<std::uint8_t>(bandBytes),
+                                        std::vector<std::uint8_t>(bandBytes),
+                                        std::vector<std::uint8_t>(bandBytes)};
+  std::vector<std::uint8_t> trial(libdeflate_deflate_compress_bound(compressor.get(), bandBytes));
+  RowTrials trials(bytes, bpp);
+  for (int first = 0; first < height; first += kBandRows) {
+    const int count = std::min(kBandRows, height - first);
+    // Filterings that chose the same type on every row of the band are the same bytes: each
+    // is compressed only when it differs from those before it.
+    bool differs[3] = {true, false, false};
+    bool upSameAsFewest = true;
+    for (int r = 0; r < count; ++r) {
+      const int y = first + r;
+      std::uint8_t* row = rows[y & 1].data();
+      fileRow(y, row);
+      trials.Run(row, y > 0 ? rows[(y - 1) & 1].data() : nullptr);
+      const int types[3] = {trials.MinimumSum(), trials.FewestBits(), 2};
+      for (int k = 0; k < 3; ++k) trials.Write(types[k], bands[k].data() + stride * std::size_t(r));
+      differs[1] = differs[1] || types[1] != types[0];
+      differs[2] = differs[2] || types[0] != 2;
+      upSameAsFewest = upSameAsFewest && types[1] == 2;
+    }
+    differs[2] = differs[2] && !upSameAsFewest;
+    const std::size_t length = stride * std::size_t(count);
+    int best = 0;
+    std::size_t smallest = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (!differs[k]) continue;
+      std::size_t size = libdeflate_deflate_compress(compressor.get(), bands[k].data(), length,
+                                                     trial.data(), trial.size());
+      if (size == 0) size = SIZE_MAX;  // cannot happen with the bound's room
+      if (k == 0 || size < smallest) {
+        best = k;
+        smallest = size;
+      }
+    }
+    std::memcpy(out + stride * std::size_t(first), bands[best].data(), length);
+  }
+}
+
+}  // namespace
+
+void FilterRows(std::size_t bytes, int bpp, int height, FilterChoice choice,
+                const std::function<void(int, std::uint8_t*)>& fileRow, std::uint8_t* out) {
+  const std::size_t stride = bytes + 1;
+  if (choice == FilterChoice::None) {
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* at = out + stride * std::size_t(y);
+      at[0] = 0;
+      fileRow(y, at + 1);
+    }
+    return;
+  }
+  if (choice == FilterChoice::TriedBands) {
+    FilterTriedBands(bytes, bpp, height, fileRow, out);
+    return;
+  }
+  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes),
+                                       std::vector<std::uint8_t>(bytes)};
+  RowTrials trials(bytes, bpp);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = rows[y & 1].data();
+    fileRow(y, row);
+    trials.Run(row, y > 0 ? rows[(y - 1) & 1].data() : nullptr);
+    trials.Write(trials.MinimumSum(), out + stride * std::size_t(y));
+  }
 }
 
 bool Unfilter(int type, const std::uint8_t* filtered, const std::uint8_t* prior, std::uint8_t* raw,
@@ -275,18 +433,15 @@ std::vector<std::uint8_t> EmptyChunk(const char type[4]) {
 }
 
 void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t size, int pngLevel) {
-  const auto outOfMemory = [] {
-    return PictureError(QStringLiteral("Not enough memory to write the PNG picture."));
-  };
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-      libdeflate_alloc_compressor(DeflateLevel(pngLevel)), libdeflate_free_compressor);
-  if (!compressor) throw outOfMemory();
+  Compressor compressor(libdeflate_alloc_compressor(DeflateLevel(pngLevel)),
+                        libdeflate_free_compressor);
+  if (!compressor) throw OutOfMemory();
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
   std::unique_ptr<std::uint8_t[]> compressed(new (std::nothrow) std::uint8_t[bound]);
-  if (!compressed) throw outOfMemory();
+  if (!compressed) throw OutOfMemory();
   const std::size_t length =
       libdeflate_zlib_compress(compressor.get(), filtered, size, compressed.get(), bound);
-  if (length == 0) throw outOfMemory();  // cannot happen with the bound's room
+  if (length == 0) throw OutOfMemory();  // cannot happen with the bound's room
   compressor.reset();
   // The stream header's level hint (FLEVEL) says what zlib's would at this PNG level (0 for
   // levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 above), not libdeflate's own level, which may be

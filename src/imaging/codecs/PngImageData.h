@@ -1,41 +1,41 @@
 #pragma once
 
-// The image data of a PNG file, apart from its other chunks: the rows filtered as libpng
-// chooses, compressed in one piece by libdeflate and written as IDAT chunks; and the other way,
-// the IDAT chunks of a file found, decompressed in one piece and the rows unfiltered.
+// The image data of a PNG file, apart from its other chunks: the rows filtered, compressed in
+// one piece by libdeflate and written as IDAT chunks; and the other way, the IDAT chunks of a
+// file found, decompressed in one piece and the rows unfiltered.
 
 #include <QIODevice>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/Codec.h"
 
 namespace PngImageData {
 
-// The libdeflate level that a PNG compression level (0 to 9, clamped) uses: at every level the
-// files come out no larger than zlib's at the same level on photographs, and faster.
-int DeflateLevel(int pngLevel);
-
-// Filters the rows of a picture one after the other. With adaptive filtering each row gets the
-// filter whose output has the smallest sum of magnitudes (the bytes read as signed), the lower
-// filter type on a tie, which is libpng's choice; otherwise every row is written unfiltered.
-class RowFilter {
- public:
-  // bytes: the length of a row in the file's layout; bpp: bytes per pixel, at least 1.
-  RowFilter(std::size_t bytes, int bpp, bool adaptive);
-
-  // Writes the filter type and the filtered bytes of row (bytes + 1 in all) to out. prior is
-  // the previous row in the file's layout, null for the first row.
-  void Filter(const std::uint8_t* row, const std::uint8_t* prior, std::uint8_t* out);
-
- private:
-  std::size_t Bytes;
-  int Bpp;
-  bool Adaptive;
-  std::vector<std::uint8_t> Zeros;
-  std::vector<std::uint8_t> Trial[4];  // Sub, Up, Average, Paeth
+// How the rows of a picture are filtered.
+enum class FilterChoice {
+  None,        // every row unfiltered
+  MinimumSum,  // each row: the filter whose output has the smallest sum of magnitudes (the bytes
+               // read as signed), the lower type on a tie; libpng's choice
+  TriedBands,  // bands of rows: of three filterings (MinimumSum's; each row's filter whose
+               // output has the fewest bits by its own byte counts; Up on every row), the one
+               // whose band a quick compression makes smallest
 };
+
+// The libdeflate level that a PNG compression level (0 to 9, clamped) uses, and the filter
+// choice for pictures filtered adaptively (depths of 8 bits and more, no palette): at every
+// level the files come out no larger than zlib's with libpng's filters at the same level on
+// photographs, and faster.
+int DeflateLevel(int pngLevel);
+FilterChoice AdaptiveChoice(int pngLevel);
+
+// Filters a picture's rows, height rows of bytes bytes each (bpp bytes per pixel, at least 1),
+// into out: every row's filter type and filtered bytes, (bytes + 1) * height in all. fileRow(y,
+// row) writes row y in the file's layout to row. Throws PictureError when memory is short.
+void FilterRows(std::size_t bytes, int bpp, int height, FilterChoice choice,
+                const std::function<void(int, std::uint8_t*)>& fileRow, std::uint8_t* out);
 
 // Undoes filter type on one row: raw = filtered plus the prediction from the row before (prior,
 // the previous row's raw bytes; all zero for the first row). False for a type PNG does not have.

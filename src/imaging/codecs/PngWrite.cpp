@@ -257,8 +257,9 @@ int SamplesOf(Layout kind) {
   }
 }
 
-// The image data: every row filtered as libpng would (adaptively, except for palettes and
-// depths below 8 bits), then compressed in one piece and written after the chunks before it.
+// The image data: every row filtered (adaptively, except for palettes and depths below 8 bits,
+// whose rows stay unfiltered as libpng leaves them), then compressed in one piece and written
+// after the chunks before it.
 void WriteImageRows(const WritePlan& plan, int pngLevel, QIODevice& out) {
   const int width = plan.Image.width();
   const int height = plan.Image.height();
@@ -267,16 +268,11 @@ void WriteImageRows(const WritePlan& plan, int pngLevel, QIODevice& out) {
   const std::size_t size = (rowBytes + 1) * std::size_t(height);
   std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[size]);
   if (!filtered) throw PictureError(QStringLiteral("Not enough memory to write the PNG picture."));
-  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(rowBytes),
-                                       std::vector<std::uint8_t>(rowBytes)};
-  PngImageData::RowFilter filter(rowBytes, std::max(1, bits / 8),
-                                 plan.Kind != Layout::Palette && plan.BitDepth >= 8);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = rows[y & 1].data();
-    FileRow(plan, y, row);
-    filter.Filter(row, y > 0 ? rows[(y - 1) & 1].data() : nullptr,
-                  filtered.get() + (rowBytes + 1) * std::size_t(y));
-  }
+  const bool adaptive = plan.Kind != Layout::Palette && plan.BitDepth >= 8;
+  PngImageData::FilterRows(
+      rowBytes, std::max(1, bits / 8), height,
+      adaptive ? PngImageData::AdaptiveChoice(pngLevel) : PngImageData::FilterChoice::None,
+      [&plan](int y, std::uint8_t* row) { FileRow(plan, y, row); }, filtered.get());
   PngImageData::WriteImageData(out, filtered.get(), size, pngLevel);
 }
 
