@@ -25,6 +25,8 @@
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
+#include "imaging/Resample.h"
+#include "imaging/ResampleKernels.h"
 
 namespace {
 
@@ -586,6 +588,30 @@ class TestPng : public QObject {
       const Picture ours = PngCodec().Read(View(file), {});
       QCOMPARE(RgbaBytes(ours), RgbaBytes(source));
       QCOMPARE(ours.Params.PngLevel, PictureParams{}.PngLevel);  // the file does not store it
+    }
+  }
+
+  // The example photos reduced as a batch reduces them for the web: at levels 8 and 9 each file
+  // is no larger than libpng and zlib write at the same level (reduced pictures gain too little
+  // from the filters tried band by band to make up for a quicker compressor).
+  void ReducedPhotosNoLargerThanZlib() {
+    for (const QString name : {QStringLiteral("Storm.jpg"), QStringLiteral("Garden.jpg")}) {
+      const Picture photo = ReadPicture(ExamplePhoto(name));
+      Picture reduced = photo;
+      reduced.Image = ResampleImage(photo.Image, 640, 400, ResampleFilter::Lanczos3);
+      reduced.Params.ClearMetadata();
+      for (const int level : {8, 9}) {
+        reduced.Params.PngLevel = level;
+        const QByteArray ours = EncodePicture(reduced, QStringLiteral("png"));
+        const QByteArray zlib = LibpngEncode(reduced.Image, level);
+        QVERIFY2(ours.size() <= zlib.size(),
+                 qPrintable(QStringLiteral("%1 level %2: %3 bytes against zlib's %4")
+                                .arg(name)
+                                .arg(level)
+                                .arg(ours.size())
+                                .arg(zlib.size())));
+        QCOMPARE(LibpngDecodeRgba(ours), RgbaBytes(reduced));
+      }
     }
   }
 

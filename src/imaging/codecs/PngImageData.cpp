@@ -137,12 +137,18 @@ void UnfilterPixels(int type, const std::uint8_t* filtered, const std::uint8_t* 
 
 }  // namespace
 
-int DeflateLevel(int pngLevel) {
+int DeflateLevel(int pngLevel, std::size_t dataBytes) {
   // zlib's level 4 and up search harder than libdeflate's level of the same number. At levels 8
   // and 9 the filters tried band by band make up for libdeflate's level 8 searching less than
-  // zlib's 8 and 9.
+  // zlib's 8 and 9 on photographs, taken together, at a third of their time. Reduced pictures
+  // gain less from the bands (under 2 %, against 2 to 5 % on many photographs), too little for
+  // level 8 to stay below zlib's size: below 12 MB of rows (4 megapixels of 24-bit colour) the
+  // rows take libdeflate's most thorough search, level 10, as before the bands were tried (at
+  // about 5 MB of rows a second, still faster than zlib's level 9).
   static constexpr int kLevels[10] = {0, 1, 2, 3, 5, 6, 7, 8, 8, 8};
-  return kLevels[std::clamp(pngLevel, 0, 9)];
+  constexpr std::size_t kThoroughBelow = std::size_t(12) << 20;
+  const int level = std::clamp(pngLevel, 0, 9);
+  return level >= 8 && dataBytes < kThoroughBelow ? 10 : kLevels[level];
 }
 
 FilterChoice AdaptiveChoice(int pngLevel) {
@@ -433,7 +439,7 @@ std::vector<std::uint8_t> EmptyChunk(const char type[4]) {
 }
 
 void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t size, int pngLevel) {
-  Compressor compressor(libdeflate_alloc_compressor(DeflateLevel(pngLevel)),
+  Compressor compressor(libdeflate_alloc_compressor(DeflateLevel(pngLevel, size)),
                         libdeflate_free_compressor);
   if (!compressor) throw OutOfMemory();
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);

@@ -24,11 +24,11 @@ enum class FilterChoice {
                // whose band a quick compression makes smallest
 };
 
-// The libdeflate level that a PNG compression level (0 to 9, clamped) uses, and the filter
-// choice for pictures filtered adaptively (depths of 8 bits and more, no palette): at every
-// level the files come out no larger than zlib's with libpng's filters at the same level on
-// photographs, and faster.
-int DeflateLevel(int pngLevel);
+// The libdeflate level that a PNG compression level (0 to 9, clamped) uses for image data of
+// dataBytes bytes (filtered rows), and the filter choice for pictures filtered adaptively
+// (depths of 8 bits and more, no palette): at every level the files come out no larger than
+// zlib's with libpng's filters at the same level on photographs, and faster.
+int DeflateLevel(int pngLevel, std::size_t dataBytes);
 FilterChoice AdaptiveChoice(int pngLevel);
 
 // Filters a picture's rows, height rows of bytes bytes each (bpp bytes per pixel, at least 1),
