@@ -16,8 +16,7 @@ void ReturnFreedMemoryPromptly();
 // and most of a run's system time): blocks up to 32 MB come from the heap and up to 64 MB of
 // free memory stays at its top; larger blocks (whole pictures) are still mapped on their own
 // and returned when freed; the threads share one heap (the worker's blocks are freed by the
-// thread that writes its pictures). On Linux the heap's kept top is reserved at once and
-// offered to the kernel for 2 MB pages. With several pictures at once each worker's heap would
+// thread that writes its pictures). With several pictures at once each worker's heap would
 // keep its own share, so the prompt thresholds stay. ReturnFreedMemoryPromptly restores them and
 // gives the kept memory back.
 void KeepBuffersBetweenPictures(int picturesAtOnce);
