@@ -11,8 +11,10 @@
 #   QB_CORPUS        a ready corpus folder of *.jpg (skips make-corpus.sh; for trial runs)
 #   QB_PHOTOS        the photo pool make-corpus.sh draws from (default /tmp/qbench/photos)
 #   QB_SKIP_INSTALL  1 = do not run the package installers
-#   ONLY             "W1 W2 L MEM W3 DBL PREVIEW LEVELS" (default all; DBL = the doubled-corpus
-#                    run, PREVIEW = the destination preview, LEVELS = PNG levels against zlib's)
+#   ONLY             "W1 W2 L MEM W3 DBL PREVIEW LEVELS TURNS" (default all; DBL = the
+#                    doubled-corpus run, PREVIEW = the destination preview, LEVELS = PNG levels
+#                    against zlib's, TURNS = W1 --jobs 1 against Pillow with draft in turns)
+#   TURNS_PAIRS      turns of TURNS (default 12)
 #   RUNS, RUNS_W3, W3_THREADS, QB_WORK   passed to peers.sh; QB_W3_THREADS: our W3 rows
 #   W3_PHOTOS        W3 and LEVELS (PNG level 9: minutes per tool and photo set) run on the
 #                    first W3_PHOTOS photos of the corpus in a second pass of peers.sh, whose
@@ -40,7 +42,8 @@ if [ -n "${QUILLOMAR_BATCH:-}" ]; then
 else
   echo ">> building quillomar-batch (Release, build-release)" >&2
   cmake -S "$REPO" -B "$REPO/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$REPO/build-release" --target quillomar-batch bench_preview bench_png_levels
+  cmake --build "$REPO/build-release" --target quillomar-batch bench_preview bench_png_levels \
+    bench_draft_decode
   QB="$REPO/build-release/src/app/quillomar-batch"
 fi
 [ -x "$QB" ] || { echo "peers-compare: no quillomar-batch binary ($QB)" >&2; exit 2; }
@@ -64,7 +67,7 @@ else
   fi
 fi
 
-export QB EXTRA="$REPO/bench/peers-extra.sh" ONLY=${ONLY:-W1 W2 L MEM W3 DBL PREVIEW LEVELS}
+export QB EXTRA="$REPO/bench/peers-extra.sh" ONLY=${ONLY:-W1 W2 L MEM W3 DBL PREVIEW LEVELS TURNS}
 # The machine's load when the run starts and when it ends: timings are only as good as that.
 LOAD_BEFORE=$(uptime)
 W3_PHOTOS=${W3_PHOTOS:-8}

@@ -9,7 +9,8 @@
 # From peers-compare.sh: QB (the quillomar-batch binary), QB_BENCH (the folder of our bench
 # programs, default the bench/ folder of QB's build tree).
 # Knobs: QB_W3_THREADS (default "1 def"): our W3 rows; ONLY may also name DBL (doubling),
-# PREVIEW (the destination preview against Pillow) and LEVELS (our PNG levels against zlib's).
+# PREVIEW (the destination preview against Pillow), LEVELS (our PNG levels against zlib's) and
+# TURNS (W1 --jobs 1, Pillow with draft and the decode alone in turns, TURNS_PAIRS of each).
 
 export QB=${QB:?QB must name the quillomar-batch binary}
 QB_BENCH=${QB_BENCH:-$(cd "$(dirname "$QB")/../../bench" 2> /dev/null && pwd)}
@@ -146,6 +147,17 @@ if [[ " $ONLY " == *" PREVIEW "* ]]; then
   echo ">> PREVIEW quillomar and Pillow" >&2
   [ -x "$QB_BENCH/bench_preview" ] && qb_preview ||
     { echo "preview run FAILED or no bench_preview in '$QB_BENCH'" >&2; rm -f "$RES/preview.tsv"; }
+fi
+
+# TURNS: W1 with one job against Pillow with draft, one run of each in turns (bench/w1-turns.sh),
+# with libjpeg-turbo's decode alone beside them: the one-core comparison, which hyperfine's rows
+# (each tool's runs in one block) leave to the machine's drift.
+if [[ " $ONLY " == *" TURNS "* ]]; then
+  echo ">> TURNS W1 --jobs 1, pil-draft and the decode alone, in turns" >&2
+  FLOOR="$QB_BENCH/bench_draft_decode" TSV="$RES/w1-turns.tsv" QB_KIT="$HERE" \
+    bash "$(dirname "${BASH_SOURCE[0]}")/w1-turns.sh" "$QB" "${TURNS_PAIRS:-12}" "$CORPUS" \
+    > "$RES/w1-turns.txt" 2>> "$RES/hyperfine.log" ||
+    { echo "turns run FAILED (see $RES/hyperfine.log)" >&2; rm -f "$RES/w1-turns.tsv"; }
 fi
 
 # LEVELS: our PNG writer against libpng with zlib at every level, over the corpus, bytes and CPU.

@@ -10,6 +10,7 @@ import csv
 import json
 import os
 import re
+import statistics
 import sys
 from fractions import Fraction
 
@@ -51,6 +52,40 @@ def timing(res, w, tool, th):
         return r["user"], r["system"]
     except (OSError, KeyError, IndexError, ValueError):
         return None, None
+
+
+def w1_turns(res):
+    """W1 --jobs 1, pil-draft and the decode alone run in turns (w1-turns.tsv: tool, wall, user,
+    system per run): medians of each, and the medians of the turns' ratios. None without it."""
+    path = os.path.join(res, "w1-turns.tsv")
+    if not os.path.isfile(path):
+        return None
+    runs = {}
+    for line in open(path):
+        f = line.split()
+        if len(f) == 4:
+            runs.setdefault(f[0], []).append([float(v) for v in f[1:]])
+    ours_runs, pil_runs = runs.get("ours", []), runs.get("pil", [])
+    if not ours_runs or not pil_runs:
+        return None
+
+    def turn_ratios(a, b):
+        speed = [y[0] / x[0] for x, y in zip(a, b)]
+        cpu = [(y[1] + y[2]) / (x[1] + x[2]) for x, y in zip(a, b)]
+        return speed, cpu
+
+    def medians(r):
+        return [statistics.median(x[i] for x in r) for i in range(3)]
+
+    speed, cpu = turn_ratios(ours_runs, pil_runs)
+    out = {"n": len(speed), "speed": statistics.median(speed), "speed_min": min(speed),
+           "speed_max": max(speed), "cpu": statistics.median(cpu), "ours": medians(ours_runs),
+           "pil": medians(pil_runs)}
+    if runs.get("floor"):
+        speed, cpu = turn_ratios(runs["floor"], pil_runs)
+        out.update(ceiling=statistics.median(speed), ceiling_cpu=statistics.median(cpu),
+                   floor=medians(runs["floor"]))
+    return out
 
 
 def folder_bytes(path):
@@ -177,16 +212,29 @@ def main(res, work):
     # Per core: our --jobs 1 rows against one-core peers, and W3 per core of every row.
     per_core = []
     o1, draft = ours("W1", "1"), next((p for p in peers("W1") if p["tool"] == "pil-draft" and p["ips"]), None)
+    turns = w1_turns(res)
+    if turns:
+        t = turns
+        per_core.append((f"W1 `--jobs 1` vs pil-draft, in turns (median of {t['n']} turns' ratios)",
+                         f"{t['speed']:.3f} × (turns {t['speed_min']:.2f}–{t['speed_max']:.2f}); "
+                         f"processor time {t['cpu']:.3f} ×", "≥ 1.2 ×", verdict(t["speed"] >= 1.2)))
+        per_core.append(("W1 `--jobs 1` system time vs pil-draft, in turns (medians)",
+                         f"{t['ours'][2]:.3f} s (user {t['ours'][1]:.3f} s) against {t['pil'][2]:.3f} s "
+                         f"(user {t['pil'][1]:.3f} s)", "≤ 1 ×", verdict(t["ours"][2] <= t["pil"][2])))
+        if "ceiling" in t:
+            per_core.append(("Most any tool on libjpeg-turbo reaches: pil-draft over the decode alone, in turns",
+                             f"{t['ceiling']:.3f} × (processor time {t['ceiling_cpu']:.3f} ×)", "", ""))
     if o1 and o1["ips"] and draft:
         r = o1["ips"] / draft["ips"]
-        per_core.append(("W1 `--jobs 1` vs pil-draft", f"{fmt(o1['ips'])} img/s = {r:.2f} × ({fmt(draft['ips'])})",
-                         "≥ 1.2 ×", verdict(r >= 1.2)))
+        per_core.append(("W1 `--jobs 1` vs pil-draft, hyperfine (each tool's runs in one block)",
+                         f"{fmt(o1['ips'])} img/s = {r:.2f} × ({fmt(draft['ips'])})",
+                         "≥ 1.2 ×", verdict(r >= 1.2) if not turns else "see the turns"))
         ou, osys = timing(res, "W1", OURS, "1")
         pu, psys = timing(res, "W1", "pil-draft", "1")
         if osys is not None and psys is not None:
-            per_core.append(("W1 `--jobs 1` system time vs pil-draft",
+            per_core.append(("W1 `--jobs 1` system time vs pil-draft, hyperfine",
                              f"{osys:.2f} s (user {ou:.2f} s) against {psys:.2f} s (user {pu:.2f} s)",
-                             "≤ 1 ×", verdict(osys <= psys)))
+                             "≤ 1 ×", verdict(osys <= psys) if not turns else "see the turns"))
 
     def core_ips(r):
         cores = num(r["cores_used"])
@@ -213,6 +261,13 @@ def main(res, work):
                          verdict(mine <= b)))
     section("Per core and W3 sizes (ours `--jobs 1` unless named):", "| target | measured | want | result |",
             [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in per_core])
+    if turns:
+        body = [f"| {name} | {v[0]:.3f} | {v[1]:.3f} | {v[2]:.3f} |"
+                for name, v in (("quillomar-batch `--jobs 1`", turns["ours"]), ("pil-draft", turns["pil"]),
+                                ("libjpeg-turbo decode alone (`bench_draft_decode`)", turns.get("floor")))
+                if v]
+        section(f"W1 with one job, in turns ({turns['n']} turns; medians, seconds):",
+                "| run | wall | user | system |", body)
     body = []
     for r in rows:
         if r["workload"] == "W3" and r["ips"]:
