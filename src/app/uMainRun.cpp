@@ -17,6 +17,7 @@
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
 #include "util/Errors.h"
+#include "util/Progress.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/Questions.h"
 #include "viewing/ui/PictureView.h"
@@ -47,9 +48,7 @@ void TfrmMain::RunBatch() {
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
   const int total = PictureListData.Count();
-  links.ShowRunProgress = [this, total](int percent, int finished) {
-    ShowRunProgress(percent, finished, total);
-  };
+  links.ShowRunProgress = [this, total](int finished) { ShowRunProgress(finished, total); };
   TWindowBatchHost host(this, ProcessDialog(), ReplaceDialog(), std::move(links));
 
   BatchJob job;
@@ -85,9 +84,11 @@ void TfrmMain::StopRunToClose() {
   CloseWhenRunEnds = true;
 }
 
-void TfrmMain::ShowRunProgress(int percent, int finished, int total) {
-  lbTotal->setText(RunProgressText(percent, finished, total));
-  setWindowTitle(QStringLiteral("%1% - %2").arg(percent).arg(kCaption));
+void TfrmMain::ShowRunProgress(int finished, int total) {
+  // The share of pictures finished, not the progress dialog's bar, which stands at the picture
+  // in work and is set back to 0 as the run ends.
+  lbTotal->setText(RunProgressText(finished, total));
+  setWindowTitle(QStringLiteral("%1% - %2").arg(ProgressPercent(finished, total)).arg(kCaption));
 }
 
 void TfrmMain::RunEnded() {

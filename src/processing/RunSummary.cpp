@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "util/Progress.h"
+
 QString RunSummaryText(const BatchOutcome& outcome) {
   QString head;
   switch (outcome.How) {
@@ -25,9 +27,9 @@ QString RunSummaryText(const BatchOutcome& outcome) {
   return head + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
-QString RunProgressText(int percent, int finished, int total) {
+QString RunProgressText(int finished, int total) {
   return QStringLiteral("Processing... %1% (%2 of %3 pictures)")
-      .arg(percent)
+      .arg(ProgressPercent(finished, total))
       .arg(finished)
       .arg(total);
 }

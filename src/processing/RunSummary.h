@@ -12,5 +12,6 @@
 // written, 1 skipped, 1 failed"). Empty for a run that was refused before it began.
 QString RunSummaryText(const BatchOutcome& outcome);
 
-// The line while a run is in progress: "Processing... 42% (12 of 40 pictures)".
-QString RunProgressText(int percent, int finished, int total);
+// The line while a run is in progress: "Processing... 30% (12 of 40 pictures)", the percent
+// being the share of the pictures finished (ProgressPercent).
+QString RunProgressText(int finished, int total);

@@ -45,7 +45,10 @@ class ModalAnswers : public QObject {
   QStringList Messages;
   // Whether the progress dialog was on the screen when each message box came up.
   QList<bool> ProgressShownAtMessage;
+  // The window's status line when each message box came up.
+  QStringList StatusAtMessage;
   TfrmProcess* Progress = nullptr;
+  QLabel* Status = nullptr;
 
   ModalAnswers() {
     connect(&Poll, &QTimer::timeout, this, &ModalAnswers::Check);
@@ -74,6 +77,7 @@ class ModalAnswers : public QObject {
     } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
       Messages.append(box->text());
       ProgressShownAtMessage.append(Progress && Progress->isVisible());
+      StatusAtMessage.append(Status ? Status->text() : QString());
       QAbstractButton* button = box->button(MessageButton);
       (button ? button : box->buttons().first())->click();
     }
@@ -125,7 +129,10 @@ class TestRunWindow : public QObject {
   struct Fixture : ExamplePhotosWindow {
     ModalAnswers Answers;
 
-    Fixture() { Answers.Progress = &Window->ProcessDialog(); }
+    Fixture() {
+      Answers.Progress = &Window->ProcessDialog();
+      Answers.Status = StatusLineOf(*Window);
+    }
 
     // "&Process" with the Output page shown: the run, until it has ended.
     void Process() {
@@ -286,6 +293,9 @@ class TestRunWindow : public QObject {
     QVERIFY2(status.startsWith("Processing... ") && status.endsWith(" of 4 pictures)"),
              qPrintable(status));
     QVERIFY2(title.endsWith("% - " + TfrmMain::kCaption), qPrintable(title));
+    // The run's end sets the dialog's bar back to 0; the line still counts what is finished.
+    QCOMPARE(f.Answers.StatusAtMessage,
+             QStringList{QStringLiteral("Processing... 100% (4 of 4 pictures)")});
     QCOMPARE(StatusLineOf(*f.Window)->text(), QStringLiteral("Done: 4 written"));
     QCOMPARE(f.Window->windowTitle(), TfrmMain::kCaption);
     QCOMPARE(f.Window->LastRunOutcome().Written, 4);

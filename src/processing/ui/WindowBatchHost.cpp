@@ -26,7 +26,6 @@ void TWindowBatchHost::RepaintDetails() { Progress.RepaintDetails(); }
 
 void TWindowBatchHost::SetProgress(int percent) {
   Progress.SetPercent(percent);
-  Percent = percent;
   ReportProgress();
 }
 
@@ -37,7 +36,7 @@ void TWindowBatchHost::PictureFinished(const PictureResult& result) {
 }
 
 void TWindowBatchHost::ReportProgress() {
-  if (Links.ShowRunProgress) Links.ShowRunProgress(Percent, Finished);
+  if (Links.ShowRunProgress) Links.ShowRunProgress(Finished);
 }
 
 void TWindowBatchHost::ShowProgress() {

@@ -22,8 +22,8 @@ struct WindowRunLinks {
   // After a completed run: the picture list page.
   std::function<void()> ShowPictureListPage;
   // The run's progress for the window itself (its status line and title), so that it shows
-  // while the progress dialog is hidden: the percent and the pictures finished so far.
-  std::function<void(int percent, int finished)> ShowRunProgress;
+  // while the progress dialog is hidden: the pictures finished so far.
+  std::function<void(int finished)> ShowRunProgress;
 };
 
 // The batch run as the main window shows it: the progress dialog with its details box, the
@@ -87,7 +87,6 @@ class TWindowBatchHost : public BatchHost {
   TfrmProcess& Progress;
   TfrmReplace& Replace;
   WindowRunLinks Links;
-  int Percent = 0;
   int Finished = 0;
   bool Abort = false;
   QMetaObject::Connection AbortButton;
