@@ -7,7 +7,8 @@
 // runs TARGET (fuzz_TARGET.cpp) over every file of SEEDS and over the files of each further
 // FOLDER whose extension the target's codec reads (tests/fixtures holds the reproducers, named
 // after their fault, beside other fixtures). A finding aborts, as it does under libFuzzer; the
-// file in hand has been named first.
+// file in hand has been named first. A target whose input is not a file of any format (a
+// writer's, QuillomarFuzzExtension() null) is fed its seeds alone.
 
 #include <QDir>
 #include <QFile>
@@ -58,12 +59,14 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "no fuzz target %s\n", argv[1]);
     return 2;
   }
+  const char* extension = target->Extension();
   const Codec* codec =
-      CodecRegistry::Instance().ForExtension(QString::fromLatin1(target->Extension()));
-  if (!codec) return 2;
+      extension ? CodecRegistry::Instance().ForExtension(QString::fromLatin1(extension)) : nullptr;
+  if (extension && !codec) return 2;
   int replayed = 0;
   bool allRead = true;
   for (int i = 2; i < argc; ++i) {
+    if (i > 2 && !codec) break;
     const QFileInfoList files =
         QDir(QString::fromLocal8Bit(argv[i])).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {

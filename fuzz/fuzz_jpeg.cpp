@@ -1,4 +1,5 @@
-// libFuzzer target: the JPEG reader (header and full read) on arbitrary bytes.
+// libFuzzer target: the JPEG reader (header, full read, and a reduced read picked by the input's
+// last byte) on arbitrary bytes.
 #include "FuzzCodec.h"
 
-QUILLOMAR_FUZZ_CODEC("jpg")
+QUILLOMAR_FUZZ_SCALED_CODEC("jpg")

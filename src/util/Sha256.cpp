@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUILLOMAR_SHA_NI 1
 #endif
@@ -66,9 +67,13 @@ __attribute__((target("sha,sse4.1"))) void HashBlocks(std::uint32_t* state,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// Asked of CPUID itself: not every compiler's __builtin_cpu_supports knows "sha" (clang 14 does
+// not). Leaf 1 gives SSE4.1 (ECX bit 19), leaf 7 the SHA extensions (EBX bit 29).
 bool ProcessorHasSha() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_SSE4_1)) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & bit_SHA) != 0;
 }
 
 #endif
