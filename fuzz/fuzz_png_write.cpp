@@ -5,7 +5,10 @@
 // other than PictureError is a finding.
 //
 // The input, byte by byte:
-//   0      kind: 24-bit pixels, 8-bit indexes with a colour table, or 1-bit pixels
+//   0      bits 0 and 1 (modulo 3), the kind: 24-bit pixels, 8-bit indexes with a colour
+//          table, or 1-bit pixels; bits 2 and 3: for smooth 24-bit pixels, the neighbours a sample
+//          is predicted from (the one to its left, above, their average, or left plus above less
+//          above-left), so that every filter type has pictures it suits
 //   1      compression level (0 to 9)
 //   2..3   width, 4..5 height (at most kMaxSide each, kMaxPixels in all)
 //   6      colours: the number of palette entries, or of the colours the 24-bit pixels use
@@ -18,6 +21,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +38,7 @@ constexpr int kMaxPixels = 64 * 1024;
 
 constexpr int kFlagAlpha = 1;         // an alpha plane
 constexpr int kFlagAlphaByIndex = 2;  // the plane one value per colour (else free, pixel by pixel)
-constexpr int kFlagSmooth = 4;        // 24-bit: each sample the one to its left plus an input byte
+constexpr int kFlagSmooth = 4;        // 24-bit: each sample its neighbours' plus an input byte
 constexpr int kFlagTableAlpha = 4;    // indexes: colour table entries with alpha of their own
 constexpr int kFlagGrey = 8;          // 24-bit: red, green and blue equal
 constexpr int kFlagFewColours = 16;   // 24-bit: pixels from a few colours only
@@ -91,7 +95,7 @@ std::vector<std::uint8_t> LibpngRgba(const QByteArray& file) {
 }
 
 Picture PictureOf(const std::uint8_t* data, std::size_t size) {
-  const int kind = data[0] % 3;
+  const int kind = (data[0] & 3) % 3;
   const int w = 1 + (data[2] | data[3] << 8) % kMaxSide;
   const int h = std::max(1, std::min(1 + (data[4] | data[5] << 8) % kMaxSide, kMaxPixels / w));
   const int colours = 1 + data[6];
@@ -110,21 +114,31 @@ Picture PictureOf(const std::uint8_t* data, std::size_t size) {
       table.push_back(flags & kFlagGrey ? qRgb(r, r, r) : qRgb(r, bytes.Next(), bytes.Next()));
     }
     picture.Image = QImage(w, h, QImage::Format_BGR888);
+    const int predictor = (data[0] >> 2) & 3;
     for (int y = 0; y < h; ++y) {
       std::uint8_t* p = picture.Image.scanLine(y);
-      std::uint8_t left[3] = {};
-      for (int x = 0; x < w; ++x, p += 3) {
+      const std::uint8_t* above = y > 0 ? picture.Image.constScanLine(y - 1) : nullptr;
+      for (int x = 0; x < w; ++x) {
         if (flags & kFlagFewColours) {
           const QRgb c = table[bytes.Next() % table.size()];
-          p[0] = std::uint8_t(qBlue(c));
-          p[1] = std::uint8_t(qGreen(c));
-          p[2] = std::uint8_t(qRed(c));
-        } else {
-          for (int i = 0; i < 3; ++i) {
-            if (i == 0 || !(flags & kFlagGrey))
-              left[i] = flags & kFlagSmooth ? std::uint8_t(left[i] + bytes.Next()) : bytes.Next();
-            p[i] = flags & kFlagGrey ? left[0] : left[i];
+          p[3 * x] = std::uint8_t(qBlue(c));
+          p[3 * x + 1] = std::uint8_t(qGreen(c));
+          p[3 * x + 2] = std::uint8_t(qRed(c));
+          continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+          if (i > 0 && (flags & kFlagGrey)) {
+            p[3 * x + i] = p[3 * x];
+            continue;
           }
+          const int at = 3 * x + i;
+          const int a = x > 0 ? p[at - 3] : 0, b = above ? above[at] : 0;
+          const int c = x > 0 && above ? above[at - 3] : 0;
+          const int predicted = predictor == 0   ? a
+                                : predictor == 1 ? b
+                                : predictor == 2 ? (a + b) / 2
+                                                 : std::clamp(a + b - c, 0, 255);
+          p[at] = flags & kFlagSmooth ? std::uint8_t(predicted + bytes.Next()) : bytes.Next();
         }
       }
     }
