@@ -30,9 +30,7 @@ struct ErrorExit {
   std::jmp_buf Jump;
 };
 
-void OnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->Jump, 1);
-}
+void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->Jump, 1); }
 void OnMessage(j_common_ptr) {}
 
 // Pillow's draft: the whole ratio of source to fitted size on each axis, the smaller one, rounded
