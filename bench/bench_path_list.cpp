@@ -9,8 +9,8 @@
 #include <QFile>
 #include <cstdio>
 
-#include "processing/OutputClashes.h"
-#include "processing/PathList.h"
+#include "processing/shares/OutputClashes.h"
+#include "processing/shares/PathList.h"
 #include "settings/JobSettings.h"
 
 int main(int argc, char* argv[]) {

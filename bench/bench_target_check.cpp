@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "imaging/PictureIO.h"
-#include "processing/TargetCheck.h"
+#include "processing/check/TargetCheck.h"
 #include "settings/JobChoices.h"
 
 namespace {

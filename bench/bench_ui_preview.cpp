@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/OptionControls.h"
-#include "app/PreviewPane.h"
-#include "app/uMain.h"
+#include "app/window/PreviewPane.h"
+#include "app/window/pages/OptionControls.h"
+#include "app/window/uMain.h"
 #include "pictures/ui/PictureListView.h"
 #include "viewing/ui/PictureView.h"
 #include "viewing/ui/uView.h"

@@ -24,8 +24,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/PreviewPane.h"
-#include "app/uMain.h"
+#include "app/window/PreviewPane.h"
+#include "app/window/uMain.h"
 #include "processing/ui/uProcessing.h"
 #include "settings/SettingsFiles.h"
 

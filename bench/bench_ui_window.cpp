@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/uMain.h"
+#include "app/window/uMain.h"
 
 namespace {
 

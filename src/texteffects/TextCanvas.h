@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "util/ColorValue.h"
+
 // The drawing surface of the text-effects engine: a 24-bit picture (QImage::Format_BGR888, the
 // working picture's form) seen with a current font and a current brush, plus the two text
 // primitives the engine needs: measuring a line of text and drawing it unsmoothed onto an 8-bit
@@ -23,22 +25,6 @@
 //
 // Every font operation needs a QGuiApplication (QFont cannot work without one); the functions
 // below throw QuillomarError when there is none.
-
-// A window-system colour value: red in the lowest byte, then green, then blue
-// (red + 256 * green + 65536 * blue). A negative value names a system colour
-// (0x80000000 | index, e.g. 0x80000008 the window-text colour; 0xFF000000 | index likewise).
-using TColor = std::int32_t;
-
-inline constexpr TColor kSystemColorWindowText = static_cast<TColor>(0x80000008u);
-
-// Resolves a colour value to red, green and blue (alpha 255). System colours are resolved
-// through the application's palette (fixed classic defaults when there is no application).
-QRgb ColorToRgb(TColor color);
-
-// Builds a colour value from red, green and blue (0..255 each).
-constexpr TColor RgbToColor(int red, int green, int blue) {
-  return static_cast<TColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
-}
 
 // Largest character height, in pixels, that fonts are made in (the rasteriser's metrics stop
 // being exact beyond it). Measuring or drawing a larger font throws QuillomarError.

@@ -9,12 +9,12 @@
 #include <exception>
 
 #include "imaging/PictureIO.h"
-#include "processing/ExtraOutputs.h"
-#include "processing/OutputFormats.h"
-#include "processing/OutputNaming.h"
-#include "processing/PictureSteps.h"
-#include "processing/PictureWork.h"
-#include "processing/RunSettings.h"
+#include "processing/work/ExtraOutputs.h"
+#include "processing/work/OutputFormats.h"
+#include "processing/work/OutputNaming.h"
+#include "processing/work/PictureSteps.h"
+#include "processing/work/PictureWork.h"
+#include "processing/work/RunSettings.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
 #include "util/PathText.h"
@@ -118,6 +118,15 @@ QString MetadataWords(const JobSettings& settings) {
 UnreadableSourceError::UnreadableSourceError(const QString& path, const QString& reason)
     : QuillomarError(QDir::toNativeSeparators(path) + QLatin1Char('\n') + reason), Why(reason) {}
 
+QString TempPicturePath(const QString& folder, int formatIndex) {
+  return folder + QStringLiteral("Temp") + OutputExtension(formatIndex);
+}
+
+QString TempPicturePath(const PreviewJob& job) {
+  return TempPicturePath(WithTrailingBackslash(job.AppDir),
+                         job.Settings.Int(JobField::OutputFormat));
+}
+
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   PreviewResult result;
   const JobSettings settings = NormalizedForRun(job.Settings);
@@ -151,6 +160,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
   const QByteArray bytes = OutputBytes(work, work.EncoderPath(), true);
 
+  // The format of the output shown: an extra size may be written in another.
   result.TempPath =
       TempPicturePath(WithTrailingBackslash(job.AppDir), work.Settings.Int(JobField::OutputFormat));
   {

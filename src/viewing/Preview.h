@@ -40,6 +40,13 @@ struct PreviewResult {
   bool Built() const { return !OutputPath.isEmpty(); }
 };
 
+// folder (ending with the separator) + the output format's temporary file name ("Temp.jpg",
+// "Temp.bmp", "Temp.png", "Temp.tif", "Temp.gif", "Temp.pcx", "Temp.tga", "Temp.webp",
+// "Temp.avif"), by the index of "OutputFormat" (any other index counts as JPG).
+QString TempPicturePath(const QString& folder, int formatIndex);
+// The temporary file a preview of job writes: in job.AppDir, for the job's output format.
+QString TempPicturePath(const PreviewJob& job);
+
 // Builds the preview of the picture at path as the run would write it, without anything a run
 // does beyond the picture: it creates no folder, asks no question, advances no counter
 // ("StartNo" names the output but stays as it is), sets no file time and writes no log. The

@@ -8,7 +8,7 @@
 #include "imaging/PictureIO.h"
 #include "imaging/Resample.h"
 #include "imaging/ResampleKernels.h"
-#include "texteffects/TextCanvas.h"
+#include "util/ColorValue.h"
 #include "watermark/WatermarkPlacement.h"
 
 void RemoveBackgroundColor(QImage& logo, int color) {

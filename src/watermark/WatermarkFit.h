@@ -8,7 +8,7 @@
 #include <QSize>
 #include <array>
 
-#include "texteffects/TextCanvas.h"
+#include "util/ColorValue.h"
 
 // The parts of a watermark that follow each picture it is stamped on: a size relative to the
 // picture, the calmest of the nine fixed places, a colour that stands out from the picture under

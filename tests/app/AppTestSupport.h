@@ -13,14 +13,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/OptionControls.h"
-#include "app/OutputPage.h"
-#include "app/PreviewPane.h"
-#include "app/RenamePage.h"
-#include "app/ResizePage.h"
-#include "app/TaskPane.h"
-#include "app/WatermarkPage.h"
-#include "app/uMain.h"
+#include "app/window/PreviewPane.h"
+#include "app/window/TaskPane.h"
+#include "app/window/pages/OptionControls.h"
+#include "app/window/pages/OutputPage.h"
+#include "app/window/pages/RenamePage.h"
+#include "app/window/pages/ResizePage.h"
+#include "app/window/pages/WatermarkPage.h"
+#include "app/window/uMain.h"
 #include "common/TestSupport.h"
 #include "pictures/PictureListModel.h"
 #include "pictures/ui/PictureListView.h"

@@ -4,7 +4,7 @@
 #include <QTableView>
 
 #include "AppTestSupport.h"
-#include "processing/TargetCheck.h"
+#include "processing/check/TargetCheck.h"
 #include "processing/ui/uCheckTargets.h"
 
 namespace {

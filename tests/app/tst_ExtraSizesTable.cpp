@@ -9,7 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/OutputFormats.h"
+#include "processing/work/OutputFormats.h"
 #include "settings/JobChoices.h"
 #include "util/ui/SpinEdit.h"
 

@@ -11,12 +11,12 @@
 #include <QTableWidget>
 
 #include "AppTestSupport.h"
-#include "app/PreviewPane.h"
-#include "app/RenamePage.h"
-#include "app/ResizePage.h"
-#include "app/TaskPane.h"
-#include "app/TitleStrip.h"
-#include "app/WatermarkPage.h"
+#include "app/window/PreviewPane.h"
+#include "app/window/TaskPane.h"
+#include "app/window/TitleStrip.h"
+#include "app/window/pages/RenamePage.h"
+#include "app/window/pages/ResizePage.h"
+#include "app/window/pages/WatermarkPage.h"
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
 #include "processing/ui/uLogView.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "AppTestSupport.h"
-#include "app/SingleInstance.h"
-#include "app/uAbout.h"
+#include "app/window/SingleInstance.h"
+#include "app/window/uAbout.h"
 #include "imaging/PictureIO.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "pictures/ui/PictureListView.h"

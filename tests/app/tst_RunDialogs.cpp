@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/ProcessLog.h"
+#include "processing/records/ProcessLog.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"

@@ -9,10 +9,10 @@
 #include <QTableWidget>
 
 #include "AppTestSupport.h"
-#include "app/OutputPage.h"
-#include "app/PreviewPane.h"
-#include "app/RenamePage.h"
-#include "app/ResizePage.h"
+#include "app/window/PreviewPane.h"
+#include "app/window/pages/OutputPage.h"
+#include "app/window/pages/RenamePage.h"
+#include "app/window/pages/ResizePage.h"
 #include "editor/ui/uImageEditor.h"
 #include "imaging/PictureIO.h"
 #include "processing/ui/uLogView.h"

@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "AppTestSupport.h"
-#include "app/RenamePage.h"
-#include "app/ResizePage.h"
-#include "app/TaskPane.h"
+#include "app/window/TaskPane.h"
+#include "app/window/pages/RenamePage.h"
+#include "app/window/pages/ResizePage.h"
 #include "settings/SettingsFiles.h"
 #include "settings/ui/uSettingsManager.h"
 #include "util/ui/ClickLabel.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "processing/BatchHost.h"
+#include "processing/run/BatchHost.h"
 
 // A BatchHost for the tests of the run: it records what the run shows, in order, and answers
 // from scripted values (the replace question Skip and Yes/No No unless told otherwise).

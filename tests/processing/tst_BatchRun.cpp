@@ -12,11 +12,11 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "imaging/ResampleKernels.h"
-#include "processing/BatchHost.h"
-#include "processing/BatchRun.h"
-#include "processing/OutputNaming.h"
-#include "processing/ProcessLog.h"
 #include "processing/RecordingHost.h"
+#include "processing/records/ProcessLog.h"
+#include "processing/run/BatchHost.h"
+#include "processing/run/BatchRun.h"
+#include "processing/work/OutputNaming.h"
 #include "util/Errors.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "common/ExifTool.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/BatchHost.h"
-#include "processing/BatchRun.h"
 #include "processing/RecordingHost.h"
+#include "processing/run/BatchHost.h"
+#include "processing/run/BatchRun.h"
 
 // Whole runs over a photo that carries every kind of metadata (tests/fixtures/make_metadata.py:
 // EXIF with GPS, serial numbers, owner, maker note and a thumbnail that has its own GPS and city;

@@ -4,9 +4,12 @@
 #include <QtTest>
 
 #include "common/TestSupport.h"
-#include "processing/FileOperations.h"
-#include "processing/OutputFormats.h"
+#include "processing/run/FileOperations.h"
+#include "processing/work/OutputFormats.h"
+#include "processing/work/OutputSteps.h"
+#include "settings/JobSettings.h"
 #include "util/Errors.h"
+#include "viewing/Preview.h"
 
 // The output format table, extensions, file names, colour depths, encoder options, folders
 // and file times.

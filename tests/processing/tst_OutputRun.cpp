@@ -5,9 +5,9 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/BatchHost.h"
-#include "processing/BatchRun.h"
 #include "processing/RecordingHost.h"
+#include "processing/run/BatchHost.h"
+#include "processing/run/BatchRun.h"
 
 // Whole runs over real photos, one output format and option at a time; every written file is
 // examined by independent readers (Pillow, and GraphicsMagick for the JPEG quality).

@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "common/TestSupport.h"
-#include "processing/OutputClashes.h"
-#include "processing/PathList.h"
-#include "processing/RunReport.h"
+#include "processing/shares/OutputClashes.h"
+#include "processing/shares/PathList.h"
+#include "processing/shares/RunReport.h"
 #include "settings/JobChoices.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
-#include "processing/PictureQueue.h"
-#include "processing/PictureSteps.h"
+#include "processing/run/PictureQueue.h"
+#include "processing/work/PictureSteps.h"
 
 class TestPictureQueue : public QObject {
   Q_OBJECT

@@ -6,7 +6,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 #include "imaging/ResampleKernels.h"
-#include "processing/PictureSteps.h"
+#include "processing/work/PictureSteps.h"
 #include "transforms/ResizeGeometry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/TestSupport.h"
-#include "processing/ProcessLog.h"
+#include "processing/records/ProcessLog.h"
 
 // The processing log: its line format, trimming, reading rules and file.
 class TestProcessLog : public QObject {

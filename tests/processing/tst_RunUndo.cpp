@@ -13,10 +13,10 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/BatchRun.h"
 #include "processing/RecordingHost.h"
-#include "processing/RunJournal.h"
-#include "processing/RunUndo.h"
+#include "processing/records/RunJournal.h"
+#include "processing/records/RunUndo.h"
+#include "processing/run/BatchRun.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/BatchRun.h"
 #include "processing/RecordingHost.h"
-#include "processing/TargetCheck.h"
+#include "processing/check/TargetCheck.h"
+#include "processing/run/BatchRun.h"
 #include "settings/JobChoices.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/BatchRun.h"
-#include "processing/OutputFormats.h"
 #include "processing/RecordingHost.h"
+#include "processing/run/BatchRun.h"
+#include "processing/work/OutputFormats.h"
 #include "settings/JobChoices.h"
 #include "util/Errors.h"
 #include "util/PathText.h"

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <functional>
 
-#include "processing/BatchHost.h"
+#include "processing/run/BatchHost.h"
 
 class QWidget;
 class TfrmProcess;

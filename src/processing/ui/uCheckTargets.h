@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
-#include "processing/TargetCheck.h"
+#include "processing/check/TargetCheck.h"
 
 class QLabel;
 class QPushButton;

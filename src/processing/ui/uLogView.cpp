@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "processing/ProcessLog.h"
+#include "processing/records/ProcessLog.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
 #include "util/ui/Questions.h"

@@ -8,7 +8,7 @@
 
 #include "imaging/PictureIO.h"
 #include "imaging/ScreenRead.h"
-#include "processing/OutputNaming.h"
+#include "processing/work/OutputNaming.h"
 #include "ui_uReplace.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "processing/BatchHost.h"
+#include "processing/run/BatchHost.h"
 
 namespace Ui {
 class TfrmReplace;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "processing/OutputFormats.h"
+#include "processing/work/OutputFormats.h"
 #include "util/NewestRequest.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "texteffects/TextCanvas.h"
+#include "util/ColorValue.h"
 
 TColorSwatch::TColorSwatch(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::Box);

@@ -1,0 +1,72 @@
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/window/SingleInstance.h"
+#include "app/window/uMain.h"
+#include "pictures/ui/uLoading.h"
+#include "processing/ui/uProcessing.h"
+#include "processing/ui/uReplace.h"
+#include "util/AppDir.h"
+#include "util/MemoryTuning.h"
+
+namespace {
+
+// The files named on the command line, made absolute: a running copy may have another current
+// folder.
+QStringList AbsolutePaths(const QStringList& arguments) {
+  QStringList paths;
+  for (const QString& a : arguments)
+    paths.append(QDir::toNativeSeparators(QFileInfo(a).absoluteFilePath()));
+  return paths;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  ReturnFreedMemoryPromptly();
+  // 1. The application and its title, which the single-instance guard also uses.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillomar"));
+  QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.quillomar.Quillomar"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Quillomar processes pictures in batches. FILE... are added to the picture list as if "
+      "dropped on the window; when Quillomar runs already, they are added to its list."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption appDirOption(
+      QStringLiteral("appdir"), QStringLiteral("Program data folder (Setup.ini, Data/, Log.dat)."),
+      QStringLiteral("DIR"));
+  parser.addOption(appDirOption);
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to add."),
+                               QStringLiteral("[FILE...]"));
+  parser.process(app);
+  const QStringList files = AbsolutePaths(parser.positionalArguments());
+
+  // Only one copy runs: a later one hands its files to the first and ends without a window.
+  TSingleInstance guard(TSingleInstance::ServerName(QApplication::applicationName()));
+  if (guard.SendToRunning(files)) return 0;
+  guard.Listen();
+
+  // 2. The main window, 3. the dialogs that live as long as the program.
+  TfrmMain window(ResolveAppDir(parser.value(appDirOption)));
+  TfrmProcess process(&window);
+  TfrmReplace replace(&window);
+  TfrmLoading loading(&window);
+  window.SetRunDialogs(&process, &replace);
+  window.SetLoadingDialog(&loading);
+  QObject::connect(&guard, &TSingleInstance::FilesReceived, &window,
+                   [&window](const QStringList& paths) {
+                     window.BringToFront();
+                     if (!paths.isEmpty()) window.DropFiles(paths);
+                   });
+
+  // 4. Shown, then the message loop; the files of the command line come as a drop.
+  window.show();
+  if (!files.isEmpty()) window.DropFiles(files);
+  return app.exec();
+}

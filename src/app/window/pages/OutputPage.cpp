@@ -1,0 +1,202 @@
+#include "app/window/pages/OutputPage.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+
+#include "processing/work/ExtraOutputs.h"
+#include "settings/JobChoices.h"
+#include "settings/JobSettings.h"
+#include "ui_OutputPage.h"
+#include "util/PathText.h"
+#include "util/ui/SpinEdit.h"
+#include "watermark/ui/ColorSwatch.h"
+
+TOutputPage::TOutputPage(QWidget* parent)
+    : TOptionPage(parent), UiForm(std::make_unique<Ui::TOutputPage>()) {
+  UiForm->setupUi(this);
+  // One options page per output format, in the format list's order: a format added to the
+  // list needs its page in the form.
+  if (UiForm->pcQuality->count() != int(FieldOf(JobField::OutputFormat).Items.size()))
+    qFatal("pcQuality has %d pages for %d output formats", UiForm->pcQuality->count(),
+           int(FieldOf(JobField::OutputFormat).Items.size()));
+  UiForm->edtOutputFolder->SetBrowseHint(QStringLiteral("Choose the destination folder"),
+                                         QStringLiteral("select-folder"));
+
+  // The preview follows the controls through the binding table; the page keeps the format's
+  // page, the enabling and the dialogs.
+  connect(UiForm->cbOutputFormat, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::FollowFormat);
+  // Lossless WebP has no quality to choose.
+  connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
+  // The metadata list and the hidden "Remove EXIF" switch behind it say the same.
+  connect(UiForm->cbMetaRemove, &QComboBox::currentIndexChanged, this,
+          &TOutputPage::cbMetaRemoveChange);
+  connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
+  connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
+          &TOutputPage::shFlattenColorMouseDown);
+  MakeExtraSizesTable();
+}
+
+void TOutputPage::MakeExtraSizesTable() {
+  auto* grid = new QGridLayout(UiForm->tsExtraSizes);
+  grid->setContentsMargins(8, 5, 8, 2);
+  grid->setHorizontalSpacing(5);
+  grid->setVerticalSpacing(2);
+  const QStringList headings = {QStringLiteral("Size"),   QStringLiteral("Width"),
+                                QStringLiteral("Height"), QStringLiteral("Format"),
+                                QStringLiteral("Option"), QString(),
+                                QStringLiteral("Suffix"), QStringLiteral("Sub-folder")};
+  for (int column = 0; column < headings.size(); ++column)
+    grid->addWidget(new QLabel(headings[column], UiForm->tsExtraSizes), 0, column);
+  const auto name = [](const char* pattern, int n) { return QString::fromLatin1(pattern).arg(n); };
+  for (int n = 1; n <= kExtraOutputCount; ++n) {
+    // The controls take their items and ranges from the field table through the binding.
+    auto* on = new QCheckBox(QString::number(n), UiForm->tsExtraSizes);
+    on->setObjectName(name("cbExtra%1", n));
+    on->setToolTip(QStringLiteral("Write this size of every picture too"));
+    auto* width = new TSpinEdit(UiForm->tsExtraSizes);
+    width->setObjectName(name("seExtra%1Width", n));
+    width->setToolTip(QStringLiteral("The width of the box the picture is fitted into (pixels)"));
+    auto* height = new TSpinEdit(UiForm->tsExtraSizes);
+    height->setObjectName(name("seExtra%1Height", n));
+    height->setToolTip(QStringLiteral("The height of the box the picture is fitted into (pixels)"));
+    auto* format = new QComboBox(UiForm->tsExtraSizes);
+    format->setObjectName(name("cbExtra%1Format", n));
+    format->setToolTip(QStringLiteral("The format of this size"));
+    auto* option = new TSpinEdit(UiForm->tsExtraSizes);
+    option->setObjectName(name("seExtra%1Option", n));
+    option->setToolTip(QStringLiteral(
+        "The format's option as its list on the main output counts it, from 0: the JPEG, WebP "
+        "or AVIF quality, the PNG level, the TIFF compression, the colours of the others"));
+    auto* meaning = new QLabel(UiForm->tsExtraSizes);
+    meaning->setObjectName(name("lbExtra%1Option", n));
+    meaning->setMinimumWidth(48);
+    auto* suffix = new QLineEdit(UiForm->tsExtraSizes);
+    suffix->setObjectName(name("edtExtra%1Suffix", n));
+    suffix->setToolTip(QStringLiteral("Put after the name of this size's files, e.g. _thumb"));
+    auto* folder = new QLineEdit(UiForm->tsExtraSizes);
+    folder->setObjectName(name("edtExtra%1Folder", n));
+    folder->setToolTip(QStringLiteral(
+        "The sub-folder of the destination for this size, e.g. thumbs (empty: the destination)"));
+    const QList<QWidget*> row{on, width, height, format, option, meaning, suffix, folder};
+    for (int column = 0; column < row.size(); ++column) grid->addWidget(row[column], n, column);
+    connect(on, &QCheckBox::toggled, this, &TOutputPage::FollowExtraSizes);
+    connect(format, &QComboBox::currentIndexChanged, this, &TOutputPage::FollowExtraSizes);
+    connect(option, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
+    connect(width, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
+    connect(height, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
+  }
+  grid->setColumnStretch(6, 2);
+  grid->setColumnStretch(7, 3);
+
+  auto* previewRow = new QHBoxLayout;
+  auto* previewLabel =
+      new QLabel(QStringLiteral("Destination pre&view shows:"), UiForm->tsExtraSizes);
+  cbPreviewOutput = new QComboBox(UiForm->tsExtraSizes);
+  cbPreviewOutput->setObjectName(QStringLiteral("cbPreviewOutput"));
+  cbPreviewOutput->setToolTip(QStringLiteral("Which output the destination preview shows"));
+  cbPreviewOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  previewLabel->setBuddy(cbPreviewOutput);
+  previewRow->addWidget(previewLabel);
+  previewRow->addWidget(cbPreviewOutput);
+  previewRow->addStretch(1);
+  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 8);
+  grid->setRowStretch(kExtraOutputCount + 2, 1);
+  // Showing another output changes the destination picture whichever page is shown.
+  connect(cbPreviewOutput, &QComboBox::activated, this,
+          [this] { emit DestinationAffected(DestinationRefresh::Always); });
+  FollowExtraSizes();
+}
+
+int TOutputPage::PreviewOutput() const {
+  return cbPreviewOutput->currentIndex() < 0 ? 0 : cbPreviewOutput->currentData().toInt();
+}
+
+void TOutputPage::FollowExtraSizes() {
+  const int shown = PreviewOutput();
+  const QSignalBlocker quiet(cbPreviewOutput);
+  cbPreviewOutput->clear();
+  cbPreviewOutput->addItem(QStringLiteral("Main output"), 0);
+  for (int n = 1; n <= kExtraOutputCount; ++n) {
+    auto* on = findChild<QCheckBox*>(QStringLiteral("cbExtra%1").arg(n));
+    auto* format = findChild<QComboBox*>(QStringLiteral("cbExtra%1Format").arg(n));
+    auto* option = findChild<TSpinEdit*>(QStringLiteral("seExtra%1Option").arg(n));
+    auto* meaning = findChild<QLabel*>(QStringLiteral("lbExtra%1Option").arg(n));
+    const bool enabled = on->isChecked();
+    for (QWidget* control : UiForm->tsExtraSizes->findChildren<QWidget*>(
+             QRegularExpression(QStringLiteral("^(se|cb|lb|edt)Extra%1[A-Z]").arg(n))))
+      control->setEnabled(enabled);
+    const QString text = FormatOptionText(format->currentIndex(), option->value());
+    meaning->setText(text.isEmpty() ? QStringLiteral("(ignored)") : text);
+    if (enabled)
+      cbPreviewOutput->addItem(
+          QStringLiteral("Size %1 (%2 x %3)")
+              .arg(n)
+              .arg(findChild<TSpinEdit*>(QStringLiteral("seExtra%1Width").arg(n))->value())
+              .arg(findChild<TSpinEdit*>(QStringLiteral("seExtra%1Height").arg(n))->value()),
+          n);
+  }
+  const int index = cbPreviewOutput->findData(shown);
+  cbPreviewOutput->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+TOutputPage::~TOutputPage() = default;
+
+QComboBox* TOutputPage::cbOutputFormat() const { return UiForm->cbOutputFormat; }
+QStackedWidget* TOutputPage::pcQuality() const { return UiForm->pcQuality; }
+TPathEdit* TOutputPage::edtOutputFolder() const { return UiForm->edtOutputFolder; }
+QComboBox* TOutputPage::cbChangeCase() const { return UiForm->cbChangeCase; }
+QCheckBox* TOutputPage::cbKeepQuality() const { return UiForm->cbKeepQuality; }
+QCheckBox* TOutputPage::cbRemoveExif() const { return UiForm->cbRemoveExif; }
+QCheckBox* TOutputPage::cbKeepDateTime() const { return UiForm->cbKeepDateTime; }
+QComboBox* TOutputPage::cbMetaRemove() const { return UiForm->cbMetaRemove; }
+QLineEdit* TOutputPage::edtMetaAuthor() const { return UiForm->edtMetaAuthor; }
+QLineEdit* TOutputPage::edtMetaCopyright() const { return UiForm->edtMetaCopyright; }
+TColorSwatch* TOutputPage::shFlattenColor() const { return UiForm->shFlattenColor; }
+
+void TOutputPage::FollowMetadata() {
+  const QSignalBlocker quietList(UiForm->cbMetaRemove);
+  const QSignalBlocker quietBox(UiForm->cbRemoveExif);
+  if (UiForm->cbRemoveExif->isChecked())
+    UiForm->cbMetaRemove->setCurrentIndex(MetaRemove::RemoveAll);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
+
+void TOutputPage::cbMetaRemoveChange() {
+  const QSignalBlocker quiet(UiForm->cbRemoveExif);
+  UiForm->cbRemoveExif->setChecked(UiForm->cbMetaRemove->currentIndex() == MetaRemove::RemoveAll);
+}
+
+void TOutputPage::FollowFormat() {
+  cbWebP_LosslessChange();
+  const int format = UiForm->cbOutputFormat->currentIndex();
+  UiForm->pcQuality->setCurrentIndex(format >= 0 && format < UiForm->pcQuality->count() ? format
+                                                                                        : 0);
+}
+
+void TOutputPage::cbWebP_LosslessChange() {
+  const bool lossy = !UiForm->cbWebP_Lossless->isChecked();
+  UiForm->lbWebP_Quality->setEnabled(lossy);
+  UiForm->cbWebP_Quality->setEnabled(lossy);
+}
+
+void TOutputPage::shFlattenColorMouseDown() {
+  UiForm->shFlattenColor->ChooseColor(QStringLiteral("Colour of the transparent areas"));
+}
+
+void TOutputPage::edtOutputFolderBrowse() {
+  QFileDialog dialog(this, QStringLiteral("Select destination folder:"),
+                     UiForm->edtOutputFolder->text());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  UiForm->edtOutputFolder->setText(
+      WithTrailingBackslash(QDir::toNativeSeparators(dialog.selectedFiles().first())));
+}

@@ -1,0 +1,113 @@
+#include "app/window/pages/WatermarkPage.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+#include "app/window/pages/FontDlg.h"
+#include "pictures/ui/OpenPicturesDialog.h"
+#include "settings/JobChoices.h"
+#include "ui_WatermarkPage.h"
+
+namespace {
+
+// The text's macro menu, in menu order; a separator follows the fourth item.
+struct MacroItem {
+  const char* Name;
+  const char* Caption;
+  int Tag;
+  const char* Macro;
+};
+constexpr MacroItem kTextMacros[] = {
+    {"pmnToday", "The date today", 1, "{$DN}"},
+    {"pmnuTimeNow", "The time now", 2, "{$TN}"},
+    {"pmnuFilenameU", "FILENAME.EXT", 3, "{$FU}"},
+    {"pmnuFilenameL", "filename.ext", 4, "{$FL}"},
+    {"EXIFDateTime1", "EXIF DateTime", 5, "{$ED}"},
+    {"EXIFCopyright1", "EXIF Copyright", 6, "{$EC}"},
+    {"EXIFAperture1", "EXIF Aperture", 7, "{$EX}"},
+    {"EXIFShutterSpeed1", "EXIF Shutter Speed", 8, "{$ES}"},
+};
+
+}  // namespace
+
+TWatermarkPage::TWatermarkPage(QWidget* parent)
+    : TStepPage(parent), UiForm(std::make_unique<Ui::TWatermarkPage>()) {
+  UiForm->setupUi(this);
+  SetUpStepBox(UiForm->cbAddWatermark);
+  FontDlg = new TFontDlg(this);
+
+  pMenuWmTxt = new QMenu(this);
+  pMenuWmTxt->setObjectName(QStringLiteral("pMenuWmTxt"));
+  for (const MacroItem& m : kTextMacros) {
+    QAction* item = pMenuWmTxt->addAction(QString::fromUtf8(m.Caption));
+    item->setObjectName(QLatin1String(m.Name));
+    item->setData(m.Tag);
+    connect(item, &QAction::triggered, this, [this, item] { pmnTodayClick(item); });
+    if (m.Tag == 4) pMenuWmTxt->addSeparator();
+  }
+  UiForm->btnPopRename->setMenu(pMenuWmTxt);
+  UiForm->feWmImage->SetBrowseHint(QStringLiteral("Choose the logo picture"),
+                                   QStringLiteral("open-files"));
+
+  // The preview follows the controls through the binding table; the page keeps the type's
+  // page, the dialogs and the macro menu.
+  connect(UiForm->cmWmType, &QComboBox::currentIndexChanged, this, &TWatermarkPage::FollowType);
+  connect(UiForm->shBgColor, &TColorSwatch::Pressed, this, &TWatermarkPage::shBgColorMouseDown);
+  connect(UiForm->btnWmFont, &QPushButton::clicked, this, &TWatermarkPage::btnWmFontClick);
+  connect(UiForm->feWmImage, &TPathEdit::Browse, this, &TWatermarkPage::feWmImageBrowse);
+}
+
+TWatermarkPage::~TWatermarkPage() = default;
+
+QCheckBox* TWatermarkPage::cbAddWatermark() const { return UiForm->cbAddWatermark; }
+QComboBox* TWatermarkPage::cmWmType() const { return UiForm->cmWmType; }
+QStackedWidget* TWatermarkPage::pcWM() const { return UiForm->pcWM; }
+QLineEdit* TWatermarkPage::edtWmText() const { return UiForm->edtWmText; }
+QToolButton* TWatermarkPage::btnPopRename() const { return UiForm->btnPopRename; }
+QPushButton* TWatermarkPage::btnWmFont() const { return UiForm->btnWmFont; }
+TPathEdit* TWatermarkPage::feWmImage() const { return UiForm->feWmImage; }
+QCheckBox* TWatermarkPage::cbRemoveBg() const { return UiForm->cbRemoveBg; }
+TColorSwatch* TWatermarkPage::shBgColor() const { return UiForm->shBgColor; }
+QComboBox* TWatermarkPage::cbWmPosit() const { return UiForm->cbWmPosit; }
+TSpinEdit* TWatermarkPage::seWmAngle() const { return UiForm->seWmAngle; }
+TSpinEdit* TWatermarkPage::seWmTrans() const { return UiForm->seWmTrans; }
+TSpinEdit* TWatermarkPage::seWmRelSize() const { return UiForm->seWmRelSize; }
+QCheckBox* TWatermarkPage::cbWmAutoColor() const { return UiForm->cbWmAutoColor; }
+
+void TWatermarkPage::FollowType() {
+  // Any other index than the text (none selected too) stamps the logo, as the run does.
+  const bool text = UiForm->cmWmType->currentIndex() == WatermarkType::Text;
+  UiForm->pcWM->setCurrentWidget(text ? UiForm->tsWmText : UiForm->tsWmImage);
+  UiForm->seWmAngle->setEnabled(text);
+  UiForm->lbWmAngle->setEnabled(text);
+}
+
+void TWatermarkPage::pmnTodayClick(QAction* item) {
+  if (!item) return;
+  const int tag = item->data().toInt();
+  QString macro = QString::fromUtf8(kTextMacros[0].Macro);
+  for (const MacroItem& m : kTextMacros)
+    if (m.Tag == tag) macro = QString::fromUtf8(m.Macro);
+  UiForm->edtWmText->setText(UiForm->edtWmText->text() + macro);
+}
+
+void TWatermarkPage::btnWmFontClick() { FontDlg->Execute(); }
+
+void TWatermarkPage::shBgColorMouseDown() {
+  UiForm->shBgColor->ChooseColor(QStringLiteral("Background colour of the logo"));
+}
+
+void TWatermarkPage::feWmImageBrowse() {
+  TOpenPicDlg dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Select the logo picture"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QStringList filters{QStringLiteral("All files (*)")};
+  for (const QString& f : TOpenPicDlg::NameFilters(TOpenPicDlg::kFilter))
+    if (!f.startsWith(QStringLiteral("All Files"))) filters.append(f);
+  dialog.setNameFilters(filters);
+  const QFileInfo current(UiForm->feWmImage->text());
+  if (current.dir().exists()) dialog.setDirectory(current.dir());
+  if (current.isFile()) dialog.selectFile(current.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  UiForm->feWmImage->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+}

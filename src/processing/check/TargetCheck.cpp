@@ -1,0 +1,383 @@
+#include "processing/check/TargetCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "imaging/PictureIO.h"
+#include "processing/run/RunMessages.h"
+#include "processing/work/ExtraOutputs.h"
+#include "processing/work/OutputNaming.h"
+#include "processing/work/RunSettings.h"
+#include "util/FileIdentity.h"
+#include "util/FileNameRules.h"
+#include "util/FileWrite.h"
+#include "util/PathText.h"
+
+namespace {
+
+// A temporary file's name as the run's writes make it beside their target: its path must
+// fit as well as the target's.
+const QString kTemporaryNameExample = QStringLiteral(".quillomar-0123456789abcdef.tmp");
+
+QString ActionSentence(TargetAction action) {
+  switch (action) {
+    case TargetAction::Write:
+      return QStringLiteral("The run will write it.");
+    case TargetAction::Ask:
+      return QStringLiteral("The run will ask whether to replace it.");
+    case TargetAction::Replace:
+      return QStringLiteral("The run will replace it.");
+    case TargetAction::Skip:
+      return QStringLiteral("The run will skip this picture.");
+    case TargetAction::Stop:
+      return QStringLiteral("The run will stop at this picture.");
+    case TargetAction::Fail:
+      return QStringLiteral("The run will fail this picture.");
+    case TargetAction::Refuse:
+      return QStringLiteral("The run will not start.");
+  }
+  return {};
+}
+
+// What the run does about an existing output file that is no file of its own, under answer.
+TargetAction ForOtherFile(StandingAnswer answer) {
+  switch (answer) {
+    case StandingAnswer::Ask:
+      return TargetAction::Ask;
+    case StandingAnswer::ReplaceAll:
+      return TargetAction::Replace;
+    case StandingAnswer::SkipAll:
+      return TargetAction::Skip;
+    case StandingAnswer::Cancel:
+      return TargetAction::Stop;
+  }
+  return TargetAction::Ask;
+}
+
+// The same for a file of the run (a source picture, a file it has written): the question is
+// asked even after Replace All, whose answer then keeps the file.
+TargetAction ForRunFile(StandingAnswer answer) {
+  return answer == StandingAnswer::ReplaceAll ? TargetAction::Skip : ForOtherFile(answer);
+}
+
+// What a folder that the run would write into is like.
+struct FolderFacts {
+  FileNameRules Rules;
+  QString Problem;  // why the run could not write into it; empty when it can
+};
+
+class Checker {
+ public:
+  Checker(const JobSettings& settings, const TargetCheckJob& job)
+      : Settings(NormalizedForRun(settings)), Job(job), Target(OutputTargetOf(Settings)) {
+    for (const ExtraOutput& extra : ExtraOutputsOf(Settings))
+      ExtraTargets.append(ExtraOutputTarget(Target, extra));
+  }
+
+  TargetCheck Run();
+
+ private:
+  QString StartRefusal() const;
+  // Fills row for a source that the run would name; false when the run fails it first.
+  bool Admitted(TargetRow& row, int* sourceType) const;
+  void Judge(TargetRow& row);
+  FolderFacts FactsOf(const QString& folder);
+  QString NameRefusal(const QString& targetPath, const FileNameRules& rules) const;
+  QString PictureText(int index) const {
+    return QStringLiteral("picture %1 (%2)").arg(index + 1).arg(FileNameOf(Job.Paths[index]));
+  }
+
+  JobSettings Settings;
+  const TargetCheckJob& Job;
+  OutputTarget Target;
+  QList<OutputTarget> ExtraTargets;  // of the extra sizes switched on
+  QString Refusal;                   // the start check's, for every row
+  // What a write that the destination refuses does: fail the picture, or stop the run when
+  // the output folder itself cannot be written (every further picture would fail too).
+  TargetAction Unwritable = TargetAction::Fail;
+  QHash<QString, int> SourceByIdentity;  // FileIdentity of each listed picture: its index
+  QHash<QString, int> TargetByKey;       // each target named so far: its picture's index
+  QHash<QString, FolderFacts> Folders;
+};
+
+QString Checker::StartRefusal() const {
+  if (!QFileInfo(Target.Folder).isDir())
+    return QStringLiteral("The output folder %1 does not exist.").arg(Target.Folder);
+  if (!Job.InPlace && IsSameFile(Job.SourceFolder, Target.Folder))
+    return QStringLiteral("The output folder %1 is the source folder.").arg(Target.Folder);
+  return OutputCollisionMessage(Settings);
+}
+
+TargetCheck Checker::Run() {
+  TargetCheck check;
+  Refusal = StartRefusal();
+  if (Refusal.isEmpty() && !CanWriteInFolder(Target.Folder)) Unwritable = TargetAction::Stop;
+  SourceByIdentity.reserve(Job.Paths.size());
+  TargetByKey.reserve(Job.Paths.size());
+  for (int i = 0; i < Job.Paths.size(); ++i) {
+    const QString identity = FileIdentity(Job.Paths[i]);
+    if (!identity.isEmpty() && !SourceByIdentity.contains(identity))
+      SourceByIdentity.insert(identity, i);
+  }
+  check.Rows.reserve(Job.Paths.size());
+  for (int i = 0; i < Job.Paths.size(); ++i) {
+    TargetRow row;
+    row.Index = i;
+    row.Source = Job.Paths[i];
+    int sourceType = 0;
+    QList<TargetRow> rows;
+    if (Admitted(row, &sourceType)) {
+      // The run's own naming, with the counter as the run would have advanced it by now; the
+      // extra sizes share the picture's number.
+      const int number = Settings.Int(JobField::StartNo);
+      row.Target =
+          OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
+      if (Settings.On(JobField::RenameChecked)) Settings.AdvanceStartNo();
+      Judge(row);
+      rows.append(row);
+      for (const OutputTarget& extraTarget : ExtraTargets) {
+        TargetRow extra;
+        extra.Index = i;
+        extra.Source = row.Source;
+        extra.Target =
+            OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
+        Judge(extra);
+        rows.append(std::move(extra));
+      }
+    } else {
+      rows.append(row);
+    }
+    for (TargetRow& each : rows) {
+      ++check.Counts[static_cast<int>(each.Status)];
+      if (each.Problem()) ++check.Problems;
+      check.Rows.append(std::move(each));
+    }
+  }
+  check.NextStartNo = Settings.Int(JobField::StartNo);
+  return check;
+}
+
+bool Checker::Admitted(TargetRow& row, int* sourceType) const {
+  const QString& path = row.Source;
+  QString reason;
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    reason = MissingFileReason(path);
+  } else if (!CanReadExtension(path)) {
+    reason = ExtensionOf(path).toUpper() + QStringLiteral(" files are not supported.");
+  } else {
+    *sourceType = ContentFileType(path);
+    if (*sourceType != 0) return true;
+    reason = info.size() == 0 ? QStringLiteral("The file %1 is empty.").arg(path)
+                              : QStringLiteral("Cannot open %1.").arg(path);
+  }
+  row.Status = TargetStatus::Unreadable;
+  row.Action = TargetAction::Fail;
+  row.Detail = reason + QLatin1Char(' ') + ActionSentence(row.Action);
+  return false;
+}
+
+void Checker::Judge(TargetRow& row) {
+  const auto set = [&row](TargetStatus status, TargetAction action, const QString& what) {
+    row.Status = status;
+    row.Action = action;
+    row.Detail = what + QLatin1Char(' ') + ActionSentence(action);
+  };
+  if (!Refusal.isEmpty()) {
+    set(TargetStatus::FolderProblem, TargetAction::Refuse, Refusal);
+    return;
+  }
+  const QString folder = FolderOf(row.Target);
+  const FolderFacts facts = FactsOf(folder);
+  if (!facts.Problem.isEmpty()) {
+    set(TargetStatus::FolderProblem, Unwritable, facts.Problem);
+    return;
+  }
+  const QString refusal = NameRefusal(row.Target, facts.Rules);
+  if (!refusal.isEmpty()) {
+    set(TargetStatus::InvalidName, TargetAction::Fail, refusal);
+    return;
+  }
+  // Later pictures meet what earlier ones wrote: the first picture of a name keeps it.
+  const QString key = folder + NameKey(FileNameOf(row.Target), facts.Rules);
+  const auto earlier = TargetByKey.constFind(key);
+  if (earlier != TargetByKey.cend()) {
+    row.Other = *earlier;
+    set(TargetStatus::Collides, ForRunFile(Job.Answer),
+        QStringLiteral("The target is also that of %1.").arg(PictureText(row.Other)));
+    return;
+  }
+  TargetByKey.insert(key, row.Index);
+
+  const QFileInfo existing(row.Target);
+  if (!existing.exists()) {
+    row.Detail = QStringLiteral("New file.");
+    return;
+  }
+  const auto source = SourceByIdentity.constFind(FileIdentity(row.Target));
+  if (source != SourceByIdentity.cend()) {
+    row.Other = *source;
+    const bool own = IsSameFile(row.Target, row.Source);
+    if (own) row.Other = row.Index;
+    set(TargetStatus::SourcePicture,
+        own && Job.InPlace ? TargetAction::Replace : ForRunFile(Job.Answer),
+        own ? QStringLiteral("The target is the picture's own source file.")
+            : QStringLiteral("The target is the source file of %1.").arg(PictureText(row.Other)));
+    return;
+  }
+  if (existing.isDir()) {
+    set(TargetStatus::Exists, TargetAction::Fail, QStringLiteral("A folder of that name exists."));
+    return;
+  }
+  set(TargetStatus::Exists, ForOtherFile(Job.Answer), QStringLiteral("The file exists."));
+}
+
+FolderFacts Checker::FactsOf(const QString& folder) {
+  const auto known = Folders.constFind(folder);
+  if (known != Folders.cend()) return *known;
+  FolderFacts facts;
+  // The run makes the missing sub-folders: the nearest folder that exists must take them.
+  QString existing = QDir::cleanPath(folder);
+  while (!QFileInfo::exists(existing)) {
+    const QString parent = QFileInfo(existing).path();
+    if (parent == existing) break;
+    existing = parent;
+  }
+  const QFileInfo info(existing);
+  const bool isTarget = WithTrailingBackslash(existing) == folder;
+  if (!info.isDir()) {
+    facts.Problem =
+        QStringLiteral("%1 is a file, so the folder %2 cannot be made.").arg(existing, folder);
+  } else {
+    facts.Rules = FileNameRulesAt(existing);
+    if (!CanWriteInFolder(existing))
+      facts.Problem = isTarget ? QStringLiteral("The folder %1 cannot be written to.").arg(folder)
+                               : QStringLiteral(
+                                     "The folder %1 cannot be made: %2 cannot be "
+                                     "written to.")
+                                     .arg(folder, WithTrailingBackslash(existing));
+  }
+  Folders.insert(folder, facts);
+  return facts;
+}
+
+QString Checker::NameRefusal(const QString& targetPath, const FileNameRules& rules) const {
+  // The sub-folders the run mirrors are made too, each under its own name.
+  const QString relative = targetPath.mid(Target.Folder.size());
+  for (const QString& part : relative.split(PathSeparator(), Qt::SkipEmptyParts)) {
+    const QString reason = RefusedNameReason(part, rules);
+    if (!reason.isEmpty()) return reason;
+  }
+  QString reason = RefusedPathReason(targetPath, rules);
+  if (reason.isEmpty())
+    reason = RefusedPathReason(FolderOf(targetPath) + kTemporaryNameExample, rules);
+  return reason;
+}
+
+QString Escaped(const QString& field) {
+  QString text;
+  text.reserve(field.size());
+  for (const QChar c : field) {
+    switch (c.unicode()) {
+      case '\\':
+        text += QStringLiteral("\\\\");
+        break;
+      case '\t':
+        text += QStringLiteral("\\t");
+        break;
+      case '\n':
+        text += QStringLiteral("\\n");
+        break;
+      case '\r':
+        text += QStringLiteral("\\r");
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
+QString CsvField(const QString& field) {
+  if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+      !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
+    return field;
+  QString quoted = field;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+TargetCheck CheckTargets(const JobSettings& settings, const TargetCheckJob& job) {
+  return Checker(settings, job).Run();
+}
+
+QString TargetStatusKey(TargetStatus status) {
+  static const char* const kKeys[kTargetStatusCount] = {
+      "new", "exists", "collides", "source", "invalid-name", "folder", "unreadable"};
+  return QString::fromLatin1(kKeys[static_cast<int>(status)]);
+}
+
+QString TargetActionKey(TargetAction action) {
+  static const char* const kKeys[] = {"write", "ask", "replace", "skip", "stop", "fail", "refuse"};
+  return QString::fromLatin1(kKeys[static_cast<int>(action)]);
+}
+
+QString TargetStatusCaption(TargetStatus status) {
+  static const char* const kCaptions[kTargetStatusCount] = {
+      "New file", "Exists", "Collides", "Source picture", "Invalid name", "Folder", "Unreadable"};
+  return QString::fromLatin1(kCaptions[static_cast<int>(status)]);
+}
+
+QString TargetCountsText(const TargetCheck& check) {
+  // Singular and plural of each status's part.
+  static const char* const kParts[kTargetStatusCount][2] = {
+      {"%1 new file", "%1 new files"},
+      {"%1 exists", "%1 exist"},
+      {"%1 collides with another picture's target", "%1 collide with other pictures' targets"},
+      {"%1 is a source picture", "%1 are source pictures"},
+      {"%1 invalid name", "%1 invalid names"},
+      {"%1 has a destination folder problem", "%1 have a destination folder problem"},
+      {"%1 unreadable source", "%1 unreadable sources"}};
+  // A picture with extra sizes has a row for each of its outputs.
+  const int pictures = check.Rows.isEmpty() ? 0 : check.Rows.last().Index + 1;
+  QStringList parts;
+  for (int s = 0; s < kTargetStatusCount; ++s) {
+    const int n = check.Counts[s];
+    if (n > 0) parts << QString::fromLatin1(kParts[s][n == 1 ? 0 : 1]).arg(n);
+  }
+  QString text =
+      pictures == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(pictures);
+  if (!parts.isEmpty()) text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+  return text + QLatin1Char('.');
+}
+
+QString TargetCheckLine(const TargetRow& row) {
+  return Escaped(row.Source) + QLatin1Char('\t') + Escaped(row.Target) + QLatin1Char('\t') +
+         TargetStatusKey(row.Status) + QLatin1Char('\t') + Escaped(row.Detail);
+}
+
+QByteArray TargetCheckJson(const TargetRow& row) {
+  QJsonObject line{{QStringLiteral("source"), row.Source},
+                   {QStringLiteral("output"), row.Target},
+                   {QStringLiteral("status"), TargetStatusKey(row.Status)},
+                   {QStringLiteral("action"), TargetActionKey(row.Action)},
+                   {QStringLiteral("detail"), row.Detail},
+                   {QStringLiteral("problem"), row.Problem()}};
+  if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
+  return QJsonDocument(line).toJson(QJsonDocument::Compact);
+}
+
+QByteArray TargetCheckCsv(const QList<TargetRow>& rows) {
+  QString text = QStringLiteral("Picture,Source,Target,Status,Detail\r\n");
+  for (const TargetRow& row : rows)
+    text += QString::number(row.Index + 1) + QLatin1Char(',') + CsvField(row.Source) +
+            QLatin1Char(',') + CsvField(row.Target) + QLatin1Char(',') +
+            CsvField(TargetStatusCaption(row.Status)) + QLatin1Char(',') + CsvField(row.Detail) +
+            QStringLiteral("\r\n");
+  return text.toUtf8();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "processing/run/BatchHost.h"
+
+// The report of a run: one JSON line per picture, so that the reports of several processes
+// over shares of one list concatenate into one report, and a later run can skip what an
+// earlier one wrote.
+//
+// A line: {"bytes":N,"index":I,"modified":MS,"outcome":"written"|"skipped"|"failed"|
+// "not processed","output":...,"reason":...,"source":...}, with "damage":... for a picture
+// read from a damaged file and "resumed":true for a picture left because an earlier run wrote
+// it. "index" is the picture's place in the whole list, "modified" the output file's
+// modification time in milliseconds since 1970 (UTC) when it was written or resumed.
+
+// The outcome's name in a report line.
+QString OutcomeName(PictureResult::Outcome outcome);
+
+// The report line of result (with its final newline); modified is left out when negative.
+QByteArray ReportLine(const PictureResult& result, qint64 modified);
+
+// The modification time of the file at path in milliseconds since 1970; -1 when it has none.
+qint64 ModifiedTimeOf(const QString& path);
+
+// An output that an earlier run recorded as written.
+struct WrittenRecord {
+  QString Output;
+  qint64 Bytes = 0;
+  qint64 Modified = -1;
+};
+
+// What earlier reports say was written, by source path (the last line of a source counts). A
+// picture with extra sizes has a line per output, one after the other: it counts as written only
+// when none of its outputs failed or was left unprocessed, so that a later run makes them all.
+struct EarlierRuns {
+  QHash<QString, WrittenRecord> Written;
+  QStringList Warnings;  // damaged or cut-short reports, read as far as they went
+};
+
+// Reads the reports at paths. A report that cannot be opened, a line that is not a report
+// line, and a last line cut short are warnings; the lines before them count.
+EarlierRuns ReadEarlierRuns(const QStringList& paths);
+
+// Whether the recorded output still exists as it was written: a file with the recorded size
+// and modification time.
+bool StillWritten(const WrittenRecord& record);

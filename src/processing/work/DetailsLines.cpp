@@ -1,0 +1,29 @@
+#include "processing/work/DetailsLines.h"
+
+#include "util/PathText.h"
+
+const QString kDetailsSeparator = QString(49, QLatin1Char('-'));
+
+const QString kErrorWritingLine = QStringLiteral("Error writing file ...");
+
+QString ReadingLine(const QString& path) {
+  return QStringLiteral("Reading ") + path + QStringLiteral(" ...");
+}
+
+QString ErrorReadingLine(const QString& path) {
+  return QStringLiteral("Error reading ") + FileNameOf(path) + QStringLiteral(" ...");
+}
+
+QString DamagedFileLine(const QString& path, const QString& damage) {
+  return QStringLiteral("Damaged file ") + FileNameOf(path) + QStringLiteral(": ") + damage +
+         QStringLiteral(" ...");
+}
+
+QString MetadataLeftOutLine(const QString& path, const QString& leftOut) {
+  return QStringLiteral("Metadata left out of ") + FileNameOf(path) + QStringLiteral(": ") +
+         leftOut + QStringLiteral(" ...");
+}
+
+QString ErrorProcessingLine(const QString& path) {
+  return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
+}

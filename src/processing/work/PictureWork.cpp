@@ -1,0 +1,217 @@
+#include "processing/work/PictureWork.h"
+
+#include <QFileInfo>
+
+#include "imaging/BoxReduce.h"
+#include "imaging/CodecRegistry.h"
+#include "imaging/HeaderFacts.h"
+#include "imaging/PictureError.h"
+#include "imaging/PictureIO.h"
+#include "processing/work/ExtraOutputs.h"
+#include "processing/work/OutputFormats.h"
+#include "processing/work/OutputSteps.h"
+#include "processing/work/PictureSteps.h"
+#include "util/Errors.h"
+#include "util/FileIdentity.h"
+#include "util/PathText.h"
+
+namespace {
+
+// The reduction (1, 2, 4 or 8) at which a picture of size whole was decoded to decoded.
+int DecodedReduction(QSize whole, QSize decoded) {
+  for (const int k : {8, 4, 2})
+    if ((whole.width() + k - 1) / k == decoded.width() &&
+        (whole.height() + k - 1) / k == decoded.height())
+      return k;
+  return 1;
+}
+
+bool IsCancelled(const PictureWork& work) {
+  return work.Cancelled && work.Cancelled->load(std::memory_order_relaxed);
+}
+
+// Whether the path's extension chooses the encoder: no file type is given, or the extension
+// names that very file type.
+bool ExtensionChoosesFormat(const QString& path, int fileType) {
+  if (fileType == PictureFileType::Unknown) return true;
+  const Codec* byExtension = CodecRegistry::Instance().ForExtension(QFileInfo(path).suffix());
+  return byExtension && byExtension->FileType() == fileType;
+}
+
+// The bytes of the picture as the file at path would hold them, in memory. With fileType 0 the
+// path's extension chooses the format; with a file type code, the picture is encoded in that
+// format whatever the extension names (a PNG file that keeps its own name "photo.jpg" is
+// encoded as PNG). Throws PictureError when the picture cannot be encoded.
+QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int fileType) {
+  const CodecRegistry& registry = CodecRegistry::Instance();
+  if (ExtensionChoosesFormat(path, fileType)) {
+    const QString suffix = QFileInfo(path).suffix();
+    const Codec* byExtension = registry.ForExtension(suffix);
+    if (!byExtension || !byExtension->CanWrite())
+      throw PictureError(UnwritableExtensionText(path, suffix));
+    return EncodePicture(picture, *byExtension);
+  }
+  const Codec* codec = registry.ForFileType(fileType);
+  if (!codec || !codec->CanWrite())
+    throw PictureError(QStringLiteral("Cannot write %1: the format cannot be written.").arg(path));
+  return EncodePicture(picture, *codec);
+}
+
+}  // namespace
+
+QString PictureWork::EncoderPath() const {
+  return QStringLiteral("output") + (KeepsSourceExtension() ? ExtensionOf(Path) : OutputExtension);
+}
+
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings,
+                            const OutputTarget& target) {
+  PictureWork work;
+  work.Path = path;
+  work.Settings = settings;
+  work.TargetType = target.FileType;
+  work.OutputExtension = target.Extension;
+  return work;
+}
+
+PictureWork MakePictureWork(const QString& path, const JobSettings& settings) {
+  return MakePictureWork(path, settings, OutputTargetOf(settings));
+}
+
+QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed) {
+  if (proposed && !work.Out.Encoded.isEmpty()) return work.Out.Encoded;
+  return EncodeOutputPicture(work.Out.Working, path, proposed ? work.EncoderFileType() : 0);
+}
+
+void LoadPictureWork(PictureWork& work) {
+  work.Out.LoadLines.append({ReadingLine(work.Path), true});
+  try {
+    work.Out.Working = work.Read
+                           ? work.Read(work.Path, work.Settings, &work.Out.SizeAsStored)
+                           : ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
+  } catch (const std::exception& e) {
+    work.Out.Working = Picture();
+    work.Out.LoadFailure = ErrorText(e);
+    work.Out.LoadLines.append({ErrorReadingLine(work.Path), false});
+    work.Out.LoadLines.append({work.Out.LoadFailure, false});
+    work.Out.LoadLines.append({kDetailsSeparator, false});
+    work.Out.Reached = PictureWork::Stage::Unreadable;
+    return;
+  }
+  work.Out.SourceType = work.Out.Working.Params.FileType;
+  if (!work.Extras.empty()) {
+    // The picture as decoded, shared by every extra size; each prepares its own copy for its
+    // format (flattening, metadata) as a run that writes it alone would.
+    const Picture decoded = work.Out.Working;
+    const QSize stored = work.Out.SizeAsStored;
+    HeaderFacts facts;
+    facts.FileType = decoded.Params.FileType;
+    facts.Width = stored.isValid() ? stored.width() : decoded.Width();
+    facts.Height = stored.isValid() ? stored.height() : decoded.Height();
+    const int shared =
+        stored.isValid() ? DecodedReduction(QSize(facts.Width, facts.Height), decoded.Image.size())
+                         : 1;
+    for (PictureWork& extra : work.Extras) {
+      Picture own = decoded;
+      QSize ownStored = stored;
+      // An output that alone would be decoded more reduced gets the shared decode reduced by
+      // block means, which stand in for the reduced decode closely, so that it comes out as a
+      // run of its own would write it (and its resize has fewer pixels to go through).
+      const int reduction = ShrinkOnLoadDenominator(facts, extra.Settings);
+      if (reduction > shared) {
+        QImage reduced = ReduceByBoxes(decoded.Image, reduction / shared);
+        if (!reduced.isNull() && reduced.size() != decoded.Image.size()) {
+          own.Image = std::move(reduced);
+          ownStored = QSize(facts.Width, facts.Height);
+        }
+      }
+      extra.Read = [own, ownStored](const QString&, const JobSettings&, QSize* sizeAsStored) {
+        if (sizeAsStored) *sizeAsStored = ownStored;
+        return own;
+      };
+      extra.Cancelled = work.Cancelled;
+      extra.Out = PictureWork::Results();
+      LoadPictureWork(extra);
+    }
+  }
+  // A damaged file that could be partly read goes on as far as it was read, and says so.
+  work.Out.Damage = work.Out.Working.Params.Damage;
+  if (!work.Out.Damage.isEmpty())
+    work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
+  try {
+    // Transparency that the output format cannot keep is filled in first, so that the DPI
+    // change, the resize and the watermark work on the colours that will be written.
+    FlattenForOutput(work.Out.Working, work.TargetType, work.Settings);
+    const QString leftOut = PrepareWorkingPicture(work.Out.Working, work.Settings, work.Path);
+    if (!leftOut.isEmpty())
+      work.Out.LoadLines.append({MetadataLeftOutLine(work.Path, leftOut), false});
+  } catch (...) {
+    work.Out.LoadError = std::current_exception();
+  }
+  work.Out.Reached = PictureWork::Stage::Loaded;
+}
+
+void FinishPictureWork(PictureWork& work) {
+  const DetailsSink details = [&work](const QString& line, bool repaint) {
+    work.Out.WorkLines.append({line, repaint});
+  };
+  try {
+    if (work.NeverEnlarge && work.Settings.On(JobField::ResizeChecked)) {
+      const QSize whole =
+          work.Out.SizeAsStored.isValid() ? work.Out.SizeAsStored : work.Out.Working.Image.size();
+      if (ResizeWouldEnlarge(work.Settings, whole)) {
+        // A box larger than the picture: the output keeps the picture's own size.
+        work.Settings.SetOn(JobField::ResizeChecked, false);
+        work.Out.SizeAsStored = QSize();
+      }
+    }
+    ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, work.Out.SizeAsStored);
+    work.Out.ColorsChanged = ApplyOutputOptions(work.Out.Working, work.Out.SourceType,
+                                                work.TargetType, work.Settings, details);
+  } catch (...) {
+    work.Out.WorkError = std::current_exception();
+  }
+  if (!work.Out.WorkError) {
+    try {
+      work.Out.Encoded =
+          EncodeOutputPicture(work.Out.Working, work.EncoderPath(), work.EncoderFileType());
+    } catch (...) {
+      // Left without bytes: the commit encodes the picture again, to report the error with the
+      // output's own path.
+    }
+  }
+  work.Out.Reached = PictureWork::Stage::Finished;
+}
+
+namespace {
+
+// Whether the commit will ask the replace question about the work's proposed output, so that
+// the work has to wait for the answer.
+bool QuestionDue(const PictureWork& work) {
+  const bool replaceAll = work.ReplaceAllChosen && work.ReplaceAllChosen->load();
+  if (replaceAll || !work.ProposedPathFor) return false;
+  const QString proposed = work.ProposedPathFor(work.Out.SourceType);
+  return !proposed.isEmpty() && QFileInfo(proposed).isFile() &&
+         !(work.InPlace && IsSameFile(proposed, work.Path));
+}
+
+bool ReadyToFinish(const PictureWork& work) {
+  return work.Out.Reached == PictureWork::Stage::Loaded && !work.Out.LoadError &&
+         !IsCancelled(work) && !QuestionDue(work);
+}
+
+}  // namespace
+
+void DoPictureWork(PictureWork& work) noexcept {
+  try {
+    if (IsCancelled(work)) return;
+    LoadPictureWork(work);
+    if (ReadyToFinish(work)) FinishPictureWork(work);
+    for (PictureWork& extra : work.Extras)
+      if (ReadyToFinish(extra)) FinishPictureWork(extra);
+  } catch (...) {
+    // Every step keeps its own errors; anything else (no memory for a details line) drops the
+    // work, and the commit does it again on its own thread.
+    work.Out = PictureWork::Results();
+    for (PictureWork& extra : work.Extras) extra.Out = PictureWork::Results();
+  }
+}
