@@ -115,10 +115,7 @@ class Undoer {
   }
 
   void Finish() {
-    if (!JournalTrouble.isEmpty()) {
-      Notes << JournalTrouble + QStringLiteral(" A second undo would try again.");
-      return;
-    }
+    if (!JournalTrouble.isEmpty()) return;  // said already
     try {
       Journal.Undone();
     } catch (const JournalError& e) {
@@ -256,8 +253,8 @@ class Undoer {
     } catch (const JournalError& e) {
       JournalTrouble = e.Text();
       Notes << e.Text() + QStringLiteral(
-                              " An undo stopped now and begun again would report the files "
-                              "it removed as missing.");
+                              " The journal does not record this undo: a second undo would try "
+                              "again, and report the files removed now as missing.");
     }
   }
 
