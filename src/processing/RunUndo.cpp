@@ -134,8 +134,10 @@ class Undoer {
       if (now->MTimeMs != *entry.MTime) return QStringLiteral("changed since the run");
     } else {
       // The run stopped between the output's taking its name and the record of its time: it
-      // is the run's only when it took a name since the run began.
-      if (!Start.isValid() || QFileInfo(entry.Path).metadataChangeTime() < Start)
+      // is the run's only when it took a name since the run began. File times come from a
+      // coarser clock than the run's start, and some file systems round them to one or two
+      // seconds: two seconds of leeway.
+      if (!Start.isValid() || QFileInfo(entry.Path).metadataChangeTime() < Start.addSecs(-2))
         return QStringLiteral("changed since the run");
     }
     return now->Sha256 == entry.Sha256 ? QString() : QStringLiteral("changed since the run");

@@ -213,6 +213,19 @@ class TestUndoTrust : public QObject {
     QVERIFY2(after == before, qPrintable(Difference(before, after)));
   }
 
+  // A run killed after an output took its name and before its time was recorded: the output,
+  // made since the run began, is still taken back by its size and content.
+  void OutputWithoutItsRecordedTimeIsTakenBack() {
+    const QString output = Out + QStringLiteral("a.jpg");
+    QVERIFY(WriteFile(output, "what the run wrote"));
+    const QString path = JournalWith(RunRecord(Out, QDateTime::currentDateTime().addSecs(-60)) +
+                                     WriteRecords(output, false, {}, {}, false));
+    const UndoReport report = UndoRun(path);
+    QCOMPARE(report.Count(UndoItem::What::Removed), 1);
+    QVERIFY(report.Complete());
+    QVERIFY(!QFile::exists(output));
+  }
+
   // A Trash place that another file took after the Trash was emptied is not the replaced file:
   // it is reported no longer in the Trash, and both the output and that file stay.
   void ReusedTrashPlaceIsNotRestored_data() {
