@@ -299,9 +299,13 @@ UndoReport UndoRun(const QString& journalPath, const UndoOptions& options) {
   for (int index = static_cast<int>(contents.Entries.size()) - 1; index >= 0; --index) {
     if (options.StopRequested && options.StopRequested()) {
       report.Stopped = true;
-      for (int left = 0; left <= index; ++left)
-        ++(contents.Entries.at(left).What == JournalEntry::Kind::Folder ? report.FoldersLeft
-                                                                        : report.FilesLeft);
+      for (int left = 0; left <= index; ++left) {
+        const JournalEntry& entry = contents.Entries.at(left);
+        if (entry.What == JournalEntry::Kind::Output)
+          ++report.FilesLeft;
+        else if (QFileInfo(entry.Path).isDir())
+          ++report.FoldersLeft;
+      }
       break;
     }
     const JournalEntry& entry = contents.Entries.at(index);
