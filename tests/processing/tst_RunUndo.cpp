@@ -461,7 +461,8 @@ class TestRunUndo : public QObject {
   }
 
   // Where the journal cannot be written (a full disk, a file size limit), the message says
-  // why in the system's words, for the run's journal and for what undo appends to one.
+  // why in the system's words, for the run's journal and for what undo appends to one, also
+  // when the system took a part of the record.
   void JournalWriteFailureSaysWhy_data() {
     QTest::addColumn<QString>("limit");
     QTest::newRow("a full file system") << "full";
@@ -483,15 +484,16 @@ class TestRunUndo : public QObject {
       mounted = true;
     }
     QVERIFY(QDir().mkpath(journals));
-    // A journal to append to, of one whole page, so that no byte more fits in what it has.
+    // A journal to append to. Its record is cut short: a few bytes still fit (in the last
+    // page the file has on the full file system, below the size limit) and the rest does
+    // not, the write that Qt reports as a short write without a reason.
     const QString older = journals + QStringLiteral("run-20261213-100000-000-1.jsonl");
-    QVERIFY(WriteFile(older, QByteArray(4096, 'x')));
+    QVERIFY(WriteFile(older, QByteArray(limit == QLatin1String("full") ? 4060 : 10, 'x')));
 
     QString reason;
     struct rlimit oldLimit {};
-    const auto restoreLimit = qScopeGuard([&] {
-      if (limit == QLatin1String("size")) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    });
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &oldLimit); });
     if (limit == QLatin1String("full")) {
       QFile filler(folder + QStringLiteral("filler"));
       QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -503,10 +505,9 @@ class TestRunUndo : public QObject {
       // Past the limit a write fails with EFBIG; the signal that would end the process first
       // is ignored, as a program under such a limit sees it.
       std::signal(SIGXFSZ, SIG_IGN);
-      QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-      struct rlimit none = oldLimit;
-      none.rlim_cur = 0;
-      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &none), 0);
+      struct rlimit small = oldLimit;
+      small.rlim_cur = 50;  // shorter than any record
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
       reason = QStringLiteral("File too large");
     }
 
@@ -523,7 +524,9 @@ class TestRunUndo : public QObject {
     } catch (const JournalError& e) {
       texts << e.Text();
     }
-    QCOMPARE(texts.size(), 2);
+    restoreLimit.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QVERIFY2(texts.size() == 2, qPrintable(texts.join(QLatin1Char('\n'))));
     QVERIFY2(texts[0].startsWith(QStringLiteral("Cannot write the journal ") + journals +
                                  QStringLiteral("run-")) &&
                  texts[0].endsWith(QStringLiteral(": ") + reason),
