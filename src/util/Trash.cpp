@@ -19,6 +19,9 @@ TrashError::TrashError(const QString& path, const QString& reason)
 
 namespace {
 
+// Longer than any .trashinfo this program or a file manager writes.
+constexpr qint64 kMaxTrashInfoBytes = 64 * 1024;
+
 // The .trashinfo text: the original path percent-encoded ("/" kept), relative to the volume's
 // top folder for a volume Trash, and the local time of trashing.
 QByteArray TrashInfoText(const QString& recordedPath) {
@@ -35,7 +38,80 @@ QString CandidateName(const QString& name, int number) {
   return name.left(dot) + QLatin1Char('.') + QString::number(number) + name.mid(dot);
 }
 
+// The Path of a .trashinfo text, percent-decoded; empty when it has none.
+QString TrashInfoPath(const QByteArray& text) {
+  if (!text.startsWith("[Trash Info]")) return {};
+  for (const QByteArray& line : text.split('\n')) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith("Path="))
+      return QUrl::fromPercentEncoding(trimmed.mid(static_cast<qsizetype>(sizeof "Path=") - 1));
+  }
+  return {};
+}
+
+// The user's number as a Trash folder's name carries it; empty where there is none.
+QString UserNumber() {
+#ifdef Q_OS_UNIX
+  return QString::number(::getuid());
+#else
+  return {};
+#endif
+}
+
+// The folder that relative .trashinfo paths of the Trash folder trash are relative to: the
+// volume's top folder for ".Trash-UID" and ".Trash/UID"; empty for a data folder's "Trash",
+// whose paths are absolute. ok is false when trash is no Trash folder of this user.
+QString TrashTopFolder(const QString& trash, bool* ok) {
+  const QFileInfo info(trash);
+  const QString name = info.fileName();
+  const QString uid = UserNumber();
+  *ok = true;
+  if (name == QLatin1String("Trash")) return {};
+  if (!uid.isEmpty() && name == QStringLiteral(".Trash-") + uid) return info.path();
+  if (!uid.isEmpty() && name == uid && QFileInfo(info.path()).fileName() == QLatin1String(".Trash"))
+    return QFileInfo(info.path()).path();
+  *ok = false;
+  return {};
+}
+
+bool IsCleanAbsolute(const QString& path) {
+  return !path.isEmpty() && !QDir::isRelativePath(path) && QDir::cleanPath(path) == path;
+}
+
 }  // namespace
+
+TrashEntryState CheckTrashEntry(const TrashedFile& kept, const QString& originalPath) {
+  using State = TrashEntryState;
+  if (!IsCleanAbsolute(kept.FilePath) || !IsCleanAbsolute(kept.InfoPath))
+    return State::NotATrashEntry;
+  const QFileInfo file(kept.FilePath);
+  const QString name = file.fileName();
+  const QString files = file.path();
+  if (name.isEmpty() || QFileInfo(files).fileName() != QLatin1String("files"))
+    return State::NotATrashEntry;
+  const QString trash = QFileInfo(files).path();
+  if (kept.InfoPath != trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"))
+    return State::NotATrashEntry;
+  bool isTrash = false;
+  const QString top = TrashTopFolder(trash, &isTrash);
+  if (!isTrash) return State::NotATrashEntry;
+
+  if (!file.exists() && !file.isSymLink()) return State::Gone;
+  if (file.isSymLink() || !file.isFile()) return State::OtherFile;
+  const QFileInfo infoFile(kept.InfoPath);
+  if (infoFile.isSymLink() || !infoFile.isFile() || infoFile.size() > kMaxTrashInfoBytes)
+    return State::OtherFile;
+  QFile info(kept.InfoPath);
+  if (!info.open(QIODevice::ReadOnly)) return State::OtherFile;
+  QString recorded = TrashInfoPath(info.read(kMaxTrashInfoBytes));
+  if (recorded.isEmpty()) return State::OtherFile;
+  if (QDir::isRelativePath(recorded)) {
+    if (top.isEmpty()) return State::OtherFile;
+    recorded = QDir(top).filePath(recorded);
+  }
+  return QDir::cleanPath(recorded) == QDir::cleanPath(originalPath) ? State::Holds
+                                                                    : State::OtherFile;
+}
 
 #ifdef Q_OS_UNIX
 

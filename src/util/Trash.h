@@ -48,3 +48,21 @@ void RestoreFromTrash(const TrashedFile& kept, const QString& path);
 // Takes a kept file out of the Trash for good (its files/ entry and its .trashinfo), for a file
 // that the Trash holds a second link of while path still names it. Errors are ignored.
 void DropFromTrash(const TrashedFile& kept);
+
+// What a Trash entry named by a record (a run's journal) is now, for the file that was at
+// originalPath.
+enum class TrashEntryState {
+  Holds,          // the entry is there, and its .trashinfo names originalPath
+  Gone,           // no file at the entry's place (the Trash was emptied, or the file restored)
+  OtherFile,      // the place holds another file now: its .trashinfo is missing or names
+                  // another path, or the entry is not a regular file
+  NotATrashEntry  // the names are not those of a Trash entry: not <Trash>/files/NAME with
+                  // <Trash>/info/NAME.trashinfo, both absolute and without "." or ".." steps,
+                  // in a Trash folder ("Trash" of a data folder, or a volume's ".Trash-UID" or
+                  // ".Trash/UID" of this user)
+};
+
+// Checks kept against the file that was at originalPath (absolute): only an entry that Holds
+// may be put back or dropped. Reads the .trashinfo (its Path, percent-encoded, absolute or, in
+// a volume's Trash, relative to the volume's top folder); touches nothing.
+TrashEntryState CheckTrashEntry(const TrashedFile& kept, const QString& originalPath);

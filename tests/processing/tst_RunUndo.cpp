@@ -1,3 +1,5 @@
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <QDir>
@@ -7,50 +9,22 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
+#include "processing/FolderSnapshot.h"
 #include "processing/RecordingHost.h"
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
 #include "processing/run/BatchRun.h"
 
 namespace {
-
-// Every file below folder (hidden ones included) with its bytes, and every folder, by their
-// paths relative to folder ("sub/" for a folder).
-QMap<QString, QByteArray> Snapshot(const QString& folder) {
-  QMap<QString, QByteArray> files;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString relative = QDir(folder).relativeFilePath(info.filePath());
-    if (info.isDir())
-      files.insert(relative + QLatin1Char('/'), {});
-    else
-      files.insert(relative, ReadAll(info.filePath()));
-  }
-  return files;
-}
-
-// What differs between two snapshots, for a failure message.
-QString Difference(const QMap<QString, QByteArray>& before,
-                   const QMap<QString, QByteArray>& after) {
-  QStringList lines;
-  for (auto it = before.cbegin(); it != before.cend(); ++it) {
-    if (!after.contains(it.key()))
-      lines << QStringLiteral("gone: ") + it.key();
-    else if (after.value(it.key()) != it.value())
-      lines << QStringLiteral("changed: ") + it.key();
-  }
-  for (auto it = after.cbegin(); it != after.cend(); ++it)
-    if (!before.contains(it.key())) lines << QStringLiteral("left behind: ") + it.key();
-  return lines.join(QStringLiteral("; "));
-}
 
 void SetModified(const QString& path, qint64 secondsLater) {
   QFile file(path);
@@ -319,6 +293,21 @@ class TestRunUndo : public QObject {
     QTest::newRow("an unknown record")
         << head + Record({{"op", "format-disk"}, {"path", "/"}}) + write << 1 << 0 << 1;
     QTest::newRow("an array, not a record") << head + "[1,2,3]\n" + write << 1 << 0 << 1;
+    QTest::newRow("a second run record (journals run together)")
+        << head + head + write << 1 << 0 << 1;
+    QTest::newRow("the kept file's size as text")
+        << head + QByteArray(write).replace("\"replaced\":false",
+                                            "\"replaced\":true,\"trash\":\"/t/files/a.jpg\","
+                                            "\"keptsize\":\"5\",\"keptmtime\":1")
+        << 0 << 0 << 1;
+    QTest::newRow("an undo step naming another path")
+        << head + write +
+               Record({{"op", "undid"}, {"step", 0}, {"path", "/o/b.jpg"}, {"as", "removed"}})
+        << 1 << 0 << 1;
+    QTest::newRow("an undo step past the records")
+        << head + write +
+               Record({{"op", "undid"}, {"step", 1}, {"path", "/o/a.jpg"}, {"as", "removed"}})
+        << 1 << 0 << 1;
     QTest::newRow("a trash path that is relative")
         << head + QByteArray(write).replace("\"replaced\":false",
                                             "\"replaced\":true,\"trash\":\"files/a.jpg\"")
@@ -349,19 +338,200 @@ class TestRunUndo : public QObject {
     const int third = bytes.indexOf("\"path\":\"" + Out.toUtf8() + "p2.jpg");
     QVERIFY(third > 0);
     bytes = bytes.left(third + 10);
-    bytes.prepend(Record({{"op", "write"},
-                          {"path", "/nowhere/x.jpg"},
-                          {"size", 1},
-                          {"sha256", QString(64, QLatin1Char('0'))}}));
+    bytes.insert(bytes.indexOf('\n') + 1, Record({{"op", "write"},
+                                                  {"path", "/nowhere/x.jpg"},
+                                                  {"size", 1},
+                                                  {"sha256", QString(64, QLatin1Char('0'))}}));
     QVERIFY(WriteFile(journal, bytes));
     const UndoReport report = UndoRun(journal);
     QCOMPARE(report.DamagedLines, 1);
     QCOMPARE(report.Count(UndoItem::What::Removed), 2);
-    QCOMPARE(report.Count(UndoItem::What::Missing), 1);
+    QCOMPARE(report.Count(UndoItem::What::Kept), 1);  // outside the run's destination
     QVERIFY(!QFile::exists(Out + QStringLiteral("p0.jpg")));
     QVERIFY(QFile::exists(Out + QStringLiteral("p2.jpg")));
     QVERIFY(UndoReportLines(report).join('\n').contains(
         QStringLiteral("1 line(s) of the journal could not be read")));
+  }
+
+  // --undo of a file that is no run journal refuses it, and leaves it as it was: it is never
+  // appended to.
+  void UndoRefusesWhatIsNoJournal_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray head = Record(
+        {{"op", "run"}, {"started", "2026-12-13T10:00:00"}, {"host", "h"}, {"folder", "/o/"}});
+    const QByteArray write = Record({{"op", "write"},
+                                     {"path", "/o/a.jpg"},
+                                     {"size", 5},
+                                     {"sha256", QString(64, QLatin1Char('a'))}});
+    QTest::newRow("a picture") << ReadAll(ExamplePhoto(QStringLiteral("Garden.jpg")));
+    QTest::newRow("an empty file") << QByteArray();
+    QTest::newRow("a text") << QByteArray("milk\nbread\n");
+    QTest::newRow("records without the run record first") << write + head;
+    QTest::newRow("a run record without its destination")
+        << Record({{"op", "run"}, {"started", "2026-12-13T10:00:00"}}) + write;
+    QTest::newRow("a run record cut short") << head.left(40);
+  }
+  void UndoRefusesWhatIsNoJournal() {
+    QFETCH(QByteArray, bytes);
+    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    const QString file = Dir->path() + QStringLiteral("/pic.jpg");
+    QVERIFY(WriteFile(file, bytes));
+    SetModified(file, -3600);
+    const QDateTime modified = QFileInfo(file).lastModified();
+    const ProcessResult undo =
+        RunProgram(program, {"--appdir", Dir->path() + QStringLiteral("/app"), "--undo", file});
+    QCOMPARE(undo.ExitCode, 2);
+    QCOMPARE(QString::fromUtf8(undo.Err), file + QStringLiteral(" is not a run journal\n"));
+    QCOMPARE(undo.Out, QByteArray());
+    QCOMPARE(ReadAll(file), bytes);
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+  }
+
+  // A signal stops --undo after the file in hand, with what is left and exit 1; the undo
+  // begun again knows what the first one took back (restored files by the kept file's
+  // identity, removed ones by the journal) and completes the run's undo.
+  void SignalStopsUndoAndUndoGoesOn_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void SignalStopsUndoAndUndoGoesOn() {
+    QFETCH(int, signal);
+    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    // Paths of about a thousand characters make each report line as long. A process cannot
+    // get more than two pipe buffers (64 KiB each: the one the test read, the one it fills)
+    // ahead of the test's reading, so the undo of 200 files is still under way when the
+    // signal comes, however fast this machine.
+    QString out = Dir->path() + QLatin1Char('/');
+    for (const char letter : {'d', 'e', 'f', 'g'}) out += QString(250, QLatin1Char(letter)) + '/';
+    QVERIFY(QDir().mkpath(out));
+    constexpr int kFiles = 200;
+    Job.Paths.clear();
+    for (int i = 0; i < kFiles; ++i) {
+      const QString path = Src + QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+      WritePicture(SolidPicture(16, 16, QColor::fromHsv(i, 200, 200)), path);
+      Job.Paths << path;
+      // Four in five replace an earlier export; the fifth is new.
+      if (i % 5 != 0)
+        QVERIFY(WriteFile(out + QFileInfo(path).fileName(), "earlier " + QByteArray::number(i)));
+    }
+    const QMap<QString, QByteArray> before = Snapshot(out);
+    Host.Job.SetText(JobField::OutputFolder, out);
+    Host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    QCOMPARE(RunBatch(Host, Job).Written, kFiles);
+    QCOMPARE(TrashFiles().size(), kFiles * 4 / 5);
+    const QString journal = OnlyJournal();
+    const QStringList arguments{"--appdir", Dir->path() + QStringLiteral("/app"), "--undo",
+                                journal};
+
+    QProcess first;
+    first.start(program, arguments);
+    QVERIFY(first.waitForStarted());
+    while (!first.canReadLine()) QVERIFY2(first.waitForReadyRead(60000), "no line from --undo");
+    // The first line is printed after the signal handlers are in place.
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), signal), 0);
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 1);
+    const QStringList lines =
+        QString::fromUtf8(first.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString summary = lines.value(lines.size() - 1);
+    static const QRegularExpression kStopped(
+        QStringLiteral("^Interrupted: Undo of the run of .*: (\\d+) removed, (\\d+) restored, 0 "
+                       "kept, 0 missing; (\\d+) files? left, not taken back yet: undo the run "
+                       "again to go on\\.$"));
+    const QRegularExpressionMatch match = kStopped.match(summary);
+    QVERIFY2(match.hasMatch(), qPrintable(summary));
+    const int done = match.captured(1).toInt() + match.captured(2).toInt();
+    const int left = match.captured(3).toInt();
+    QCOMPARE(done + left, kFiles);
+    QVERIFY2(left > 0, qPrintable(summary));
+    QCOMPARE(lines.size(), done + 1);  // a line per file done, then the summary
+    fprintf(stderr, "stopped with %d of %d files taken back\n", done, kFiles);
+
+    const ProcessResult second = RunProgram(program, arguments);
+    QCOMPARE(QString::fromUtf8(second.Err), QString());
+    QVERIFY2(second.Out.endsWith(": 40 removed, 160 restored, 0 kept, 0 missing.\n"),
+             second.Out.constData());
+    QCOMPARE(second.ExitCode, 0);
+    const QMap<QString, QByteArray> after = Snapshot(out);
+    QVERIFY2(after == before, qPrintable(Difference(before, after)));
+    QCOMPARE(TrashFiles(), QStringList());
+  }
+
+  // Where the journal cannot be written (a full disk, a file size limit), the message says
+  // why in the system's words, for the run's journal and for what undo appends to one, also
+  // when the system took a part of the record.
+  void JournalWriteFailureSaysWhy_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("a full file system") << "full";
+    QTest::newRow("a file size limit") << "size";
+  }
+  void JournalWriteFailureSaysWhy() {
+    QFETCH(QString, limit);
+    const QString folder = Dir->path() + QStringLiteral("/small/");
+    const QString journals = folder + QStringLiteral("Journal/");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray native = QFile::encodeName(folder);
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+      if (mounted) ::umount2(native.constData(), MNT_DETACH);
+    });
+    if (limit == QLatin1String("full")) {
+      if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a small file system cannot be mounted here (it takes root)");
+      mounted = true;
+    }
+    QVERIFY(QDir().mkpath(journals));
+    // A journal to append to. Its record is cut short: a few bytes still fit (in the last
+    // page the file has on the full file system, below the size limit) and the rest does
+    // not, the write that Qt reports as a short write without a reason.
+    const QString older = journals + QStringLiteral("run-20261213-100000-000-1.jsonl");
+    QVERIFY(WriteFile(older, QByteArray(limit == QLatin1String("full") ? 4060 : 10, 'x')));
+
+    QString reason;
+    struct rlimit oldLimit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &oldLimit); });
+    if (limit == QLatin1String("full")) {
+      QFile filler(folder + QStringLiteral("filler"));
+      QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray chunk(4096, 'f');
+      while (filler.write(chunk) == chunk.size()) {
+      }
+      reason = QStringLiteral("No space left on device");
+    } else {
+      // Past the limit a write fails with EFBIG; the signal that would end the process first
+      // is ignored, as a program under such a limit sees it.
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = oldLimit;
+      small.rlim_cur = 50;  // shorter than any record
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      reason = QStringLiteral("File too large");
+    }
+
+    QStringList texts;
+    try {
+      RunJournal journal(journals, Out);
+      journal.Begin();
+    } catch (const JournalError& e) {
+      texts << e.Text();
+    }
+    try {
+      UndoJournal journal(older);
+      journal.TookBack(0, Out + QStringLiteral("a.jpg"), QStringLiteral("removed"));
+    } catch (const JournalError& e) {
+      texts << e.Text();
+    }
+    restoreLimit.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QVERIFY2(texts.size() == 2, qPrintable(texts.join(QLatin1Char('\n'))));
+    QVERIFY2(texts[0].startsWith(QStringLiteral("Cannot write the journal ") + journals +
+                                 QStringLiteral("run-")) &&
+                 texts[0].endsWith(QStringLiteral(": ") + reason),
+             qPrintable(texts[0]));
+    QCOMPARE(texts[1], QStringLiteral("Cannot write the journal %1: %2").arg(older, reason));
   }
 
   // quillomar-batch killed at random moments of a run (replacing files of a destination with

@@ -104,6 +104,85 @@ class TestTrash : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
   }
 
+  // What an entry named by a record is: only files/NAME of a Trash folder, with the
+  // .trashinfo of the same NAME that names the path, holds the file; anything else is another
+  // file in that place, gone, or no Trash entry at all.
+  void ChecksTrashEntries_data() {
+    QTest::addColumn<QString>("file");      // relative to the test's folder
+    QTest::addColumn<QString>("info");      // relative, unless it begins with "!" (as given)
+    QTest::addColumn<QString>("recorded");  // the .trashinfo's Path; empty: no .trashinfo
+    QTest::addColumn<int>("state");
+    const QString uid = QString::number(::getuid());
+    const int holds = int(TrashEntryState::Holds);
+    const int gone = int(TrashEntryState::Gone);
+    const int other = int(TrashEntryState::OtherFile);
+    const int none = int(TrashEntryState::NotATrashEntry);
+    QTest::newRow("the home Trash") << "data/Trash/files/a.jpg"
+                                    << "data/Trash/info/a.jpg.trashinfo"
+                                    << "@/out/a.jpg" << holds;
+    QTest::newRow("a volume's .Trash-UID, a path from its top")
+        << ".Trash-" + uid + "/files/a.jpg"
+        << ".Trash-" + uid + "/info/a.jpg.trashinfo"
+        << "out/a.jpg" << holds;
+    QTest::newRow("a volume's .Trash/UID") << ".Trash/" + uid + "/files/a.jpg"
+                                           << ".Trash/" + uid + "/info/a.jpg.trashinfo"
+                                           << "out/a.jpg" << holds;
+    QTest::newRow("emptied") << "data/Trash/files/gone.jpg"
+                             << "data/Trash/info/gone.jpg.trashinfo"
+                             << "" << gone;
+    QTest::newRow("the .trashinfo names another path") << "data/Trash/files/a.jpg"
+                                                       << "data/Trash/info/a.jpg.trashinfo"
+                                                       << "@/elsewhere/a.jpg" << other;
+    QTest::newRow("no .trashinfo") << "data/Trash/files/a.jpg"
+                                   << "data/Trash/info/a.jpg.trashinfo"
+                                   << "" << other;
+    QTest::newRow("a relative path in the home Trash") << "data/Trash/files/a.jpg"
+                                                       << "data/Trash/info/a.jpg.trashinfo"
+                                                       << "out/a.jpg" << other;
+    QTest::newRow("the .trashinfo of another name") << "data/Trash/files/a.jpg"
+                                                    << "data/Trash/info/b.jpg.trashinfo"
+                                                    << "@/out/a.jpg" << none;
+    QTest::newRow("a relative .trashinfo") << "data/Trash/files/a.jpg"
+                                           << "!info/a.jpg.trashinfo"
+                                           << "@/out/a.jpg" << none;
+    QTest::newRow("steps up in the names") << "data/Trash/files/../files/a.jpg"
+                                           << "data/Trash/info/a.jpg.trashinfo"
+                                           << "@/out/a.jpg" << none;
+    QTest::newRow("the file itself, not in files/") << "out/a.jpg"
+                                                    << "data/Trash/info/a.jpg.trashinfo"
+                                                    << "@/out/a.jpg" << none;
+    QTest::newRow("files/ of a folder that is no Trash") << "photos/files/a.jpg"
+                                                         << "photos/info/a.jpg.trashinfo"
+                                                         << "@/out/a.jpg" << none;
+    QTest::newRow("another user's volume Trash") << ".Trash-" + uid + "0/files/a.jpg"
+                                                 << ".Trash-" + uid + "0/info/a.jpg.trashinfo"
+                                                 << "out/a.jpg" << none;
+  }
+  void ChecksTrashEntries() {
+    QFETCH(QString, file);
+    QFETCH(QString, info);
+    QFETCH(QString, recorded);
+    QFETCH(int, state);
+    QTemporaryDir dir;
+    const QString top = dir.path() + QLatin1Char('/');
+    const QString original = top + QStringLiteral("out/a.jpg");
+    QVERIFY(QDir().mkpath(top + QStringLiteral("out")));
+    QVERIFY(WriteFile(original, "the output"));
+    const QString filePath = top + file;
+    const QString infoPath = info.startsWith('!') ? info.mid(1) : top + info;
+    if (!filePath.contains(QStringLiteral("gone"))) {
+      QVERIFY(QDir().mkpath(QFileInfo(filePath).path()));
+      if (!QFileInfo::exists(filePath)) QVERIFY(WriteFile(filePath, "the kept file"));
+    }
+    if (!recorded.isEmpty() && !info.startsWith('!')) {
+      QVERIFY(QDir().mkpath(QFileInfo(infoPath).path()));
+      const QString path = recorded.startsWith('@') ? top + recorded.mid(2) : recorded;
+      QVERIFY(WriteFile(infoPath, "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+                                      "\nDeletionDate=2026-12-13T10:00:00\n"));
+    }
+    QCOMPARE(int(CheckTrashEntry(TrashedFile{filePath, infoPath}, original)), state);
+  }
+
   // A file on another file system than the home Trash goes to its volume's own Trash, named
   // after the user, with a path relative to the volume's top.
   void UsesTheVolumeTrashOnAnotherFileSystem() {
@@ -126,6 +205,7 @@ class TestTrash : public QObject {
     QCOMPARE(InfoFields(kept.InfoPath).value(QStringLiteral("Path")),
              QFileInfo(onVolume.path()).fileName() + QStringLiteral("/a.jpg"));
     QCOMPARE(ReadAll(kept.FilePath), QByteArray("old"));
+    QCOMPARE(CheckTrashEntry(kept, path), TrashEntryState::Holds);
     DropFromTrash(kept);
     QVERIFY(!QFile::exists(kept.FilePath));
     QVERIFY(!QFile::exists(kept.InfoPath));

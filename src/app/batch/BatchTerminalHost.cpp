@@ -105,7 +105,9 @@ void BatchTerminalHost::ProcessPendingEvents() {
   QCoreApplication::processEvents();
 }
 
-bool BatchTerminalHost::AbortRequested() { return gInterrupted != 0; }
+bool BatchTerminalHost::InterruptRequested() { return gInterrupted != 0; }
+
+bool BatchTerminalHost::AbortRequested() { return InterruptRequested(); }
 
 void BatchTerminalHost::ClearAbortRequest() { gInterrupted = 0; }
 

@@ -38,6 +38,9 @@ class BatchTerminalHost : public BatchHost {
   // Makes Ctrl+C, SIGTERM and SIGHUP request an abort, noticed before the next picture; a
   // second one ends the program at once, by that signal.
   static void InstallInterruptHandler();
+  // Whether such a signal came since the start (or the last ClearAbortRequest), for work
+  // outside a run (--undo) that stops the same way.
+  static bool InterruptRequested();
 
   JobSettings Settings() override { return Current; }
   void SetChoice(JobField field, int index) override { Current.SetInt(field, index); }

@@ -1,7 +1,6 @@
 #include "app/batch/BatchUndo.h"
 
-#include <QFileInfo>
-
+#include "app/batch/BatchTerminalHost.h"
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
 #include "util/Errors.h"
@@ -14,13 +13,25 @@ int UndoOnTerminal(const QString& appDir, const QString& journal, QTextStream& o
         << "\n";
     return 2;
   }
+  // Ctrl+C, SIGTERM and SIGHUP stop the undo after the file in hand, as they stop a run; the
+  // journal then says what was taken back, and a second undo goes on from there.
+  BatchTerminalHost::InstallInterruptHandler();
+  UndoOptions options;
+  options.StopRequested = [] { return BatchTerminalHost::InterruptRequested(); };
+  // Each file's line as soon as it is done, so that what was done is said even if a second
+  // signal ends the program at once.
+  options.ItemDone = [&out](const UndoItem& item) {
+    out << UndoItemLine(item) << "\n";
+    out.flush();
+  };
   UndoReport report;
   try {
-    report = UndoRun(path);
+    report = UndoRun(path, options);
   } catch (const QuillomarError& e) {
     err << e.Text() << "\n";
     return 2;
   }
-  for (const QString& line : UndoReportLines(report)) out << line << "\n";
+  for (const QString& line : UndoClosingLines(report)) out << line << "\n";
+  out.flush();
   return report.Complete() || !report.AlreadyUndoneAt.isEmpty() ? 0 : 1;
 }

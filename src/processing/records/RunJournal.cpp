@@ -10,6 +10,7 @@
 #include <QSysInfo>
 
 #include "util/Sha256.h"
+#include "util/SystemError.h"
 
 namespace {
 
@@ -30,21 +31,60 @@ std::optional<qint64> WholeNumber(const QJsonValue& value) {
   return static_cast<qint64>(d);
 }
 
+// A whole number that may be negative (a time before 1970).
+std::optional<qint64> SignedWholeNumber(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double d = value.toDouble();
+  if (d < -9007199254740992.0 || d > 9007199254740992.0 ||
+      d != static_cast<double>(static_cast<qint64>(d)))
+    return std::nullopt;
+  return static_cast<qint64>(d);
+}
+
 bool IsSha256Hex(const QString& text) {
   static const QRegularExpression kHex(QStringLiteral("^[0-9a-f]{64}$"));
   return kHex.match(text).hasMatch();
 }
 
-// One record into contents; false when the line is not a record this journal knows.
+// The kept file's identity of a "write" record into entry; false when a field of it is of the
+// wrong kind.
+bool TakeKeptIdentity(const QJsonObject& record, JournalEntry& entry) {
+  const QJsonValue sizeValue = record.value(QStringLiteral("keptsize"));
+  const QJsonValue timeValue = record.value(QStringLiteral("keptmtime"));
+  const QJsonValue shaValue = record.value(QStringLiteral("keptsha256"));
+  if (sizeValue.isUndefined() && timeValue.isUndefined() && shaValue.isUndefined()) return true;
+  const std::optional<qint64> size = WholeNumber(sizeValue);
+  const std::optional<qint64> mtime = SignedWholeNumber(timeValue);
+  if (!size || !mtime || entry.TrashFile.isEmpty()) return false;
+  ContentIdentity kept{*size, *mtime, {}};
+  if (!shaValue.isUndefined()) {
+    if (!IsSha256Hex(shaValue.toString())) return false;
+    kept.Sha256 = shaValue.toString().toLatin1();
+  }
+  entry.Kept = kept;
+  return true;
+}
+
+// The "run" record at the head of a journal into contents; false when it is not one.
+bool TakeRunRecord(const QJsonObject& record, JournalContents& contents) {
+  const QJsonValue started = record.value(QStringLiteral("started"));
+  const QJsonValue folder = record.value(QStringLiteral("folder"));
+  if (record.value(QStringLiteral("op")).toString() != QLatin1String("run") ||
+      !started.isString() || started.toString().isEmpty() || !folder.isString() ||
+      folder.toString().isEmpty())
+    return false;
+  contents.Started = started.toString();
+  contents.StartedMs = SignedWholeNumber(record.value(QStringLiteral("startedms")));
+  contents.Host = record.value(QStringLiteral("host")).toString();
+  contents.Destination = folder.toString();
+  return true;
+}
+
+// One record after the first into contents; false when the line is not a record this journal
+// knows.
 bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
   const QString op = record.value(QStringLiteral("op")).toString();
   const QString path = record.value(QStringLiteral("path")).toString();
-  if (op == QLatin1String("run")) {
-    contents.Started = record.value(QStringLiteral("started")).toString();
-    contents.Host = record.value(QStringLiteral("host")).toString();
-    contents.Destination = record.value(QStringLiteral("folder")).toString();
-    return true;
-  }
   if (op == QLatin1String("undone")) {
     contents.UndoneAt = record.value(QStringLiteral("at")).toString();
     if (contents.UndoneAt.isEmpty()) contents.UndoneAt = QStringLiteral("an unknown time");
@@ -72,11 +112,12 @@ bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
     entry.TrashFile = record.value(QStringLiteral("trash")).toString();
     entry.TrashInfo = record.value(QStringLiteral("trashinfo")).toString();
     if (!entry.TrashFile.isEmpty() && QDir::isRelativePath(entry.TrashFile)) return false;
+    if (!TakeKeptIdentity(record, entry)) return false;
     contents.Entries << entry;
     return true;
   }
   if (op == QLatin1String("done")) {
-    const std::optional<qint64> mtime = WholeNumber(record.value(QStringLiteral("mtime")));
+    const std::optional<qint64> mtime = SignedWholeNumber(record.value(QStringLiteral("mtime")));
     if (!mtime) return false;
     // Belongs to the latest write of the path.
     for (auto it = contents.Entries.rbegin(); it != contents.Entries.rend(); ++it) {
@@ -87,7 +128,40 @@ bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
     }
     return false;
   }
+  if (op == QLatin1String("undid")) {
+    const std::optional<qint64> step = WholeNumber(record.value(QStringLiteral("step")));
+    const QString as = record.value(QStringLiteral("as")).toString();
+    if (!step || *step >= contents.Entries.size() || contents.Entries.at(*step).Path != path ||
+        (as != QLatin1String("removed") && as != QLatin1String("restored")))
+      return false;
+    contents.TakenBack.insert(static_cast<int>(*step), as);
+    return true;
+  }
   return false;
+}
+
+// The first line of bytes (without its end).
+QByteArray FirstLine(const QByteArray& bytes) {
+  const qsizetype end = bytes.indexOf('\n');
+  return end < 0 ? bytes : bytes.left(end);
+}
+
+std::optional<QJsonObject> JsonObjectOf(const QByteArray& line) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  return document.object();
+}
+
+// Appends line to file, opened for appending when it is not open yet. Throws JournalError.
+void AppendRecord(QFile& file, const QByteArray& line) {
+  if (!file.isOpen() &&
+      !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    throw JournalError(
+        QStringLiteral("Cannot write the journal %1: %2").arg(file.fileName(), file.errorString()));
+  if (const int error = WriteWhole(file, line))
+    throw JournalError(QStringLiteral("Cannot write the journal %1: %2")
+                           .arg(file.fileName(), SystemErrorText(error)));
 }
 
 }  // namespace
@@ -95,23 +169,28 @@ bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
 QString JournalFolder(const QString& appDir) { return appDir + QStringLiteral("Journal/"); }
 
 QString NewestJournal(const QString& folder) {
-  // The names begin with the start time, so the last in name order is the newest.
-  const QStringList names =
-      QDir(folder).entryList({kNamePattern}, QDir::Files | QDir::Hidden, QDir::Name);
-  return names.isEmpty() ? QString() : QDir(folder).filePath(names.last());
+  // The names begin with the start time, so the last in name order is the newest. An empty
+  // file is passed over: a run killed between making its journal and writing the first record
+  // did nothing.
+  const QFileInfoList files =
+      QDir(folder).entryInfoList({kNamePattern}, QDir::Files | QDir::Hidden, QDir::Name);
+  for (auto it = files.crbegin(); it != files.crend(); ++it)
+    if (it->size() > 0) return it->filePath();
+  return {};
 }
 
 JournalContents ParseJournal(const QByteArray& bytes) {
   JournalContents contents;
   const QList<QByteArray> lines = bytes.split('\n');
+  bool first = true;
   for (const QByteArray& raw : lines) {
     const QByteArray line = raw.trimmed();
-    if (line.isEmpty()) continue;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() ||
-        !TakeRecord(document.object(), contents))
-      ++contents.DamagedLines;
+    if (line.isEmpty() && !first) continue;
+    const std::optional<QJsonObject> record = JsonObjectOf(line);
+    const bool taken =
+        record && (first ? TakeRunRecord(*record, contents) : TakeRecord(*record, contents));
+    if (!taken && !line.isEmpty()) ++contents.DamagedLines;
+    first = false;
   }
   return contents;
 }
@@ -121,23 +200,39 @@ JournalContents ReadJournal(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw QuillomarError(
         QStringLiteral("Cannot read the journal %1: %2").arg(path, file.errorString()));
-  return ParseJournal(file.read(kMaxJournalBytes));
+  // The head first: a file of anything else (a picture given by mistake) is not read further.
+  constexpr qint64 kHeadBytes = 64 * 1024;
+  const QByteArray head = file.read(kHeadBytes);
+  const QByteArray firstLine = FirstLine(head);
+  const std::optional<QJsonObject> record =
+      firstLine.size() < head.size() ? JsonObjectOf(firstLine.trimmed()) : std::nullopt;
+  JournalContents probe;
+  if (!record || !TakeRunRecord(*record, probe))
+    throw QuillomarError(QStringLiteral("%1 is not a run journal").arg(path));
+  return ParseJournal(head + file.read(kMaxJournalBytes - head.size()));
 }
 
-void MarkJournalUndone(const QString& path) {
-  QFile file(path);
-  QJsonObject record{{QStringLiteral("op"), QStringLiteral("undone")},
-                     {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODate)}};
-  // A journal cut inside a line gets its record on a line of its own.
-  const QByteArray line = '\n' + Line(record);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
-      file.write(line) != line.size())
-    throw JournalError(
-        QStringLiteral("Cannot write the journal %1: %2").arg(path, file.errorString()));
+UndoJournal::UndoJournal(const QString& path) : File(path) {}
+
+void UndoJournal::Append(const QByteArray& line) {
+  // A journal cut inside a line gets the first record on a line of its own.
+  AppendRecord(File, File.isOpen() ? line : '\n' + line);
+}
+
+void UndoJournal::TookBack(int step, const QString& path, const QString& as) {
+  Append(Line({{QStringLiteral("op"), QStringLiteral("undid")},
+               {QStringLiteral("step"), step},
+               {QStringLiteral("path"), path},
+               {QStringLiteral("as"), as}}));
+}
+
+void UndoJournal::Undone() {
+  Append(Line({{QStringLiteral("op"), QStringLiteral("undone")},
+               {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODate)}}));
 }
 
 RunJournal::RunJournal(const QString& folder, const QString& destination)
-    : Folder(folder), Destination(destination) {}
+    : Folder(folder), Destination(QFileInfo(destination).absoluteFilePath()) {}
 
 RunJournal::~RunJournal() {
   if (File.isOpen() && Changes == 0) File.remove();
@@ -166,16 +261,13 @@ void RunJournal::Begin() {
     throw JournalError(QStringLiteral("Cannot create a journal in %1.").arg(Folder));
   Append(Line({{QStringLiteral("op"), QStringLiteral("run")},
                {QStringLiteral("started"), now.toString(Qt::ISODate)},
+               {QStringLiteral("startedms"), now.toMSecsSinceEpoch()},
                {QStringLiteral("host"), QSysInfo::machineHostName()},
                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
                {QStringLiteral("folder"), Destination}}));
 }
 
-void RunJournal::Append(const QByteArray& line) {
-  if (File.write(line) != line.size())
-    throw JournalError(
-        QStringLiteral("Cannot write the journal %1: %2").arg(File.fileName(), File.errorString()));
-}
+void RunJournal::Append(const QByteArray& line) { AppendRecord(File, line); }
 
 void RunJournal::MakingFolder(const QString& path) {
   ++Changes;
@@ -184,7 +276,8 @@ void RunJournal::MakingFolder(const QString& path) {
 }
 
 void RunJournal::Writing(const QString& path, const QByteArray& bytes, bool replacing,
-                         const QString& keptFile, const QString& keptInfo) {
+                         const QString& keptFile, const QString& keptInfo,
+                         const std::optional<ContentIdentity>& keptIdentity) {
   ++Changes;
   QJsonObject record{{QStringLiteral("op"), QStringLiteral("write")},
                      {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
@@ -194,6 +287,12 @@ void RunJournal::Writing(const QString& path, const QByteArray& bytes, bool repl
   if (!keptFile.isEmpty()) {
     record.insert(QStringLiteral("trash"), keptFile);
     record.insert(QStringLiteral("trashinfo"), keptInfo);
+    if (keptIdentity) {
+      record.insert(QStringLiteral("keptsize"), keptIdentity->Size);
+      record.insert(QStringLiteral("keptmtime"), keptIdentity->MTimeMs);
+      if (!keptIdentity->Sha256.isEmpty())
+        record.insert(QStringLiteral("keptsha256"), QString::fromLatin1(keptIdentity->Sha256));
+    }
   }
   Append(Line(record));
 }

@@ -11,105 +11,261 @@
 #include "processing/records/RunJournal.h"
 #include "util/FileIdentity.h"
 #include "util/FileWrite.h"
-#include "util/Sha256.h"
 #include "util/Trash.h"
 
 namespace {
 
-// The SHA-256 of the file's content (hex); empty when it cannot be read.
-QByteArray ContentHash(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  Sha256 hash;
-  QByteArray chunk(1 << 20, Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = file.read(chunk.data(), chunk.size());
-    if (n < 0) return {};
-    if (n == 0) break;
-    hash.Add(QByteArrayView(chunk.constData(), n));
+using What = UndoItem::What;
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
+// Whether path is folder or below it; both clean and absolute.
+bool AtOrBelow(const QString& path, const QString& folder) {
+  if (path.compare(folder, kPathCase) == 0) return true;
+  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  return path.startsWith(prefix, kPathCase);
+}
+
+// The run's destination as its journal's first record names it: the only part of the disk that
+// undo touches. A path counts as inside when its text lies below the destination's, and the
+// folder it is in really does too (no symbolic link inside leads out).
+class Destination {
+ public:
+  explicit Destination(const QString& recorded) {
+    if (recorded.isEmpty() || QDir::isRelativePath(recorded)) return;
+    Root = QDir::cleanPath(recorded);
+    RealRoot = QFileInfo(Root).canonicalFilePath();
   }
-  return hash.Result().toHex();
-}
 
-// Whether the file at path is still exactly what the run wrote: size, modification time (when
-// the run got to record it) and content.
-bool Unchanged(const JournalEntry& entry) {
-  const QFileInfo info(entry.Path);
-  if (!info.isFile() || info.size() != entry.Size) return false;
-  if (entry.MTime && info.lastModified().toMSecsSinceEpoch() != *entry.MTime) return false;
-  return ContentHash(entry.Path) == entry.Sha256;
-}
+  bool Known() const { return !Root.isEmpty(); }
+  const QString& Path() const { return Root; }
 
-bool SameContent(const QString& a, const QString& b) {
-  const QFileInfo infoA(a);
-  const QFileInfo infoB(b);
-  if (!infoA.isFile() || !infoB.isFile() || infoA.size() != infoB.size()) return false;
-  const QByteArray hash = ContentHash(a);
-  return !hash.isEmpty() && hash == ContentHash(b);
-}
+  // Whether path names a file or folder below the destination (or, with itself set, the
+  // destination itself).
+  bool Holds(const QString& path, bool itself = false) const {
+    if (!Known() || QDir::isRelativePath(path) || QDir::cleanPath(path) != path) return false;
+    if (path.compare(Root, kPathCase) == 0) return itself;
+    if (!AtOrBelow(path, Root)) return false;
+    // The nearest existing folder above it is inside for real.
+    QString folder = QFileInfo(path).path();
+    while (!QFileInfo(folder).isDir()) {
+      if (folder.compare(Root, kPathCase) == 0 || !AtOrBelow(folder, Root)) return true;
+      folder = QFileInfo(folder).path();
+    }
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return !RealRoot.isEmpty() && !real.isEmpty() && AtOrBelow(real, RealRoot);
+  }
 
-UndoItem Item(UndoItem::What what, const QString& path, const QString& detail = {}) {
+  QString OutsideText() const {
+    return Known() ? QStringLiteral("outside the run's destination %1; left as it is").arg(Root)
+                   : QStringLiteral(
+                         "the journal does not name the run's destination as a full path; "
+                         "left as it is");
+  }
+
+ private:
+  QString Root;
+  QString RealRoot;
+};
+
+UndoItem Item(What what, const QString& path, const QString& detail = {}) {
   return UndoItem{what, path, detail};
 }
 
-UndoItem UndoCreated(const JournalEntry& entry) {
-  using What = UndoItem::What;
-  if (!QFileInfo::exists(entry.Path))
-    return Item(What::Missing, entry.Path, QStringLiteral("not there any more"));
-  if (!Unchanged(entry))
-    return Item(What::Kept, entry.Path, QStringLiteral("changed since the run"));
-  QFile file(entry.Path);
-  if (!file.remove()) return Item(What::Failed, entry.Path, file.errorString());
-  return Item(What::Removed, entry.Path);
-}
+class Undoer {
+ public:
+  Undoer(const JournalContents& contents, const QString& journalPath)
+      : Contents(contents), Dest(contents.Destination), Journal(journalPath) {
+    if (contents.StartedMs)
+      Start = QDateTime::fromMSecsSinceEpoch(*contents.StartedMs);
+    else
+      Start = QDateTime::fromString(contents.Started, Qt::ISODate);
+  }
 
-UndoItem UndoReplaced(const JournalEntry& entry) {
-  using What = UndoItem::What;
-  if (entry.TrashFile.isEmpty())
-    return Item(What::Missing, entry.Path, QStringLiteral("replaced without a copy in the Trash"));
-  const TrashedFile kept{entry.TrashFile, entry.TrashInfo};
-  if (!QFileInfo(entry.TrashFile).isFile())
-    return Item(What::Missing, entry.Path,
-                QStringLiteral("no longer in the Trash (%1)").arg(entry.TrashFile));
-  // The run stopped after keeping the file and before replacing it: the name still holds the
-  // kept file (the same file, or the same content when the Trash holds a copy).
-  if (IsSameFile(entry.Path, entry.TrashFile) || SameContent(entry.Path, entry.TrashFile)) {
-    DropFromTrash(kept);
+  // The temporary files a killed run left in the destination's folders, so that the folders
+  // it made can empty.
+  void RemoveTemporaries() {
+    QStringList folders;
+    QSet<QString> seen;
+    const auto add = [&](const QString& folder) {
+      if (seen.contains(folder) || !Dest.Holds(folder, true) || !QFileInfo(folder).isDir() ||
+          QFileInfo(folder).isSymLink())
+        return;
+      seen.insert(folder);
+      folders << folder;
+    };
+    if (Dest.Known()) add(Dest.Path());
+    for (const JournalEntry& entry : Contents.Entries)
+      add(entry.What == JournalEntry::Kind::Folder ? entry.Path : QFileInfo(entry.Path).path());
+    const QDateTime now = QDateTime::currentDateTime().addSecs(1);
+    for (const QString& folder : folders) RemoveLeftoverTemporaries(folder, now);
+  }
+
+  UndoItem Step(int index) {
+    const JournalEntry& entry = Contents.Entries.at(index);
+    if (entry.What == JournalEntry::Kind::Folder) return UndoFolder(entry);
+    UndoItem item = entry.Replaced ? UndoReplaced(index, entry) : UndoCreated(index, entry);
+    const bool taken = item.Result == What::Removed || item.Result == What::Restored;
+    if (taken && !Contents.TakenBack.contains(index)) Record(index, entry.Path, item.Result);
+    return item;
+  }
+
+  void Finish() {
+    if (!JournalTrouble.isEmpty()) return;  // said already
+    try {
+      Journal.Undone();
+    } catch (const JournalError& e) {
+      Notes << e.Text() + QStringLiteral(" A second undo would try again.");
+    }
+  }
+
+  QStringList Notes;
+
+ private:
+  // Why the file at entry.Path is not exactly the run's output; empty when it is.
+  QString OutputDifference(const JournalEntry& entry) const {
+    const std::optional<ContentIdentity> now = ReadContentIdentity(entry.Path);
+    if (!now || now->Size != entry.Size) return QStringLiteral("changed since the run");
+    if (entry.MTime) {
+      if (now->MTimeMs != *entry.MTime) return QStringLiteral("changed since the run");
+    } else {
+      // The run stopped between the output's taking its name and the record of its time: it
+      // is the run's only when it took a name since the run began. File times come from a
+      // coarser clock than the run's start, and some file systems round them to one or two
+      // seconds: two seconds of leeway.
+      if (!Start.isValid() || QFileInfo(entry.Path).metadataChangeTime() < Start.addSecs(-2))
+        return QStringLiteral("changed since the run");
+    }
+    return now->Sha256 == entry.Sha256 ? QString() : QStringLiteral("changed since the run");
+  }
+
+  // Whether the file at path is the one the run kept in the Trash, by its recorded identity.
+  static bool IsKeptFile(const QString& path, const ContentIdentity& kept) {
+    const std::optional<ContentIdentity> now = ReadContentIdentity(path);
+    return now && now->Size == kept.Size && now->MTimeMs == kept.MTimeMs &&
+           (kept.Sha256.isEmpty() || now->Sha256 == kept.Sha256);
+  }
+
+  static bool SameContent(const QString& a, const QString& b) {
+    const std::optional<ContentIdentity> first = ReadContentIdentity(a);
+    const std::optional<ContentIdentity> second = ReadContentIdentity(b);
+    return first && second && first->Size == second->Size && !first->Sha256.isEmpty() &&
+           first->Sha256 == second->Sha256;
+  }
+
+  static bool Exists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+  }
+
+  UndoItem UndoCreated(int index, const JournalEntry& entry) {
+    if (!Dest.Holds(entry.Path)) return Item(What::Kept, entry.Path, Dest.OutsideText());
+    if (!Exists(entry.Path)) {
+      // Removed by an undo that was stopped before its end.
+      if (Contents.TakenBack.value(index) == QLatin1String("removed"))
+        return Item(What::Removed, entry.Path);
+      return Item(What::Missing, entry.Path, QStringLiteral("not there any more"));
+    }
+    const QString difference = OutputDifference(entry);
+    if (!difference.isEmpty()) return Item(What::Kept, entry.Path, difference);
+    QFile file(entry.Path);
+    if (!file.remove()) return Item(What::Failed, entry.Path, file.errorString());
+    return Item(What::Removed, entry.Path);
+  }
+
+  UndoItem UndoReplaced(int index, const JournalEntry& entry) {
+    if (!Dest.Holds(entry.Path)) return Item(What::Kept, entry.Path, Dest.OutsideText());
+    const TrashedFile kept{entry.TrashFile, entry.TrashInfo};
+    const TrashEntryState state =
+        entry.TrashFile.isEmpty() ? TrashEntryState::Gone : CheckTrashEntry(kept, entry.Path);
+    if (state == TrashEntryState::NotATrashEntry)
+      return Item(What::Kept, entry.Path,
+                  QStringLiteral("the journal names %1 and %2 as its place in the Trash, which "
+                                 "are no entry of a Trash folder; left as it is")
+                      .arg(entry.TrashFile, entry.TrashInfo));
+
+    // The name holds the kept file already: the run stopped after keeping it and before
+    // replacing it, or an earlier undo put it back. A second link or a copy of it left in the
+    // Trash goes.
+    const bool holdsKept =
+        entry.Kept ? IsKeptFile(entry.Path, *entry.Kept)
+                   : state == TrashEntryState::Holds && (IsSameFile(entry.Path, entry.TrashFile) ||
+                                                         SameContent(entry.Path, entry.TrashFile));
+    if (holdsKept) {
+      if (state == TrashEntryState::Holds &&
+          (IsSameFile(entry.Path, entry.TrashFile) || SameContent(entry.Path, entry.TrashFile)))
+        DropFromTrash(kept);
+      return Item(What::Restored, entry.Path);
+    }
+    if (!entry.Kept && Contents.TakenBack.value(index) == QLatin1String("restored"))
+      return Item(What::Restored, entry.Path);
+
+    if (entry.TrashFile.isEmpty())
+      return Item(What::Missing, entry.Path,
+                  QStringLiteral("replaced without a copy in the Trash"));
+    if (state == TrashEntryState::Gone)
+      return Item(What::Missing, entry.Path,
+                  QStringLiteral("no longer in the Trash (%1)").arg(entry.TrashFile));
+    if (state == TrashEntryState::OtherFile ||
+        (entry.Kept && !IsKeptFile(entry.TrashFile, *entry.Kept)))
+      return Item(What::Missing, entry.Path,
+                  QStringLiteral("no longer in the Trash (%1 holds another file now)")
+                      .arg(entry.TrashFile));
+    if (Exists(entry.Path)) {
+      const QString difference = OutputDifference(entry);
+      if (!difference.isEmpty())
+        return Item(
+            What::Kept, entry.Path,
+            difference +
+                QStringLiteral("; the replaced file stays in the Trash (%1)").arg(entry.TrashFile));
+    }
+    try {
+      RestoreFromTrash(kept, entry.Path);
+    } catch (const TrashError& e) {
+      return Item(What::Failed, entry.Path, e.Text());
+    }
+    if (!entry.Kept)
+      return Item(What::Restored, entry.Path,
+                  QStringLiteral("from %1, the Trash's file of that name (the journal does not "
+                                 "record what the replaced file held)")
+                      .arg(entry.TrashFile));
     return Item(What::Restored, entry.Path);
   }
-  if (QFileInfo::exists(entry.Path) && !Unchanged(entry))
-    return Item(What::Kept, entry.Path,
-                QStringLiteral("changed since the run; the replaced file stays in the Trash (%1)")
-                    .arg(entry.TrashFile));
-  try {
-    RestoreFromTrash(kept, entry.Path);
-  } catch (const TrashError& e) {
-    return Item(What::Failed, entry.Path, e.Text());
+
+  UndoItem UndoFolder(const JournalEntry& entry) {
+    const QString shown = entry.Path + QLatin1Char('/');
+    if (!Dest.Holds(entry.Path, true)) return Item(What::Kept, shown, Dest.OutsideText());
+    const QFileInfo info(entry.Path);
+    if (info.isSymLink() || !info.isDir())
+      return Item(What::Kept, shown, QStringLiteral("not a folder the run made"));
+    if (QDir(entry.Path).isEmpty() && QDir().rmdir(entry.Path)) return Item(What::Removed, shown);
+    return Item(What::Kept, shown, QStringLiteral("not empty"));
   }
-  return Item(What::Restored, entry.Path);
-}
 
-UndoItem UndoFolder(const JournalEntry& entry) {
-  using What = UndoItem::What;
-  if (QDir(entry.Path).isEmpty() && QDir().rmdir(entry.Path))
-    return Item(What::Removed, entry.Path + QLatin1Char('/'));
-  return Item(What::Kept, entry.Path + QLatin1Char('/'), QStringLiteral("not empty"));
-}
+  void Record(int index, const QString& path, What result) {
+    if (!JournalTrouble.isEmpty()) return;
+    try {
+      Journal.TookBack(
+          index, path,
+          result == What::Removed ? QStringLiteral("removed") : QStringLiteral("restored"));
+    } catch (const JournalError& e) {
+      JournalTrouble = e.Text();
+      Notes << e.Text() + QStringLiteral(
+                              " The journal does not record this undo: a second undo would try "
+                              "again, and report the files removed now as missing.");
+    }
+  }
 
-// The folders the run wrote in, where a killed run may have left temporary files.
-QStringList FoldersOf(const JournalContents& contents) {
-  QStringList folders;
-  QSet<QString> seen;
-  const auto add = [&](const QString& folder) {
-    if (folder.isEmpty() || seen.contains(folder)) return;
-    seen.insert(folder);
-    folders << folder;
-  };
-  add(contents.Destination);
-  for (const JournalEntry& entry : contents.Entries)
-    add(entry.What == JournalEntry::Kind::Folder ? entry.Path : QFileInfo(entry.Path).path());
-  return folders;
-}
+  const JournalContents& Contents;
+  Destination Dest;
+  UndoJournal Journal;
+  QDateTime Start;
+  QString JournalTrouble;  // why the journal could not be written to; empty while it could
+};
 
 }  // namespace
 
@@ -119,12 +275,12 @@ int UndoReport::Count(UndoItem::What what) const {
 }
 
 bool UndoReport::Complete() const {
-  return AlreadyUndoneAt.isEmpty() && Count(UndoItem::What::Kept) == 0 &&
+  return AlreadyUndoneAt.isEmpty() && !Stopped && Count(UndoItem::What::Kept) == 0 &&
          Count(UndoItem::What::Missing) == 0 && Count(UndoItem::What::Failed) == 0 &&
          DamagedLines == 0 && Notes.isEmpty();
 }
 
-UndoReport UndoRun(const QString& journalPath) {
+UndoReport UndoRun(const QString& journalPath, const UndoOptions& options) {
   const JournalContents contents = ReadJournal(journalPath);
   UndoReport report;
   report.Journal = journalPath;
@@ -138,22 +294,30 @@ UndoReport UndoRun(const QString& journalPath) {
     report.Notes << QStringLiteral("The run was made on %1; its files are looked for here.")
                         .arg(contents.Host);
 
-  // A killed run's temporary files first, so that the folders it made can empty.
-  const QDateTime now = QDateTime::currentDateTime().addSecs(1);
-  for (const QString& folder : FoldersOf(contents)) RemoveLeftoverTemporaries(folder, now);
-
-  for (auto it = contents.Entries.crbegin(); it != contents.Entries.crend(); ++it) {
-    if (it->What == JournalEntry::Kind::Folder) {
-      if (QFileInfo(it->Path).isDir()) report.Items << UndoFolder(*it);
-    } else {
-      report.Items << (it->Replaced ? UndoReplaced(*it) : UndoCreated(*it));
+  Undoer undoer(contents, journalPath);
+  undoer.RemoveTemporaries();
+  for (int index = static_cast<int>(contents.Entries.size()) - 1; index >= 0; --index) {
+    if (options.StopRequested && options.StopRequested()) {
+      report.Stopped = true;
+      for (int left = 0; left <= index; ++left) {
+        const JournalEntry& entry = contents.Entries.at(left);
+        if (entry.What == JournalEntry::Kind::Output)
+          ++report.FilesLeft;
+        else if (QFileInfo(entry.Path).isDir())
+          ++report.FoldersLeft;
+      }
+      break;
     }
+    const JournalEntry& entry = contents.Entries.at(index);
+    // A folder that is gone already (an earlier undo, or the user) is not worth a line.
+    if (entry.What == JournalEntry::Kind::Folder && !QFileInfo(entry.Path).isDir() &&
+        !QFileInfo(entry.Path).isSymLink())
+      continue;
+    report.Items << undoer.Step(index);
+    if (options.ItemDone) options.ItemDone(report.Items.constLast());
   }
-  try {
-    MarkJournalUndone(journalPath);
-  } catch (const JournalError& e) {
-    report.Notes << e.Text() + QStringLiteral(" A second undo would try again.");
-  }
+  if (!report.Stopped) undoer.Finish();
+  report.Notes << undoer.Notes;
   return report;
 }
 
@@ -166,7 +330,6 @@ QString UndoSummary(const UndoReport& report) {
   if (!report.AlreadyUndoneAt.isEmpty())
     return QStringLiteral("Nothing to do: %1 was undone already (%2).")
         .arg(run, report.AlreadyUndoneAt);
-  using What = UndoItem::What;
   QString line = QStringLiteral("Undo of %1: %2 removed, %3 restored, %4 kept, %5 missing")
                      .arg(run)
                      .arg(report.Count(What::Removed))
@@ -175,18 +338,26 @@ QString UndoSummary(const UndoReport& report) {
                      .arg(report.Count(What::Missing));
   if (const int failed = report.Count(What::Failed))
     line += QStringLiteral(", %1 failed").arg(failed);
-  return line + QLatin1Char('.');
+  if (!report.Stopped) return line + QLatin1Char('.');
+  QString left = report.FilesLeft == 1 ? QStringLiteral("1 file")
+                                       : QStringLiteral("%1 files").arg(report.FilesLeft);
+  if (report.FoldersLeft > 0)
+    left += report.FoldersLeft == 1 ? QStringLiteral(" and 1 folder")
+                                    : QStringLiteral(" and %1 folders").arg(report.FoldersLeft);
+  return QStringLiteral("Interrupted: ") + line +
+         QStringLiteral("; %1 left, not taken back yet: undo the run again to go on.").arg(left);
 }
 
-QStringList UndoReportLines(const UndoReport& report) {
+QString UndoItemLine(const UndoItem& item) {
+  static const char* const kWords[] = {"removed", "restored", "kept", "missing", "failed"};
+  QString line =
+      QString::fromLatin1(kWords[static_cast<int>(item.Result)]) + QLatin1Char('\t') + item.Path;
+  if (!item.Detail.isEmpty()) line += QStringLiteral(": ") + item.Detail;
+  return line;
+}
+
+QStringList UndoClosingLines(const UndoReport& report) {
   QStringList lines;
-  for (const UndoItem& item : report.Items) {
-    static const char* const kWords[] = {"removed", "restored", "kept", "missing", "failed"};
-    QString line =
-        QString::fromLatin1(kWords[static_cast<int>(item.Result)]) + QLatin1Char('\t') + item.Path;
-    if (!item.Detail.isEmpty()) line += QStringLiteral(": ") + item.Detail;
-    lines << line;
-  }
   if (report.DamagedLines > 0)
     lines << QStringLiteral(
                  "%1 line(s) of the journal could not be read; what they recorded is "
@@ -195,4 +366,10 @@ QStringList UndoReportLines(const UndoReport& report) {
   lines << report.Notes;
   lines << UndoSummary(report);
   return lines;
+}
+
+QStringList UndoReportLines(const UndoReport& report) {
+  QStringList lines;
+  for (const UndoItem& item : report.Items) lines << UndoItemLine(item);
+  return lines << UndoClosingLines(report);
 }

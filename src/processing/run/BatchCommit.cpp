@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include "imaging/PictureError.h"
 #include "processing/records/ProcessLog.h"
@@ -199,6 +200,7 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
 void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& bytes, bool replacing,
                                      bool keepReplaced) {
   TrashedFile kept;
+  std::optional<ContentIdentity> keptIdentity;
   if (replacing && keepReplaced) {
     // Without a copy in the Trash the file is not replaced at all.
     try {
@@ -206,10 +208,13 @@ void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& byte
     } catch (const TrashError& e) {
       throw QuillomarError(e.Text() + QStringLiteral(". The file is not replaced."));
     }
+    // What the Trash holds, so that undo puts back this file and no other that may take its
+    // place in the Trash later.
+    if (Journal) keptIdentity = ReadContentIdentity(kept.FilePath);
   }
   if (!Journal) return;
   try {
-    Journal->Writing(path, bytes, replacing, kept.FilePath, kept.InfoPath);
+    Journal->Writing(path, bytes, replacing, kept.FilePath, kept.InfoPath, keptIdentity);
   } catch (...) {
     if (!kept.FilePath.isEmpty()) DropFromTrash(kept);
     throw;
