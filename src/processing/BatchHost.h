@@ -36,6 +36,9 @@ struct ReplaceQuestion {
   // the file; Replace All answered here skips the picture. The question says so, and its
   // default answer is Skip.
   ExistingFile Existing = ExistingFile::Other;
+  // Whether a file the run replaces goes to the Trash first ("TrashReplaced" on, and the run
+  // not told otherwise), so that undoing the run puts it back; otherwise it is lost.
+  bool KeepsReplaced = false;
 };
 
 struct ReplaceAnswer {

@@ -36,6 +36,7 @@ class ModalAnswers : public QObject {
     QString Source;
     QString NewName;
     bool SourceWarning = false;
+    QString Warning;  // the warning's text, shown or not
   };
   using Reply = std::function<void(TfrmReplace&)>;
 
@@ -70,7 +71,8 @@ class ModalAnswers : public QObject {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* replace = qobject_cast<TfrmReplace*>(modal); replace && replace->isVisible()) {
       Questions.append({replace->plReplaceName()->Path(), replace->plWithName()->Path(),
-                        replace->edtNewName()->text(), replace->plSourceWarning()->isVisible()});
+                        replace->edtNewName()->text(), replace->plSourceWarning()->isVisible(),
+                        replace->lbSourceWarning()->text()});
       const Reply reply = Replies.isEmpty() ? Click(&TfrmReplace::btnSkip) : Replies.takeFirst();
       reply(*replace);
       if (replace->isVisible()) replace->reject();
@@ -125,11 +127,12 @@ class TestRunWindow : public QObject {
   Q_OBJECT
 
   // The four example photos with out/ as the destination. The default job resizes into
-  // 640 x 480, so a written output is 640 pixels wide.
+  // 640 x 480, so a written output is 640 pixels wide; change adjusts the options further.
   struct Fixture : ExamplePhotosWindow {
     ModalAnswers Answers;
 
-    Fixture() {
+    explicit Fixture(const std::function<void(JobSettings&)>& change = {})
+        : ExamplePhotosWindow(change) {
       Answers.Progress = &Window->ProcessDialog();
       Answers.Status = StatusLineOf(*Window);
     }
@@ -545,6 +548,41 @@ class TestRunWindow : public QObject {
     ActionOf(*f.Window, "ActCleanLog")->trigger();
     QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
     QCOMPARE(viewLogs(&last), 0);
+  }
+
+  // The question about a source picture says what Replace does to the original: with
+  // replaced files kept in the Trash it goes there and "Undo Last Run" brings it back;
+  // without, it is lost.
+  void SourceQuestionSaysWhereTheOriginalGoes_data() {
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("kept in the Trash") << true;
+    QTest::newRow("not kept") << false;
+  }
+  void SourceQuestionSaysWhereTheOriginalGoes() {
+    QFETCH(bool, trash);
+    Fixture f([trash](JobSettings& s) { s.SetInt(JobField::TrashReplaced, trash ? 1 : 0); });
+    f.SetOutputFolder(f.Src);
+    const QByteArray original = ReadAll(f.Src + "Garden.jpg");
+    f.Answers.Replies = {ModalAnswers::Click(&TfrmReplace::btnReplace)};
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), 4);
+    const ModalAnswers::Question& first = f.Answers.Questions.first();
+    QCOMPARE(first.Existing, f.Src + "Garden.jpg");
+    QVERIFY(first.SourceWarning);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 1);
+    QVERIFY(ReadAll(f.Src + "Garden.jpg") != original);
+    if (!trash) {
+      QVERIFY2(first.Warning.contains("which is then lost") && !first.Warning.contains("Trash"),
+               qPrintable(first.Warning));
+      return;
+    }
+    QVERIFY2(first.Warning.contains("the Trash") && first.Warning.contains("Undo Last Run") &&
+                 !first.Warning.contains("lost"),
+             qPrintable(first.Warning));
+    // And so it is: the run is undone, the original back.
+    f.Answers.MessageButton = QMessageBox::Yes;
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
+    QCOMPARE(ReadAll(f.Src + "Garden.jpg"), original);
   }
 
   // The run's own changes show in the controls: the counter advanced once per picture in its
