@@ -246,8 +246,9 @@ class TfrmMain : public QMainWindow {
   void AdvanceStartNo();
   void SelectChoice(JobField field, int index);
   void ShowOutputPageForRun();
-  // The run's progress in the status line under the list and in the window's title.
-  void ShowRunProgress(int finished, int total);
+  // The run's progress in the status line under the list and in the window's title: done of
+  // total pictures (a picture with extra sizes is done once all its outputs are).
+  void ShowRunProgress(int done, int total);
   // A dialog opened from the window during a run holds the run until it closes (its event loop
   // runs inside the run's wait): for that time the progress dialog, which stays on top, steps
   // aside instead of covering it, and comes back when it closes. Made on the stack around the

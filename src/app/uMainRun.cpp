@@ -48,7 +48,7 @@ void TfrmMain::RunBatch() {
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
   const int total = PictureListData.Count();
-  links.ShowRunProgress = [this, total](int finished) { ShowRunProgress(finished, total); };
+  links.ShowRunProgress = [this, total](int done) { ShowRunProgress(done, total); };
   TWindowBatchHost host(this, ProcessDialog(), ReplaceDialog(), std::move(links));
 
   BatchJob job;
@@ -84,11 +84,11 @@ void TfrmMain::StopRunToClose() {
   CloseWhenRunEnds = true;
 }
 
-void TfrmMain::ShowRunProgress(int finished, int total) {
-  // The share of pictures finished, not the progress dialog's bar, which stands at the picture
-  // in work and is set back to 0 as the run ends.
-  lbTotal->setText(RunProgressText(finished, total));
-  setWindowTitle(QStringLiteral("%1% - %2").arg(ProgressPercent(finished, total)).arg(kCaption));
+void TfrmMain::ShowRunProgress(int done, int total) {
+  // The share of pictures done, not the progress dialog's bar, which stands at the picture in
+  // work and is set back to 0 as the run ends.
+  lbTotal->setText(RunProgressText(done, total));
+  setWindowTitle(QStringLiteral("%1% - %2").arg(ProgressPercent(done, total)).arg(kCaption));
 }
 
 void TfrmMain::RunEnded() {

@@ -136,6 +136,12 @@ class BatchHost {
   virtual void ShowPictureListPage() = 0;
 
   // What became of a picture, after its details lines: for a list of failures, a report file
-  // or standard error. Does nothing unless a host wants it.
+  // or standard error. Does nothing unless a host wants it. With extra sizes it comes once for
+  // each output file of a picture.
   virtual void PictureFinished(const PictureResult& result) { (void)result; }
+  // The run is done with the next picture of the list: every output of it has been reported
+  // (PictureFinished), whatever became of them. Comes once for each picture the run took in
+  // hand, in list order; not for the pictures an interrupted or stopped run never reached.
+  // Does nothing unless a host counts the pictures done.
+  virtual void PictureDone() {}
 };

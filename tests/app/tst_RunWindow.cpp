@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -548,6 +549,44 @@ class TestRunWindow : public QObject {
     ActionOf(*f.Window, "ActCleanLog")->trigger();
     QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
     QCOMPARE(viewLogs(&last), 0);
+  }
+
+  // With extra sizes a picture is done when all its outputs are: the status line and the title
+  // count pictures, never more than the list holds.
+  void ProgressCountsPicturesWithExtraSizes() {
+    Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::Extra1Checked, 1);
+      s.SetText(JobField::Extra1Folder, QStringLiteral("thumbs"));
+      s.SetInt(JobField::Extra2Checked, 1);
+      s.SetText(JobField::Extra2Folder, QStringLiteral("web"));
+    });
+    QPlainTextEdit* box = f.Window->ProcessDialog().mDetails();
+    QStringList statuses, titles;
+    QString atSecondPicture, titleAtSecondPicture;
+    const QMetaObject::Connection watch = connect(box, &QPlainTextEdit::textChanged, this, [&] {
+      const QString text = box->toPlainText();
+      const QString line = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+      statuses << StatusLineOf(*f.Window)->text();
+      titles << f.Window->windowTitle();
+      if (line == "Writing " + f.Out + "LadyBird.jpg ...") {
+        atSecondPicture = statuses.last();
+        titleAtSecondPicture = titles.last();
+      }
+    });
+    f.Process();
+    disconnect(watch);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 12);
+    QCOMPARE(atSecondPicture, QStringLiteral("Processing... 25% (1 of 4 pictures)"));
+    QCOMPARE(titleAtSecondPicture, "25% - " + TfrmMain::kCaption);
+    const QRegularExpression progress(R"(^Processing\.\.\. (\d+)% \((\d+) of 4 pictures\)$)");
+    for (const QString& status : statuses) {
+      const QRegularExpressionMatch m = progress.match(status);
+      if (!m.hasMatch()) continue;  // the total line before the first report
+      QVERIFY2(m.captured(1).toInt() <= 100 && m.captured(2).toInt() <= 4, qPrintable(status));
+    }
+    QCOMPARE(f.Answers.StatusAtMessage,
+             QStringList{QStringLiteral("Processing... 100% (4 of 4 pictures)")});
+    QCOMPARE(StatusLineOf(*f.Window)->text(), QStringLiteral("Done: 12 written"));
   }
 
   // The question about a source picture says what Replace does to the original: with

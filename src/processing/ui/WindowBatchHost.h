@@ -22,8 +22,9 @@ struct WindowRunLinks {
   // After a completed run: the picture list page.
   std::function<void()> ShowPictureListPage;
   // The run's progress for the window itself (its status line and title), so that it shows
-  // while the progress dialog is hidden: the pictures finished so far.
-  std::function<void(int finished)> ShowRunProgress;
+  // while the progress dialog is hidden: the pictures done so far (a picture with extra sizes
+  // once all its outputs are).
+  std::function<void(int done)> ShowRunProgress;
 };
 
 // The batch run as the main window shows it: the progress dialog with its details box, the
@@ -77,8 +78,8 @@ class TWindowBatchHost : public BatchHost {
   void ShowWorkingPicture(const Picture& picture) override { Links.ShowWorkingPicture(picture); }
   void ShowOutputPage() override { Links.ShowOutputPage(); }
   void ShowPictureListPage() override { Links.ShowPictureListPage(); }
-  // Counts the pictures finished, for the window's own progress line.
-  void PictureFinished(const PictureResult& result) override;
+  // Counts the pictures done, for the window's own progress line.
+  void PictureDone() override;
 
  private:
   void ReportProgress();
@@ -87,7 +88,7 @@ class TWindowBatchHost : public BatchHost {
   TfrmProcess& Progress;
   TfrmReplace& Replace;
   WindowRunLinks Links;
-  int Finished = 0;
+  int Done = 0;
   bool Abort = false;
   QMetaObject::Connection AbortButton;
 };
