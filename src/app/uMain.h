@@ -33,7 +33,6 @@ class TWindowBatchHost;
 class TfrmLoading;
 class TfrmProcess;
 class TfrmReplace;
-struct Picture;
 class TfrmView;
 
 // The main window: the shell every part of the program hangs on. It assembles the title
@@ -163,8 +162,6 @@ class TfrmMain : public QMainWindow {
   // The dialogs of the run (made on first use when start-up handed none over).
   TfrmProcess& ProcessDialog();
   TfrmReplace& ReplaceDialog();
-  // Shows a picture of the run in the destination view.
-  void ShowWorkingPicture(const Picture& picture);
   // The window's caption when no run is in progress.
   inline static const QString kCaption = QStringLiteral("Quillomar 2.9.7");
 

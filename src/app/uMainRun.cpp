@@ -9,7 +9,6 @@
 
 #include "app/OptionControls.h"
 #include "app/OutputPage.h"
-#include "app/PreviewPane.h"
 #include "app/uMain.h"
 #include "processing/RunJournal.h"
 #include "processing/RunSummary.h"
@@ -20,7 +19,6 @@
 #include "util/Progress.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/Questions.h"
-#include "viewing/ui/PictureView.h"
 
 void TfrmMain::SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace) {
   // "&Abort" reaches the run's host, which listens to the dialog while the run lasts.
@@ -44,7 +42,6 @@ void TfrmMain::RunBatch() {
   links.Settings = [this] { return Settings(); };
   links.SetChoice = [this](JobField field, int index) { SelectChoice(field, index); };
   links.AdvanceStartNo = [this] { AdvanceStartNo(); };
-  links.ShowWorkingPicture = [this](const Picture& picture) { ShowWorkingPicture(picture); };
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
   const int total = PictureListData.Count();
@@ -150,11 +147,4 @@ void TfrmMain::SelectChoice(JobField field, int index) {
 void TfrmMain::ShowOutputPageForRun() {
   if (plOption->currentIndex() != kOutputPage) plOption->setCurrentIndex(kOutputPage);
   OutputPage->edtOutputFolder()->setFocus();
-}
-
-void TfrmMain::ShowWorkingPicture(const Picture& picture) {
-  // The destination view shows the picture in hand: a preview still being built would cover
-  // it when it arrives, so it is dropped. The caption keeps the line of the last preview.
-  Previews->CancelDestination();
-  Previews->DesEnView->SetPicture(picture);
 }

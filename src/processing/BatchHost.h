@@ -128,7 +128,8 @@ class BatchHost {
   // Opens a folder in the system's file browser.
   virtual void OpenFolder(const QString& folder) = 0;
 
-  // Shows the working picture (the destination view).
+  // The working picture, as read (and again once its colours changed), for a host that shows
+  // it. The window does not: its destination view shows the highlighted row as written.
   virtual void ShowWorkingPicture(const Picture& picture) = 0;
   // After a refused start: brings the Output page into view and focuses the destination.
   virtual void ShowOutputPage() = 0;

@@ -313,34 +313,6 @@ class TestPreviews : public QObject {
     QCOMPARE(edit.count(), 2);
   }
 
-  // A run shows its pictures in the destination view, in place of the preview; the line
-  // under it stays the last preview's.
-  void RunPicturesReplaceThePreview() {
-    Fixture f;
-    QTemporaryDir out;
-    QVERIFY(f.Add({Example("Garden.jpg"), Example("Storm.jpg")}));
-    JobSettings settings = f.Window->Settings();
-    settings.SetText(JobField::OutputFolder, out.path());
-    f.Window->AssignSettings(settings);
-    QVERIFY(f.ShowDestination());
-    const QImage preview = f.Previews().DesEnView->Image();
-    QCOMPARE(preview.size(), QSize(640, 400));  // Garden
-    const QString line = f.Previews().plDestHint->text();
-    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
-    QString question;
-    OnNextModal<QMessageBox>([&](QMessageBox* box) {  // "open output folder?"
-      question = box->text();
-      box->button(QMessageBox::No)->click();
-    });
-    ActionOf(*f.Window, "ActStart")->trigger();
-    QVERIFY2(f.Window->LastRunOutcome().Written == 2, qPrintable(question));
-    // Storm (800 x 533), the last picture of the run.
-    const QImage shown = f.Previews().DesEnView->Image();
-    QVERIFY(shown != preview);
-    QVERIFY(qAbs(shown.width() * 533 - shown.height() * 800) < 800);
-    QCOMPARE(f.Previews().plDestHint->text(), line);
-  }
-
   // --- The result viewer
 
   // Opening with the first, a middle or the last row selected; a list of one row.

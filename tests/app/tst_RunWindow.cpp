@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -549,6 +549,51 @@ class TestRunWindow : public QObject {
     ActionOf(*f.Window, "ActCleanLog")->trigger();
     QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
     QCOMPARE(viewLogs(&last), 0);
+  }
+
+  // During and after a run the destination view goes on showing the highlighted row as the run
+  // writes it, watermark included, under that row's caption: neither the picture the run has in
+  // hand nor the one its replace question shows.
+  void DestinationFollowsTheHighlightedRowThroughARun() {
+    Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::WatermarkChecked, 1);
+      s.SetText(JobField::WmText, QStringLiteral("Mark"));
+    });
+    WriteSmall(f.Out + "YellowFlower.jpg");  // the last picture is asked about
+    TPreviewPane* previews = PreviewsOf(*f.Window);
+    PictureListOf(*f.Window)->selectRow(1);  // LadyBird
+    previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    QVERIFY(WaitForPreviews(*f.Window));
+    const QImage shown = previews->DesEnView->Image();
+    const QString caption = previews->plDestHint->text();
+    QVERIFY(caption.startsWith("Dimensions(px): "));
+    QList<QImage> during;
+    QStringList captionsDuring;
+    const auto look = [&] {
+      during << previews->DesEnView->Image();
+      captionsDuring << previews->plDestHint->text();
+    };
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "File written sucessfully"); },
+        look);
+    f.Answers.Replies = {[&](TfrmReplace& d) {
+      look();
+      d.btnSkip()->click();
+    }};
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), 1);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 3);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(during.size(), 2);
+    for (int i = 0; i < during.size(); ++i) {
+      QVERIFY2(during[i] == shown, qPrintable(QString::number(i)));
+      QCOMPARE(captionsDuring[i], caption);
+    }
+    QVERIFY(previews->DesEnView->Image() == shown);
+    QCOMPARE(previews->plDestHint->text(), caption);
+    QCOMPARE(f.Window->CurrentPicturePath(), f.Paths[1]);
+    // The view holds what the run wrote for that row, watermark and all.
+    QVERIFY(ReadPicture(f.Out + "LadyBird.jpg").Image == shown);
   }
 
   // With extra sizes a picture is done when all its outputs are: the status line and the title
