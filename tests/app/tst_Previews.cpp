@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -447,6 +448,46 @@ class TestPreviews : public QObject {
     QCOMPARE(viewer->Panels[3]->text(),
              QStringLiteral("File size: ") + FileSizeText(QFileInfo(tempPath).size()));
     QVERIFY(viewer->Panels[4]->text().endsWith("Storm" + OutputExtension(format)));
+  }
+
+  // A row that cannot be read: the viewer shows no picture and says why in its status bar,
+  // without a message box; paging to a readable row shows its picture and facts again.
+  void ViewerSaysWhyARowCannotBeRead() {
+    Fixture f;
+    QTemporaryDir pictures;
+    const QString fake = pictures.filePath("fake.jpg");
+    QVERIFY(WriteFile(fake, "no picture at all"));
+    QVERIFY(f.Add({Example("Storm.jpg"), fake}));
+    PictureListOf(*f.Window)->selectRow(1);
+    QStringList boxes;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&boxes] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->close();
+      }
+    });
+    poll.start(5);
+    const auto viewer = f.Window->CreateViewer();
+    QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+    viewer->show();
+    QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    const QString said = viewer->SBarView->currentMessage();
+    QVERIFY2(said.startsWith("fake.jpg cannot be read: ") && said.size() > 26, qPrintable(said));
+    QVERIFY(viewer->DestinationPath.isEmpty());
+    QTest::keyClick(viewer.get(), Qt::Key_Left);
+    QTRY_COMPARE(rendered.count(), 2);
+    QVERIFY(viewer->ImageEnView->HasPicture());
+    QVERIFY(viewer->SBarView->currentMessage().isEmpty());
+    QCOMPARE(viewer->Panels[0]->text(), QStringLiteral("Dimensions(px): 640 x 426"));
+    // And back to the unreadable row: not the previous picture under its name.
+    QTest::keyClick(viewer.get(), Qt::Key_Right);
+    QTRY_COMPARE(rendered.count(), 3);
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    QVERIFY(viewer->SBarView->currentMessage().startsWith("fake.jpg cannot be read: "));
+    QCOMPARE(boxes, QStringList());
   }
 
   // Preview opens the viewer modally on the current picture; its Close button closes it.

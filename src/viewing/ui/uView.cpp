@@ -16,6 +16,7 @@
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
+#include "viewing/PictureInfo.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -166,12 +167,23 @@ void TfrmView::Render() {
   Renders->Request(
       [this, path = PicturePath, job, format]() -> NewestRequest::Delivery {
         auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
-        return [this, ready, appDir = job.AppDir, format] { ShowRender(*ready, appDir, format); };
+        return [this, ready, path, appDir = job.AppDir, format] {
+          ShowRender(*ready, path, appDir, format);
+        };
       },
       kRenderWaitMs);
 }
 
-void TfrmView::ShowRender(const ReadyPreview& ready, const QString& appDir, int format) {
+void TfrmView::ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
+                          int format) {
+  if (!ready.Unreadable.isEmpty()) {
+    // No picture rather than the previous row's under this one: the status bar says why.
+    ImageEnView->SetPicture(Picture());
+    DestinationPath.clear();
+    SBarView->showMessage(UnreadableInfoLine(path, ready.Unreadable));
+    emit Rendered();
+    return;
+  }
   if (!ready.Error.isEmpty()) {
     QMessageBox::critical(this, QApplication::applicationName(), ready.Error);
     emit Rendered();
@@ -185,6 +197,7 @@ void TfrmView::ShowRender(const ReadyPreview& ready, const QString& appDir, int 
 }
 
 void TfrmView::FillStatusBar() {
+  SBarView->clearMessage();
   // The facts of the picture the view holds: the encoded result as read back.
   const Picture& shown = ImageEnView->Shown();
   const PictureParams& params = shown.Params;
