@@ -214,6 +214,9 @@ class TfrmMain : public QMainWindow {
   void AfterLoad(bool added);
   void PictureListRowSelected(int row);
   void RefreshSelectedTabPreview();
+  // Files written over by the program outside a run (the editor's Save): the rows of those that
+  // are listed show their facts anew, and the previews follow the current picture's file.
+  void ListedFilesChanged(const QStringList& paths);
   // A message that does not hold the window (the box closes by itself when answered).
   void ShowNotice(const QString& text);
   static QString PassedOverText(const QStringList& lines);
