@@ -49,6 +49,11 @@ struct Fixture {
   }
   // What the temporary file of the format holds, read back.
   Picture TempPicture(int format) const { return ReadPicture(TempPicturePath(AppDir(), format)); }
+  // Lists Storm.jpg and a file "fake.jpg" in folder that is no picture at all.
+  bool AddStormAndAFake(const QTemporaryDir& folder) {
+    const QString fake = folder.filePath("fake.jpg");
+    return WriteFile(fake, "no picture at all") && Add({Example("Storm.jpg"), fake});
+  }
 };
 
 void TypeInto(QSpinBox* spin, const QString& text) {
@@ -277,9 +282,7 @@ class TestPreviews : public QObject {
   void UnreadablePictureSaysWhy() {
     Fixture f;
     QTemporaryDir pictures;
-    const QString fake = pictures.filePath("fake.jpg");
-    QVERIFY(WriteFile(fake, "no picture at all"));
-    QVERIFY(f.Add({Example("Storm.jpg"), fake}));
+    QVERIFY(f.AddStormAndAFake(pictures));
     QVERIFY(f.ShowDestination());
     QVERIFY(f.Previews().DesEnView->HasPicture());
     PictureListOf(*f.Window)->selectRow(1);
@@ -455,9 +458,7 @@ class TestPreviews : public QObject {
   void ViewerSaysWhyARowCannotBeRead() {
     Fixture f;
     QTemporaryDir pictures;
-    const QString fake = pictures.filePath("fake.jpg");
-    QVERIFY(WriteFile(fake, "no picture at all"));
-    QVERIFY(f.Add({Example("Storm.jpg"), fake}));
+    QVERIFY(f.AddStormAndAFake(pictures));
     PictureListOf(*f.Window)->selectRow(1);
     QStringList boxes;
     QTimer poll;
