@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <vector>
@@ -24,14 +25,14 @@ QCollator& NameCollator() {
   return collator;
 }
 
-// A path of a listing split into its names, with the collation key of each made once.
-struct ListedPath {
-  QString Path;
+// A folder of a listing: its names from the top down, with the collation key of each.
+struct ListedFolder {
   QStringList Names;
   std::vector<QCollatorSortKey> Keys;
 };
 
-bool ListedBefore(const ListedPath& a, const ListedPath& b) {
+// Whether folder a comes before folder b: the shallower first, then name by name.
+bool FolderBefore(const ListedFolder& a, const ListedFolder& b) {
   if (a.Names.size() != b.Names.size()) return a.Names.size() < b.Names.size();
   for (qsizetype i = 0; i < a.Names.size(); ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
@@ -41,6 +42,14 @@ bool ListedBefore(const ListedPath& a, const ListedPath& b) {
   }
   return false;
 }
+
+// A file of a listing: its folder's place in the order of the folders, and its own name.
+struct ListedFile {
+  int FolderRank;
+  QString Name;
+  QCollatorSortKey Key;
+  QString Path;
+};
 
 }  // namespace
 
@@ -56,15 +65,39 @@ void SortNames(QStringList& names) {
 
 void SortFolderListing(QStringList& paths) {
   const QCollator& collator = NameCollator();
-  std::vector<ListedPath> listed;
-  listed.reserve(static_cast<std::size_t>(paths.size()));
-  for (const QString& path : paths) {
-    ListedPath entry{path, QDir::fromNativeSeparators(path).split(QLatin1Char('/')), {}};
-    entry.Keys.reserve(static_cast<std::size_t>(entry.Names.size()));
-    for (const QString& name : entry.Names) entry.Keys.push_back(collator.sortKey(name));
-    listed.push_back(std::move(entry));
+  // Each folder's names are keyed once, however many files it holds.
+  QHash<QString, int> folderIndex;
+  std::vector<ListedFolder> folders;
+  std::vector<ListedFile> files;
+  files.reserve(static_cast<std::size_t>(paths.size()));
+  for (QString& path : paths) {
+    const QString portable = QDir::fromNativeSeparators(path);
+    const qsizetype slash = portable.lastIndexOf(QLatin1Char('/'));
+    const QString folder = portable.left(slash + 1);
+    auto found = folderIndex.constFind(folder);
+    if (found == folderIndex.cend()) {
+      ListedFolder listed{folder.split(QLatin1Char('/')), {}};
+      for (const QString& name : listed.Names) listed.Keys.push_back(collator.sortKey(name));
+      found = folderIndex.insert(folder, static_cast<int>(folders.size()));
+      folders.push_back(std::move(listed));
+    }
+    const QString name = portable.mid(slash + 1);
+    files.push_back({*found, name, collator.sortKey(name), std::move(path)});
   }
-  std::sort(listed.begin(), listed.end(), ListedBefore);
+  std::vector<int> order(folders.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&folders](int a, int b) {
+    return FolderBefore(folders[static_cast<std::size_t>(a)], folders[static_cast<std::size_t>(b)]);
+  });
+  std::vector<int> rank(folders.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+  for (ListedFile& file : files) file.FolderRank = rank[static_cast<std::size_t>(file.FolderRank)];
+  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+    if (a.FolderRank != b.FolderRank) return a.FolderRank < b.FolderRank;
+    if (const int byCollation = a.Key.compare(b.Key); byCollation != 0) return byCollation < 0;
+    return a.Name.compare(b.Name) < 0;
+  });
   for (qsizetype i = 0; i < paths.size(); ++i)
-    paths[i] = std::move(listed[static_cast<std::size_t>(i)].Path);
+    paths[i] = std::move(files[static_cast<std::size_t>(i)].Path);
 }
