@@ -49,10 +49,11 @@ struct Fixture {
   }
   // What the temporary file of the format holds, read back.
   Picture TempPicture(int format) const { return ReadPicture(TempPicturePath(AppDir(), format)); }
-  // Lists Storm.jpg and a file "fake.jpg" in folder that is no picture at all.
+  // Lists a copy of Storm.jpg in folder and a file "fake.jpg" beside it that is no picture.
   bool AddStormAndAFake(const QTemporaryDir& folder) {
-    const QString fake = folder.filePath("fake.jpg");
-    return WriteFile(fake, "no picture at all") && Add({Example("Storm.jpg"), fake});
+    const QString storm = folder.filePath("Storm.jpg"), fake = folder.filePath("fake.jpg");
+    return QFile::copy(Example("Storm.jpg"), storm) && WriteFile(fake, "no picture at all") &&
+           Add({storm, fake});
   }
 };
 
@@ -488,6 +489,13 @@ class TestPreviews : public QObject {
     QTRY_COMPARE(rendered.count(), 3);
     QVERIFY(!viewer->ImageEnView->HasPicture());
     QVERIFY(viewer->SBarView->currentMessage().startsWith("fake.jpg cannot be read: "));
+    // A picture that has gone since it was listed says so too.
+    QVERIFY(QFile::remove(pictures.filePath("Storm.jpg")));
+    QTest::keyClick(viewer.get(), Qt::Key_Left);
+    QTRY_COMPARE(rendered.count(), 4);
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    QCOMPARE(viewer->SBarView->currentMessage(),
+             QStringLiteral("Storm.jpg cannot be read: the file is not there"));
     QCOMPARE(boxes, QStringList());
   }
 

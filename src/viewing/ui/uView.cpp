@@ -123,7 +123,8 @@ void TfrmView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (ShownOnce) return;
   ShownOnce = true;
-  if (QFileInfo(PicturePath).isFile()) Render();
+  // A picture that has gone since it was listed is rendered too, so that the viewer says so.
+  if (!PicturePath.isEmpty()) Render();
   UpdateStepButtons();
 }
 
@@ -176,11 +177,16 @@ void TfrmView::Render() {
 
 void TfrmView::ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
                           int format) {
-  if (!ready.Unreadable.isEmpty()) {
+  // Nothing built without an error: the file has gone, or no reader takes its type.
+  const QString unreadable = !ready.Unreadable.isEmpty() ? ready.Unreadable
+                             : ready.Error.isEmpty() && !ready.Result.Built()
+                                 ? MissingSourceReason(path)
+                                 : QString();
+  if (!unreadable.isEmpty()) {
     // No picture rather than the previous row's under this one: the status bar says why.
     ImageEnView->SetPicture(Picture());
     DestinationPath.clear();
-    SBarView->showMessage(UnreadableInfoLine(path, ready.Unreadable));
+    SBarView->showMessage(UnreadableInfoLine(path, unreadable));
     emit Rendered();
     return;
   }
