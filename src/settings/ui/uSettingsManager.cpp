@@ -13,13 +13,20 @@
 
 namespace {
 
-// Why name cannot be the name of a file in the Data folder, or empty when it can: a folder
-// separator would put the file elsewhere, and "." and ".." name folders.
-QString BadNameReason(const QString& name) {
+// Why a named settings cannot be stored under name, or empty when it can: a folder separator
+// would put the file elsewhere (its path, appDir's Data folder below, is named), and "." and ".."
+// stand for folders.
+QString RefusedNameMessage(const QString& name, const QString& appDir) {
   if (name.contains(u'/') || name.contains(u'\\'))
-    return QStringLiteral("A settings name cannot contain \"/\" or \"\\\".");
+    return QStringLiteral(
+               "Cannot create file \"%1\". A settings name cannot contain \"/\" or "
+               "\"\\\".")
+        .arg(NamedSettingsPath(appDir, name));
   if (name == u"." || name == u"..")
-    return QStringLiteral("A settings name cannot be \".\" or \"..\".");
+    return QStringLiteral(
+               "Cannot create the settings \"%1\". A settings name cannot be \".\" "
+               "or \"..\".")
+        .arg(name);
   return {};
 }
 
@@ -110,9 +117,8 @@ void TfrmSettings::btnDeleteClick() {
 void TfrmSettings::btnSaveClick() {
   QString name = UiForm->edtNewSettings->text();
   if (name.isEmpty()) return;
-  if (const QString reason = BadNameReason(name); !reason.isEmpty()) {
-    ShowError(this, QStringLiteral("Cannot create file \"%1\". %2")
-                        .arg(NamedSettingsPath(Host.AppDir, name), reason));
+  if (const QString refused = RefusedNameMessage(name, Host.AppDir); !refused.isEmpty()) {
+    ShowError(this, refused);
     return;
   }
   const int existing = UiForm->cbSettingsList->findText(name, Qt::MatchFixedString);
