@@ -9,9 +9,10 @@
 // window's event loop went without running a 1-ms timer during the run, with how much of that
 // time the window's thread spent working (the rest it waited for a processor). For comparison,
 // the same figure for the idle window over the two seconds before the press: what the machine
-// itself costs. --destination shows the destination tab first, so that every working picture
-// is painted. Every gap of 50 ms or more in the run is reported on standard error with the
-// last details lines. Exits with 1 unless every picture was written.
+// itself costs. --destination shows the destination tab first, so that the preview of the
+// highlighted row stays on view through the run. Every gap of 50 ms or more in the run is
+// reported on standard error with the last details lines. Exits with 1 unless every picture
+// was written.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>

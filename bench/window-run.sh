@@ -8,8 +8,8 @@
 #    pressed on the Output page; timed from the press to the completion question, with the
 #    longest gap between two handled events of the window meanwhile (and how much of it the
 #    window's thread worked; the idle window's longest gap before the run, for comparison);
-#    once with the picture list in view and once with the destination tab, where every
-#    working picture is painted.
+#    once with the picture list in view and once with the destination tab, whose preview of the
+#    highlighted row stays on view.
 # Turn by turn, RUNS times (default 3). Prints every run, the medians, and the two targets:
 # the window at least 0.9 x the command line's pictures per second, no gap of 100 ms or more.
 # Checks that both write the same 40 files, byte for byte.

@@ -21,8 +21,10 @@
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
 #      job; starts it again and closes it: the job comes back and is saved unchanged.
 #   8. the run, as a new user meets it (a fresh program folder and home folder): adds the
-#      example photos with "Select a Folder", presses "&Process" twice and answers the question
-#      after the run; opens "View Logs" (logs.png): every photo written and logged; runs again
+#      example photos with "Select a Folder", highlights the second row, switches the watermark
+#      on, presses "&Process" twice and answers the question after the run (run-destination.png:
+#      the Destination tab still shows the highlighted row, watermark included); opens "View
+#      Logs" (logs.png): every photo written and logged; runs again
 #      into the same files (replace.png), answers Replace All; "Undo Last Run" asks
 #      (undo-question.png) and puts the first run's files back from the Trash (undo-report.png),
 #      byte for byte; runs again with Replace All; adds an output file to the list,
@@ -349,8 +351,20 @@ DID=$(wait_window '^Select Directory$')
 sleep 1
 xdotool windowactivate --sync "$DID" key --delay 200 Tab Right Down Return
 sleep 1.5
+# The second row (LadyBird.jpg, the list is by name) highlighted and the watermark switched on
+# ("Add Watermark" brings the Destination tab): during and after the run the destination
+# preview shows that row as the run writes it, watermark included, under its own caption, not
+# the last picture the run processed (run-destination.png).
+click "$WID" 330 $((HEIGHT - 173 + 40))
+sleep 0.5
+click "$WID" 80 273                       # "Add Watermark"
+sleep 0.5
+click "$WID" 185 $((HEIGHT - 173 + 14))   # "I want to watermark my pictures"
+sleep 1.5
 process
 finished "first run"
+sleep 1
+shot "$WID" run-destination.png
 for name in Garden LadyBird Storm YellowFlower; do
   [ "$(gm identify -format %w "$NEWUSER/$name.jpg" 2>/dev/null)" = 640 ] ||
     fail "$name.jpg was not written at 640 pixels wide"

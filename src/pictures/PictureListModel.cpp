@@ -68,6 +68,20 @@ void PictureListModel::AppendEntries(std::vector<PictureEntry> rows) {
 
 bool PictureListModel::IsInList(const QString& path) const { return PathIndex.contains(path); }
 
+int PictureListModel::RowOf(const QString& path) const {
+  if (!IsInList(path)) return -1;
+  const auto it = std::find_if(Rows.begin(), Rows.end(),
+                               [&path](const PictureEntry& e) { return e.Path == path; });
+  return static_cast<int>(it - Rows.begin());
+}
+
+void PictureListModel::RefreshRow(const QString& path, const HeaderFacts& facts) {
+  const int row = RowOf(path);
+  if (row < 0) return;
+  Rows[row] = MakePictureEntry(path, facts);
+  emit dataChanged(index(row, 0), index(row, PictureEntry::ColumnCount - 1));
+}
+
 void PictureListModel::RemoveRowsAt(QList<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

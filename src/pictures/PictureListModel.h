@@ -38,6 +38,12 @@ class PictureListModel : public QAbstractTableModel {
   // its paths, so a load of many thousand files does not slow down as the list grows.
   bool IsInList(const QString& path) const;
 
+  // The row of path (exact comparison), or -1 when it is not listed.
+  int RowOf(const QString& path) const;
+  // Gives the row of path the texts of facts, read anew after its file changed; nothing when
+  // path is not listed.
+  void RefreshRow(const QString& path, const HeaderFacts& facts);
+
   // Removes the given rows (any order, duplicates ignored), each contiguous run of rows in
   // one removal, from the last row to the first.
   void RemoveRowsAt(QList<int> rows);

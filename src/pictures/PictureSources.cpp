@@ -14,6 +14,7 @@
 
 #include "imaging/PictureIO.h"
 #include "pictures/PictureListModel.h"
+#include "util/NameOrder.h"
 #include "util/PathText.h"
 #include "util/Progress.h"
 
@@ -82,6 +83,9 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
     for (const QString& name : UnrepresentableFileNames(current.isEmpty() ? QString(sep) : current))
       if (everyFile || LowerExtensionOf(name) == wanted) result.append(prefix + name);
   }
+  // By name, as file managers list a folder: the file system's own order differs from one
+  // file system to the next, and it would decide the running numbers.
+  SortFolderListing(result);
   return result;
 }
 

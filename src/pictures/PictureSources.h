@@ -7,18 +7,18 @@
 class PictureListModel;
 
 // The files of folder (and of its sub-folders when includeSubfolders) that pass filter, as
-// folder + separator + name: the folder's own files first, then those of each sub-folder in
-// breadth-first order of discovery, each folder's entries in the order the file system lists
-// them (hidden files included), never sorted.
+// folder + separator + name (hidden files included): the folder's own files first, then those of
+// its sub-folders level by level, the folders and the files of each by name (SortFolderListing
+// in util/NameOrder.h: numbers by their value, letter case aside), whatever order the file
+// system keeps them in.
 //
 // The filter "*.*" passes every file; any other filter passes the files whose lower-case
 // extension (from the last "." of the name, the dot included; empty when there is none)
 // equals the filter without its first character, in lower case. Sub-folders whose names begin
 // with "." are not entered, nor are symbolic links to folders (a link could lead back up the
 // tree and make the scan endless). A folder that cannot be listed contributes nothing. Files
-// whose names hold bytes that are not valid in the system's encoding come after the other
-// files of their folder, with U+FFFD for those bytes: no file answers to such a path, and
-// IsMissingPicture tells them apart.
+// whose names hold bytes that are not valid in the system's encoding are listed with U+FFFD for
+// those bytes: no file answers to such a path, and IsMissingPicture tells them apart.
 //
 // stopRequested, when given, is asked before each entry; when it answers true the scan ends
 // at once with the files found so far (a scan of a large tree off the window thread stops

@@ -1,5 +1,8 @@
 #include "settings/SettingsFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "settings/IniFile.h"
 #include "util/PathText.h"
 
@@ -60,6 +63,13 @@ void SaveSettingsFile(const QString& path, const JobSettings& settings) {
 }
 
 QString NamedSettingsPath(const QString& appDir, const QString& name) {
-  return WithTrailingBackslash(WithTrailingBackslash(appDir) + QStringLiteral("Data")) + name +
-         QStringLiteral(".set");
+  const QString folder =
+      WithTrailingBackslash(WithTrailingBackslash(appDir) + QStringLiteral("Data"));
+  const QString fileName = name + QStringLiteral(".set");
+  if (QFileInfo::exists(folder + fileName)) return folder + fileName;
+  // Names, and the extension, are compared without regard to letter case: "Web.SET" is the
+  // named settings "Web", and "web" is "Web.set" where the file system tells the two apart.
+  for (const QString& existing : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+    if (existing.compare(fileName, Qt::CaseInsensitive) == 0) return folder + existing;
+  return folder + fileName;
 }

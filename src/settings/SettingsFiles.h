@@ -33,5 +33,8 @@ JobSettings LoadSettingsFile(const QString& path, const QString& appDir);
 // sections it does not know. Throws QuillomarError when the file cannot be written.
 void SaveSettingsFile(const QString& path, const JobSettings& settings);
 
-// The path of a named settings file: appDir + "Data/" + name + ".set".
+// The path of the named settings file of name: appDir + "Data/" + name + ".set" when that file
+// exists or no file of the Data folder has that name in another letter case (the extension's
+// included, "Web.SET"); otherwise that file, so that load, save and delete act on the file the
+// name was listed for.
 QString NamedSettingsPath(const QString& appDir, const QString& name);

@@ -1,5 +1,8 @@
 #include "viewing/PictureInfo.h"
 
+#include <QFileInfo>
+
+#include "imaging/PictureIO.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
 
@@ -16,4 +19,10 @@ QString UnreadableInfoLine(const QString& path, const QString& reason) {
   const QString why = reason.simplified();
   return QStringLiteral("%1 cannot be read: %2")
       .arg(FileNameOf(path), why.isEmpty() ? QStringLiteral("not a picture") : why);
+}
+
+QString MissingSourceReason(const QString& path) {
+  if (!QFileInfo(path).isFile()) return QStringLiteral("the file is not there");
+  if (!CanReadExtension(path)) return QStringLiteral("no reader for files of this type");
+  return {};
 }

@@ -13,3 +13,8 @@ QString PictureInfoLine(const PictureParams& params, int width, int height, qint
 // The line shown under a preview in place of the description when the file at path cannot be
 // read: "NAME cannot be read: REASON", the reason on one line (its line breaks become blanks).
 QString UnreadableInfoLine(const QString& path, const QString& reason);
+
+// Why the file at path cannot be previewed before any reading: "the file is not there" (no
+// file of that path) or "no reader for files of this type" (an extension no reader takes);
+// empty when it may be read.
+QString MissingSourceReason(const QString& path);

@@ -26,6 +26,7 @@
 #include "editor/ui/uImageEditor.h"
 #include "imaging/PictureIO.h"
 #include "util/ui/WindowLook.h"
+#include "viewing/ui/PictureView.h"
 
 namespace {
 
@@ -631,6 +632,38 @@ class TestImageEditor : public QObject {
     QVERIFY(QFile::remove(vanished));
     ActionOf(*w, "ActEditPicture")->trigger();
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // Saved over a listed picture, the edit shows in the main window once the editor closes: the
+  // row's facts and both previews follow the file as saved.
+  void SavingOverAListedPictureRefreshesTheWindow() {
+    auto appDir = MakeAppDir();
+    auto w = OpenWindow(AppDirOf(*appDir));
+    const QString listed = Dir.filePath(QStringLiteral("listed.png"));
+    QFile::remove(listed);
+    QVERIFY(QFile::copy(PhotoPath, listed));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg"), listed}); }));
+    PictureListOf(*w)->selectRow(1);
+    QVERIFY(WaitForPreviews(*w));
+    TPreviewPane* previews = PreviewsOf(*w);
+    QCOMPARE(previews->SrcEnView->Image().size(), QSize(160, 100));
+    WhenShown<TfrmImageEditor>([&](TfrmImageEditor* e) {
+      e->btnRotate->trigger();
+      QVERIFY(e->SavePictureAs(listed, 2));  // PNG, over the listed file
+      e->btnExit->trigger();
+    });
+    ActionOf(*w, "ActEditPicture")->trigger();
+    QVERIFY(WaitForPreviews(*w));
+    QCOMPARE(previews->SrcEnView->Image().size(), QSize(100, 160));
+    QVERIFY(previews->plSourceHint->text().startsWith("Dimensions(px): 100 x 160;"));
+    const PictureEntry& row = ListModelOf(*w).Entry(1);
+    QCOMPARE(row.Text(PictureEntry::Dimensions), QStringLiteral("100 x 160"));
+    QCOMPARE(row.Text(PictureEntry::FileSize),
+             MakePictureEntry(listed, ReadHeaderFacts(listed)).Text(PictureEntry::FileSize));
+    previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    QVERIFY(WaitForPreviews(*w));
+    const QSize destination = previews->DesEnView->Image().size();
+    QVERIFY(destination.height() > destination.width());
   }
 };
 

@@ -60,8 +60,8 @@ class TestPictureSourcesWindow : public QObject {
   }
 
   // A folder scan with a filter (any letter case, not .jpeg) and sub-folders (after the root's
-  // files, never a dot folder); it replaces the rows that were there. One that finds nothing
-  // leaves them, and the folder they come from, and says so.
+  // files, never a dot folder), by name; it replaces the rows that were there. One that finds
+  // nothing leaves them, and the folder they come from, and says so.
   void FolderScan_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("subfolders");
@@ -84,11 +84,6 @@ class TestPictureSourcesWindow : public QObject {
     QStringList names;
     for (const QString& p : ListPaths(*w))
       names.append(QDir::fromNativeSeparators(p).mid(Tree.size() + 1));
-    // The file system's order within a folder is its own; the folders' order is the scan's.
-    auto rootFirst = [](const QString& a, const QString& b) {
-      const bool subA = a.contains('/'), subB = b.contains('/');
-      return subA != subB ? subB : a < b;
-    };
     const QString chosen = WithTrailingBackslash(QDir::toNativeSeparators(Tree));
     QCOMPARE(InitDirOf(*w), chosen);
     if (expected.isEmpty()) {
@@ -100,12 +95,41 @@ class TestPictureSourcesWindow : public QObject {
                                    .arg(filter, QDir::toNativeSeparators(Tree)));
       return;
     }
-    std::sort(names.begin(), names.end(), rootFirst);
-    std::sort(expected.begin(), expected.end(), rootFirst);
     QCOMPARE(names, expected);
     QCOMPARE(w->SourceFolderPath(), chosen);
     QVERIFY(TakeNotice(*w).isEmpty());
     QCOMPARE(w->CurrentPicturePath(), ListPaths(*w).first());
+  }
+
+  // A folder's pictures are listed by name as file managers show them, whatever order the file
+  // system keeps them in: numbers by their value, letter case aside, each folder's files before
+  // its sub-folders', the sub-folders by name too. A dropped folder is listed the same way.
+  void FolderScanListsByName() {
+    const QByteArray bmp = EncodePicture(SolidPicture(8, 8, Qt::red), QStringLiteral(".bmp"));
+    // Made in an order that is not the names' (nor its reverse).
+    for (const char* name :
+         {"named/p1283.bmp", "named/Zebra.bmp", "named/sub10/x.bmp", "named/p0099.bmp",
+          "named/apple.bmp", "named/sub9/y.bmp", "named/p383.bmp", "named/Sub9b/w.bmp"})
+      Put(QLatin1String(name), bmp);
+    const QString folder = Pictures.path() + "/named";
+    const QStringList expected{"apple.bmp", "p0099.bmp",  "p383.bmp",    "p1283.bmp",
+                               "Zebra.bmp", "sub9/y.bmp", "Sub9b/w.bmp", "sub10/x.bmp"};
+    const auto names = [&folder](const QStringList& paths) {
+      QStringList relative;
+      for (const QString& p : paths)
+        relative << QDir::fromNativeSeparators(p).mid(folder.size() + 1);
+      return relative;
+    };
+    const auto dir = MakeAppDir();
+    {
+      const auto w = OpenWindow(AppDirOf(*dir));
+      QVERIFY(AddAndWait(*w, [&] { w->AddFolder(folder, "*.*", true); }));
+      QCOMPARE(names(ListPaths(*w)), expected);
+    }
+    const auto w = OpenWindow(AppDirOf(*dir));
+    w->SetFolderChoice("*.bmp", true);
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({folder}); }));
+    QCOMPARE(names(ListPaths(*w)), expected);
   }
 
   // A drop adds its files and the pictures of its folders that the folder scan's filter passes

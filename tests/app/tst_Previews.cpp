@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -48,6 +49,12 @@ struct Fixture {
   }
   // What the temporary file of the format holds, read back.
   Picture TempPicture(int format) const { return ReadPicture(TempPicturePath(AppDir(), format)); }
+  // Lists a copy of Storm.jpg in folder and a file "fake.jpg" beside it that is no picture.
+  bool AddStormAndAFake(const QTemporaryDir& folder) {
+    const QString storm = folder.filePath("Storm.jpg"), fake = folder.filePath("fake.jpg");
+    return QFile::copy(Example("Storm.jpg"), storm) && WriteFile(fake, "no picture at all") &&
+           Add({storm, fake});
+  }
 };
 
 void TypeInto(QSpinBox* spin, const QString& text) {
@@ -276,9 +283,7 @@ class TestPreviews : public QObject {
   void UnreadablePictureSaysWhy() {
     Fixture f;
     QTemporaryDir pictures;
-    const QString fake = pictures.filePath("fake.jpg");
-    QVERIFY(WriteFile(fake, "no picture at all"));
-    QVERIFY(f.Add({Example("Storm.jpg"), fake}));
+    QVERIFY(f.AddStormAndAFake(pictures));
     QVERIFY(f.ShowDestination());
     QVERIFY(f.Previews().DesEnView->HasPicture());
     PictureListOf(*f.Window)->selectRow(1);
@@ -311,34 +316,6 @@ class TestPreviews : public QObject {
       emit view->DoubleClicked();
     }
     QCOMPARE(edit.count(), 2);
-  }
-
-  // A run shows its pictures in the destination view, in place of the preview; the line
-  // under it stays the last preview's.
-  void RunPicturesReplaceThePreview() {
-    Fixture f;
-    QTemporaryDir out;
-    QVERIFY(f.Add({Example("Garden.jpg"), Example("Storm.jpg")}));
-    JobSettings settings = f.Window->Settings();
-    settings.SetText(JobField::OutputFolder, out.path());
-    f.Window->AssignSettings(settings);
-    QVERIFY(f.ShowDestination());
-    const QImage preview = f.Previews().DesEnView->Image();
-    QCOMPARE(preview.size(), QSize(640, 400));  // Garden
-    const QString line = f.Previews().plDestHint->text();
-    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
-    QString question;
-    OnNextModal<QMessageBox>([&](QMessageBox* box) {  // "open output folder?"
-      question = box->text();
-      box->button(QMessageBox::No)->click();
-    });
-    ActionOf(*f.Window, "ActStart")->trigger();
-    QVERIFY2(f.Window->LastRunOutcome().Written == 2, qPrintable(question));
-    // Storm (800 x 533), the last picture of the run.
-    const QImage shown = f.Previews().DesEnView->Image();
-    QVERIFY(shown != preview);
-    QVERIFY(qAbs(shown.width() * 533 - shown.height() * 800) < 800);
-    QCOMPARE(f.Previews().plDestHint->text(), line);
   }
 
   // --- The result viewer
@@ -475,6 +452,51 @@ class TestPreviews : public QObject {
     QCOMPARE(viewer->Panels[3]->text(),
              QStringLiteral("File size: ") + FileSizeText(QFileInfo(tempPath).size()));
     QVERIFY(viewer->Panels[4]->text().endsWith("Storm" + OutputExtension(format)));
+  }
+
+  // A row that cannot be read: the viewer shows no picture and says why in its status bar,
+  // without a message box; paging to a readable row shows its picture and facts again.
+  void ViewerSaysWhyARowCannotBeRead() {
+    Fixture f;
+    QTemporaryDir pictures;
+    QVERIFY(f.AddStormAndAFake(pictures));
+    PictureListOf(*f.Window)->selectRow(1);
+    QStringList boxes;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&boxes] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->close();
+      }
+    });
+    poll.start(5);
+    const auto viewer = f.Window->CreateViewer();
+    QSignalSpy rendered(viewer.get(), &TfrmView::Rendered);
+    viewer->show();
+    QVERIFY(rendered.count() > 0 || rendered.wait(20000));
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    const QString said = viewer->SBarView->currentMessage();
+    QVERIFY2(said.startsWith("fake.jpg cannot be read: ") && said.size() > 26, qPrintable(said));
+    QVERIFY(viewer->DestinationPath.isEmpty());
+    QTest::keyClick(viewer.get(), Qt::Key_Left);
+    QTRY_COMPARE(rendered.count(), 2);
+    QVERIFY(viewer->ImageEnView->HasPicture());
+    QVERIFY(viewer->SBarView->currentMessage().isEmpty());
+    QCOMPARE(viewer->Panels[0]->text(), QStringLiteral("Dimensions(px): 640 x 426"));
+    // And back to the unreadable row: not the previous picture under its name.
+    QTest::keyClick(viewer.get(), Qt::Key_Right);
+    QTRY_COMPARE(rendered.count(), 3);
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    QVERIFY(viewer->SBarView->currentMessage().startsWith("fake.jpg cannot be read: "));
+    // A picture that has gone since it was listed says so too.
+    QVERIFY(QFile::remove(pictures.filePath("Storm.jpg")));
+    QTest::keyClick(viewer.get(), Qt::Key_Left);
+    QTRY_COMPARE(rendered.count(), 4);
+    QVERIFY(!viewer->ImageEnView->HasPicture());
+    QCOMPARE(viewer->SBarView->currentMessage(),
+             QStringLiteral("Storm.jpg cannot be read: the file is not there"));
+    QCOMPARE(boxes, QStringList());
   }
 
   // Preview opens the viewer modally on the current picture; its Close button closes it.

@@ -233,21 +233,27 @@ class TestRunDialogs : public QObject {
         {other, ExistingFile::SourcePicture, QStringLiteral("another picture of this run")},
         {other, ExistingFile::WrittenByRun, QStringLiteral("written by this run")},
     };
-    for (const auto& c : cases) {
-      ReplaceQuestion q = QuestionFor(c.Existing, own, nullptr);
-      q.Existing = c.Kind;
-      QString warning;
-      const ReplaceAnswer answer = AskAndAnswer(dialog, q, [&warning](TfrmReplace& d) {
-        QVERIFY(d.plSourceWarning()->isVisible());
-        QCOMPARE(d.focusWidget(), d.btnSkip());
-        QVERIFY(d.btnSkip()->isDefault());
-        warning = d.lbSourceWarning()->text();
-        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
-      });
-      QCOMPARE(answer.Choice, ReplaceChoice::Skip);
-      QVERIFY2(warning.contains(c.Says), qPrintable(warning));
-      QVERIFY(warning.contains(QStringLiteral("Replace All does not cover this file")));
-    }
+    // Each says what Replace does with the file: into the Trash when the run keeps replaced
+    // files there, else lost.
+    for (const auto& c : cases)
+      for (const bool kept : {true, false}) {
+        ReplaceQuestion q = QuestionFor(c.Existing, own, nullptr);
+        q.Existing = c.Kind;
+        q.KeepsReplaced = kept;
+        QString warning;
+        const ReplaceAnswer answer = AskAndAnswer(dialog, q, [&warning](TfrmReplace& d) {
+          QVERIFY(d.plSourceWarning()->isVisible());
+          QCOMPARE(d.focusWidget(), d.btnSkip());
+          QVERIFY(d.btnSkip()->isDefault());
+          warning = d.lbSourceWarning()->text();
+          QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(answer.Choice, ReplaceChoice::Skip);
+        QVERIFY2(warning.contains(c.Says), qPrintable(warning));
+        QVERIFY(warning.contains(QStringLiteral("Replace All does not cover this file")));
+        QVERIFY2(warning.contains(QStringLiteral("to the Trash")) == kept, qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("then lost")) == !kept, qPrintable(warning));
+      }
     AskAndAnswer(dialog, QuestionFor(other, own, nullptr), [](TfrmReplace& d) {
       QVERIFY(!d.plSourceWarning()->isVisible());
       QVERIFY(d.btnReplace()->isDefault());

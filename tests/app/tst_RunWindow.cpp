@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -36,6 +37,7 @@ class ModalAnswers : public QObject {
     QString Source;
     QString NewName;
     bool SourceWarning = false;
+    QString Warning;  // the warning's text, shown or not
   };
   using Reply = std::function<void(TfrmReplace&)>;
 
@@ -70,7 +72,8 @@ class ModalAnswers : public QObject {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* replace = qobject_cast<TfrmReplace*>(modal); replace && replace->isVisible()) {
       Questions.append({replace->plReplaceName()->Path(), replace->plWithName()->Path(),
-                        replace->edtNewName()->text(), replace->plSourceWarning()->isVisible()});
+                        replace->edtNewName()->text(), replace->plSourceWarning()->isVisible(),
+                        replace->lbSourceWarning()->text()});
       const Reply reply = Replies.isEmpty() ? Click(&TfrmReplace::btnSkip) : Replies.takeFirst();
       reply(*replace);
       if (replace->isVisible()) replace->reject();
@@ -125,11 +128,12 @@ class TestRunWindow : public QObject {
   Q_OBJECT
 
   // The four example photos with out/ as the destination. The default job resizes into
-  // 640 x 480, so a written output is 640 pixels wide.
+  // 640 x 480, so a written output is 640 pixels wide; change adjusts the options further.
   struct Fixture : ExamplePhotosWindow {
     ModalAnswers Answers;
 
-    Fixture() {
+    explicit Fixture(const std::function<void(JobSettings&)>& change = {})
+        : ExamplePhotosWindow(change) {
       Answers.Progress = &Window->ProcessDialog();
       Answers.Status = StatusLineOf(*Window);
     }
@@ -545,6 +549,124 @@ class TestRunWindow : public QObject {
     ActionOf(*f.Window, "ActCleanLog")->trigger();
     QCOMPARE(f.Answers.Messages.last(), QStringLiteral("Are you sure you want to clean logs?"));
     QCOMPARE(viewLogs(&last), 0);
+  }
+
+  // During and after a run the destination view goes on showing the highlighted row as the run
+  // writes it, watermark included, under that row's caption: neither the picture the run has in
+  // hand nor the one its replace question shows.
+  void DestinationFollowsTheHighlightedRowThroughARun() {
+    Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::WatermarkChecked, 1);
+      s.SetText(JobField::WmText, QStringLiteral("Mark"));
+    });
+    WriteSmall(f.Out + "YellowFlower.jpg");  // the last picture is asked about
+    TPreviewPane* previews = PreviewsOf(*f.Window);
+    PictureListOf(*f.Window)->selectRow(1);  // LadyBird
+    previews->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    QVERIFY(WaitForPreviews(*f.Window));
+    const QImage shown = previews->DesEnView->Image();
+    const QString caption = previews->plDestHint->text();
+    QVERIFY(caption.startsWith("Dimensions(px): "));
+    QList<QImage> during;
+    QStringList captionsDuring;
+    const auto look = [&] {
+      during << previews->DesEnView->Image();
+      captionsDuring << previews->plDestHint->text();
+    };
+    OnDetailsLine(
+        *f.Window, [](const QString& l) { return StartsWith(l, "File written sucessfully"); },
+        look);
+    f.Answers.Replies = {[&](TfrmReplace& d) {
+      look();
+      d.btnSkip()->click();
+    }};
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), 1);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 3);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(during.size(), 2);
+    for (int i = 0; i < during.size(); ++i) {
+      QVERIFY2(during[i] == shown, qPrintable(QString::number(i)));
+      QCOMPARE(captionsDuring[i], caption);
+    }
+    QVERIFY(previews->DesEnView->Image() == shown);
+    QCOMPARE(previews->plDestHint->text(), caption);
+    QCOMPARE(f.Window->CurrentPicturePath(), f.Paths[1]);
+    // The view holds what the run wrote for that row, watermark and all.
+    QVERIFY(ReadPicture(f.Out + "LadyBird.jpg").Image == shown);
+  }
+
+  // With extra sizes a picture is done when all its outputs are: the status line and the title
+  // count pictures, never more than the list holds.
+  void ProgressCountsPicturesWithExtraSizes() {
+    Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::Extra1Checked, 1);
+      s.SetText(JobField::Extra1Folder, QStringLiteral("thumbs"));
+      s.SetInt(JobField::Extra2Checked, 1);
+      s.SetText(JobField::Extra2Folder, QStringLiteral("web"));
+    });
+    QPlainTextEdit* box = f.Window->ProcessDialog().mDetails();
+    QStringList statuses, titles;
+    QString atSecondPicture, titleAtSecondPicture;
+    const QMetaObject::Connection watch = connect(box, &QPlainTextEdit::textChanged, this, [&] {
+      const QString text = box->toPlainText();
+      const QString line = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+      statuses << StatusLineOf(*f.Window)->text();
+      titles << f.Window->windowTitle();
+      if (line == "Writing " + f.Out + "LadyBird.jpg ...") {
+        atSecondPicture = statuses.last();
+        titleAtSecondPicture = titles.last();
+      }
+    });
+    f.Process();
+    disconnect(watch);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 12);
+    QCOMPARE(atSecondPicture, QStringLiteral("Processing... 25% (1 of 4 pictures)"));
+    QCOMPARE(titleAtSecondPicture, "25% - " + TfrmMain::kCaption);
+    const QRegularExpression progress(R"(^Processing\.\.\. (\d+)% \((\d+) of 4 pictures\)$)");
+    for (const QString& status : statuses) {
+      const QRegularExpressionMatch m = progress.match(status);
+      if (!m.hasMatch()) continue;  // the total line before the first report
+      QVERIFY2(m.captured(1).toInt() <= 100 && m.captured(2).toInt() <= 4, qPrintable(status));
+    }
+    QCOMPARE(f.Answers.StatusAtMessage,
+             QStringList{QStringLiteral("Processing... 100% (4 of 4 pictures)")});
+    QCOMPARE(StatusLineOf(*f.Window)->text(), QStringLiteral("Done: 12 written"));
+  }
+
+  // The question about a source picture says what Replace does to the original: with
+  // replaced files kept in the Trash it goes there and "Undo Last Run" brings it back;
+  // without, it is lost.
+  void SourceQuestionSaysWhereTheOriginalGoes_data() {
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("kept in the Trash") << true;
+    QTest::newRow("not kept") << false;
+  }
+  void SourceQuestionSaysWhereTheOriginalGoes() {
+    QFETCH(bool, trash);
+    Fixture f([trash](JobSettings& s) { s.SetInt(JobField::TrashReplaced, trash ? 1 : 0); });
+    f.SetOutputFolder(f.Src);
+    const QByteArray original = ReadAll(f.Src + "Garden.jpg");
+    f.Answers.Replies = {ModalAnswers::Click(&TfrmReplace::btnReplace)};
+    f.Process();
+    QCOMPARE(f.Answers.Questions.size(), 4);
+    const ModalAnswers::Question& first = f.Answers.Questions.first();
+    QCOMPARE(first.Existing, f.Src + "Garden.jpg");
+    QVERIFY(first.SourceWarning);
+    QCOMPARE(f.Window->LastRunOutcome().Written, 1);
+    QVERIFY(ReadAll(f.Src + "Garden.jpg") != original);
+    if (!trash) {
+      QVERIFY2(first.Warning.contains("which is then lost") && !first.Warning.contains("Trash"),
+               qPrintable(first.Warning));
+      return;
+    }
+    QVERIFY2(first.Warning.contains("the Trash") && first.Warning.contains("Undo Last Run") &&
+                 !first.Warning.contains("lost"),
+             qPrintable(first.Warning));
+    // And so it is: the run is undone, the original back.
+    f.Answers.MessageButton = QMessageBox::Yes;
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
+    QCOMPARE(ReadAll(f.Src + "Garden.jpg"), original);
   }
 
   // The run's own changes show in the controls: the counter advanced once per picture in its

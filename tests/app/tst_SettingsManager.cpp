@@ -73,25 +73,65 @@ class TestSettingsManager : public QObject {
     QCOMPARE(m->btnOK()->text(), QStringLiteral("&OK"));
   }
 
-  // ".set" twice is listed as the word; a capitalised ".SET" with its whole name, and loading
-  // it looks for that name followed by ".set", finds nothing and gives the defaults.
-  void NamesFromTheFiles() {
+  // A name is listed as it is stored, its file name without the final ".set" (in any letter
+  // case), and Load acts on that file: "my.settings" is "my.settings.set", ".set" twice keeps
+  // the first, and a capitalised ".SET" is the same extension.
+  void NamesAsStored_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("dot inside the name") << "my.settings.set"
+                                         << "my.settings";
+    QTest::newRow(".set twice") << "Twice.set.set"
+                                << "Twice.set";
+    QTest::newRow("capital extension") << "Loud.SET"
+                                       << "Loud";
+  }
+  void NamesAsStored() {
+    QFETCH(QString, file);
+    QFETCH(QString, name);
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
-    QVERIFY(WriteFile(app + "Data/Twice.set.set", "[Setup]\r\nRsWidth=100\r\n"));
-    QVERIFY(WriteFile(app + "Data/Loud.SET", "[Setup]\r\nRsWidth=200\r\n"));
+    QVERIFY(WriteFile(app + "Data/" + file, "[Setup]\r\nRsWidth=200\r\n"));
     const auto w = OpenWindow(app);
+    QVERIFY(Entries(TaskPaneOf(*w)->cbSettingsList).contains(name));
     const auto m = OpenManager(*w);
-    QVERIFY(Entries(m->cbSettingsList()).contains("Twice"));
-    QVERIFY(Entries(m->cbSettingsList()).contains("Loud.SET"));
+    QVERIFY(Entries(m->cbSettingsList()).contains(name));
     ResizePageOf(*w)->seRsWidth()->setValue(1000);
-    Select(m->cbSettingsList(), "Loud.SET");
+    Select(m->cbSettingsList(), name);
     AnswerNextMessageBox(QMessageBox::No);  // the changed width is dropped
     m->btnLoad()->click();
-    QCOMPARE(w->SelectedSettings(), QStringLiteral("Loud.SET"));
-    QCOMPARE(w->Settings(), JobSettings::Defaults(app));
-    QCOMPARE(m->lbCurrentSet()->text(), QStringLiteral("The current settings is Loud.SET ."));
+    QCOMPARE(w->SelectedSettings(), name);
+    QCOMPARE(Width(*w), 200);
+    QCOMPARE(m->lbCurrentSet()->text(), "The current settings is " + name + " .");
     QVERIFY(m->isVisible());  // the dialog stays open
+    // Another made current, Delete removes that very file.
+    Select(m->cbSettingsList(), "Default(640x480)");
+    m->btnLoad()->click();
+    Select(m->cbSettingsList(), name);
+    AnswerNextMessageBox(QMessageBox::Yes);
+    m->btnDelete()->click();
+    QVERIFY(!QFileInfo::exists(app + "Data/" + file));
+    QVERIFY(!Entries(m->cbSettingsList()).contains(name));
+  }
+
+  // Both lists show the names by name, numbers by their value, letter case aside.
+  void ListedByName() {
+    const auto dir = MakeAppDir();
+    const QString app = AppDirOf(*dir);
+    for (const char* name : {"b10", "A", "b9"})
+      QVERIFY(WriteFile(app + "Data/" + name + ".set", "[Setup]\r\n"));
+    const auto w = OpenWindow(app);
+    const auto m = OpenManager(*w);
+    for (const QComboBox* list : {TaskPaneOf(*w)->cbSettingsList, m->cbSettingsList()}) {
+      QStringList shown;
+      for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+      QVERIFY2(shown.indexOf("A") < shown.indexOf("b9") &&
+                   shown.indexOf("b9") < shown.indexOf("b10") &&
+                   shown.indexOf("b10") < shown.indexOf("Default(640x480)") &&
+                   shown.indexOf("Default(640x480)") < shown.indexOf("E-mail(1024x768)") &&
+                   shown.indexOf("E-mail(1024x768)") < shown.indexOf("PNG copy(lossless)"),
+               qPrintable(shown.join(", ")));
+    }
   }
 
   void LoadMakesTheEntryCurrent() {
@@ -111,19 +151,31 @@ class TestSettingsManager : public QObject {
     QCOMPARE(w->SelectedSettings(), QStringLiteral("PNG copy(lossless)"));
   }
 
-  // Deleting the current named settings removes it from both lists, leaves the current name
-  // and its label, and its file is written again when the program ends.
-  void DeleteTheCurrentOne() {
+  // The current named settings cannot be deleted (the program would write it again when it
+  // ends): Delete says why and asks nothing. Another one is deleted after the question, for
+  // good: the program never writes it again.
+  void DeleteRefusesTheCurrentOne() {
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
-    const QString file = app + "Data/Default(640x480).set";
+    const QString current = app + "Data/Default(640x480).set";
+    const QString other = app + "Data/E-mail(1024x768).set";
     {
       const auto w = OpenWindow(app);
       const auto m = OpenManager(*w);
+      QString said;
+      OnNextModal<QMessageBox>([&said](QMessageBox* box) {
+        said = box->text();
+        box->reject();
+      });
+      m->btnDelete()->click();
+      QVERIFY2(said.contains("\"Default(640x480)\" is the current settings"), qPrintable(said));
+      QVERIFY(QFileInfo::exists(current));
+      QVERIFY(Entries(m->cbSettingsList()).contains("Default(640x480)"));
+
+      Select(m->cbSettingsList(), "E-mail(1024x768)");
       AnswerNextMessageBox(QMessageBox::No);
       m->btnDelete()->click();
-      QVERIFY(QFileInfo::exists(file));
-
+      QVERIFY(QFileInfo::exists(other));
       QString question;
       OnNextModal<QMessageBox>([&question](QMessageBox* box) {
         question = box->text();
@@ -131,19 +183,18 @@ class TestSettingsManager : public QObject {
       });
       m->btnDelete()->click();
       QCOMPARE(question, QStringLiteral("Are you sure you want to delete the selected settings."));
-      QVERIFY(!QFileInfo::exists(file));
-      QVERIFY(!Entries(m->cbSettingsList()).contains("Default(640x480)"));
-      QCOMPARE(m->cbSettingsList()->currentIndex(), -1);
-      QCOMPARE(m->lbCurrentSet()->text(),
-               QStringLiteral("The current settings is Default(640x480) ."));
+      QVERIFY(!QFileInfo::exists(other));
+      QVERIFY(!Entries(m->cbSettingsList()).contains("E-mail(1024x768)"));
+      QCOMPARE(m->cbSettingsList()->currentText(), QStringLiteral("Default(640x480)"));
       QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
       w->FillSettingsList();  // as when the manager closes
-      QVERIFY(!Entries(TaskPaneOf(*w)->cbSettingsList).contains("Default(640x480)"));
+      QVERIFY(!Entries(TaskPaneOf(*w)->cbSettingsList).contains("E-mail(1024x768)"));
       ResizePageOf(*w)->seRsWidth()->setValue(320);
       QVERIFY(w->close());
     }
-    QVERIFY(QFileInfo::exists(file));
-    QCOMPARE(LoadSettingsFile(file, app).Int(JobField::RsWidth), 320);
+    QVERIFY(!QFileInfo::exists(other));
+    QCOMPARE(LoadSettingsFile(current, app).Int(JobField::RsWidth), 320);
+    QCOMPARE(ReadSetupIni(app).SelSettings, QStringLiteral("Default(640x480)"));
   }
 
   // A new name stores the window's options without making them current; the main window's
@@ -208,12 +259,18 @@ class TestSettingsManager : public QObject {
   // Names that cannot be a file of the Data folder are refused with the reason.
   void SaveUnderABadName_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("folder separator") << "../Outside";
-    QTest::newRow("backslash") << "a\\b";
-    QTest::newRow("too long") << QString(300, 'n');
+    QTest::addColumn<QString>("reason");
+    const QString separator = "A settings name cannot contain \"/\" or \"\\\".";
+    const QString dots = "A settings name cannot be \".\" or \"..\".";
+    QTest::newRow("folder separator") << "../Outside" << separator;
+    QTest::newRow("backslash") << "a\\b" << separator;
+    QTest::newRow("two dots") << ".." << dots;
+    QTest::newRow("one dot") << "." << dots;
+    QTest::newRow("too long") << QString(300, 'n') << QString();
   }
   void SaveUnderABadName() {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     const auto dir = MakeAppDir();
     const QString app = AppDirOf(*dir);
     const auto w = OpenWindow(app);
@@ -226,7 +283,7 @@ class TestSettingsManager : public QObject {
       box->button(QMessageBox::Ok)->click();
     });
     m->btnSave()->click();
-    QVERIFY2(error.startsWith("Cannot"), qPrintable(error));
+    QVERIFY2(error.startsWith("Cannot") && error.endsWith(reason), qPrintable(error));
     QCOMPARE(Entries(m->cbSettingsList()), before);
     QVERIFY(!QFileInfo::exists(app + "Outside.set"));
     QCOMPARE(QDir(app + "Data").entryList({"*.set"}).size(), ShippedCount());

@@ -66,14 +66,8 @@ class TestPictureSources : public QObject {
       QVERIFY(path.startsWith(root));
       relative << path.mid(root.size());
     }
-    QStringList sortedFound = relative, sortedExpected = expected;
-    sortedFound.sort();
-    sortedExpected.sort();
-    QCOMPARE(sortedFound, sortedExpected);
-    // Breadth-first: every file of a shallower folder comes before any of a deeper one.
-    for (int i = 1; i < relative.size(); ++i)
-      QVERIFY2(relative[i - 1].count(QLatin1Char('/')) <= relative[i].count(QLatin1Char('/')),
-               qPrintable(relative.join(QLatin1Char(' '))));
+    // By name, breadth-first: every file of a shallower folder before any of a deeper one.
+    QCOMPARE(relative, expected);
   }
 
   void ScanOfMissingFolderFindsNothing() {
@@ -96,13 +90,13 @@ class TestPictureSources : public QObject {
       ::close(fd);
     }
     const QStringList jpegs = ScanFolder(folder, QStringLiteral("*.jpg"), false);
-    QCOMPARE(jpegs, (QStringList{folder + QStringLiteral("good.jpg"),
-                                 folder + QStringLiteral("bad\uFFFD.jpg")}));
+    QCOMPARE(jpegs, (QStringList{folder + QStringLiteral("bad\uFFFD.jpg"),
+                                 folder + QStringLiteral("good.jpg")}));
     QCOMPARE(ScanFolder(folder, QStringLiteral("*.*"), false).size(), 4);
     PictureListModel list;
     QCOMPARE(AddPictures(list, jpegs), 1);
-    QVERIFY(!IsMissingPicture(jpegs[0]));
-    QVERIFY(IsMissingPicture(jpegs[1]));
+    QVERIFY(IsMissingPicture(jpegs[0]));
+    QVERIFY(!IsMissingPicture(jpegs[1]));
     QVERIFY(IsMissingPicture(folder + QStringLiteral("gone.jpg")));
     QVERIFY(!IsMissingPicture(folder + QStringLiteral("bad\uFFFD.txt")));
     QVERIFY(!IsMissingPicture(folder));

@@ -24,6 +24,7 @@ class RecordingHost : public BatchHost {
   QString Opened;
   int ShownPictures = 0;
   QList<PictureResult> Results;
+  QList<int> DoneAfter;  // at each PictureDone, the number of results reported so far
 
   JobSettings Settings() override { return Job; }
   void SetChoice(JobField field, int index) override {
@@ -80,6 +81,7 @@ class RecordingHost : public BatchHost {
   void ShowOutputPage() override { Events << QStringLiteral("output-page"); }
   void ShowPictureListPage() override { Events << QStringLiteral("list-page"); }
   void PictureFinished(const PictureResult& result) override { Results << result; }
+  void PictureDone() override { DoneAfter << static_cast<int>(Results.size()); }
 
   // The outcome of each picture, in the order reported.
   QList<PictureResult::Outcome> Outcomes() const {

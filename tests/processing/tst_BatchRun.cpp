@@ -428,6 +428,10 @@ class TestBatchRun : public QObject {
     QCOMPARE(Host.Results.size(), 3);
     QCOMPARE(outcome.NotProcessed, 3 - written);
     QCOMPARE(Host.Outcomes().count(PictureResult::Outcome::NotProcessed), 3 - written);
+    // Done: the pictures the run took in hand, each after its report.
+    QList<int> done;
+    for (int i = 1; i <= written; ++i) done << i;
+    QCOMPARE(Host.DoneAfter, done);
   }
 
   // Every picture that cannot be read gets its lines with the reason and counts as failed.
@@ -656,6 +660,10 @@ class TestBatchRun : public QObject {
     QVERIFY(Host.Events.filter(QStringLiteral("ask:")).isEmpty());
     QCOMPARE(Host.Results.size(), 3);
     QCOMPARE(Host.Results.last().What, PictureResult::Outcome::NotProcessed);
+    // Done: those written and the one that stopped the run, not those after it.
+    QList<int> done;
+    for (int i = 1; i <= written + 1; ++i) done << i;
+    QCOMPARE(Host.DoneAfter, done);
     if (fault == QStringLiteral("quality"))
       QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                QStringList());

@@ -155,6 +155,33 @@ class TestBatchShards : public QObject {
     }
   }
 
+  // A folder's pictures are taken by name, numbers by their value: the running numbers, and the
+  // pictures of each share, follow the names whatever order the file system keeps them in.
+  void FolderScanTakesThePicturesByName() {
+    // Made out of order; the widths tell them apart.
+    QDir().mkpath(Src);
+    const QList<QPair<QString, int>> pictures{
+        {"p1283.png", 18}, {"Zebra.png", 19}, {"p99.png", 16}, {"apple.png", 15}, {"p383.png", 17}};
+    for (const auto& [name, width] : pictures)
+      WritePicture(SolidPicture(width, 10, Qt::green), Src + name);
+    const QStringList job{"--set", "RenameChecked=1", "--set", "RnMask=n_#",
+                          "--set", "ResizeChecked=0", "--set", "OutputFormat=2"};
+    const auto widths = [](const QString& folder) {
+      QStringList found;
+      for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        found << QStringLiteral("%1:%2").arg(name).arg(ReadHeaderFacts(folder + '/' + name).Width);
+      return found;
+    };
+    const QString whole = Dir->filePath("whole"), share = Dir->filePath("share");
+    QDir().mkpath(whole);
+    QDir().mkpath(share);
+    QCOMPARE(Run(job + QStringList{"--output", whole, Src}).ExitCode, 0);
+    QCOMPARE(widths(whole),
+             (QStringList{"n_1.png:15", "n_2.png:16", "n_3.png:17", "n_4.png:18", "n_5.png:19"}));
+    QCOMPARE(Run(job + QStringList{"--output", share, "--shard", "1/2", Src}).ExitCode, 0);
+    QCOMPARE(widths(share), (QStringList{"n_2.png:16", "n_4.png:18"}));
+  }
+
   // Two listed pictures of one name in different folders, without --base, have one output
   // name. One run writes the first and skips the second; shares do the same, so two processes
   // never write one file.

@@ -194,6 +194,8 @@ class TestExtraSizes : public QObject {
       QCOMPARE(Host.Results[i].Bytes, QFileInfo(Host.Results[i].Output).size());
     }
     QCOMPARE(Host.Results[1].Output, Out + QStringLiteral("thumbs/pic_07_thumb.jpg"));
+    // A picture is done once all its outputs are.
+    QCOMPARE(Host.DoneAfter, (QList<int>{3, 6}));
     // A picture's lines: its outputs written one after the other, then one separator.
     QCOMPARE(Host.Details.count(QStringLiteral("File written sucessfully ...")), 6);
     QCOMPARE(

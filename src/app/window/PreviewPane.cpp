@@ -139,11 +139,7 @@ void TPreviewPane::ShowPlaceholders(const QString& appDir) {
   }
 }
 
-QString TPreviewPane::MissingReason(const QString& path) {
-  if (!QFileInfo(path).isFile()) return QStringLiteral("the file is not there");
-  if (!CanReadExtension(path)) return QStringLiteral("no reader for files of this type");
-  return {};
-}
+QString TPreviewPane::MissingReason(const QString& path) { return MissingSourceReason(path); }
 
 void TPreviewPane::ShowUnreadable(TPictureView* view, QLabel* hint, const QString& path,
                                   const QString& reason) {

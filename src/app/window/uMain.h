@@ -33,7 +33,6 @@ class TWindowBatchHost;
 class TfrmLoading;
 class TfrmProcess;
 class TfrmReplace;
-struct Picture;
 class TfrmView;
 
 // The main window: the shell every part of the program hangs on. It assembles the title
@@ -163,8 +162,6 @@ class TfrmMain : public QMainWindow {
   // The dialogs of the run (made on first use when start-up handed none over).
   TfrmProcess& ProcessDialog();
   TfrmReplace& ReplaceDialog();
-  // Shows a picture of the run in the destination view.
-  void ShowWorkingPicture(const Picture& picture);
   // The window's caption when no run is in progress.
   inline static const QString kCaption = QStringLiteral("Quillomar 2.9.7");
 
@@ -217,6 +214,9 @@ class TfrmMain : public QMainWindow {
   void AfterLoad(bool added);
   void PictureListRowSelected(int row);
   void RefreshSelectedTabPreview();
+  // Files written over by the program outside a run (the editor's Save): the rows of those that
+  // are listed show their facts anew, and the previews follow the current picture's file.
+  void ListedFilesChanged(const QStringList& paths);
   // A message that does not hold the window (the box closes by itself when answered).
   void ShowNotice(const QString& text);
   static QString PassedOverText(const QStringList& lines);
@@ -246,8 +246,9 @@ class TfrmMain : public QMainWindow {
   void AdvanceStartNo();
   void SelectChoice(JobField field, int index);
   void ShowOutputPageForRun();
-  // The run's progress in the status line under the list and in the window's title.
-  void ShowRunProgress(int finished, int total);
+  // The run's progress in the status line under the list and in the window's title: done of
+  // total pictures (a picture with extra sizes is done once all its outputs are).
+  void ShowRunProgress(int done, int total);
   // A dialog opened from the window during a run holds the run until it closes (its event loop
   // runs inside the run's wait): for that time the progress dialog, which stays on top, steps
   // aside instead of covering it, and comes back when it closes. Made on the stack around the

@@ -301,9 +301,15 @@ void TfrmMain::ActPreviewExecute() {
 void TfrmMain::ActEditPictureExecute() {
   if (!QFileInfo(CurrentPicture).isFile()) return;
   const ProgressAside aside(*this);
-  TfrmImageEditor editor(this);
-  editor.FileName = CurrentPicture;
-  editor.exec();
+  QStringList saved;
+  {
+    TfrmImageEditor editor(this);
+    editor.FileName = CurrentPicture;
+    connect(&editor, &TfrmImageEditor::PictureSaved, this,
+            [&saved](const QString& path) { saved << path; });
+    editor.exec();
+  }
+  ListedFilesChanged(saved);
 }
 
 void TfrmMain::ActViewLogExecute() {

@@ -9,6 +9,7 @@
 #include "app/window/PreviewPane.h"
 #include "app/window/pages/RenamePage.h"
 #include "app/window/uMain.h"
+#include "imaging/PictureIO.h"
 #include "pictures/PictureSources.h"
 #include "pictures/ui/ListLoading.h"
 #include "pictures/ui/PictureListView.h"
@@ -120,6 +121,17 @@ void TfrmMain::PictureListRowSelected(int row) {
   CurrentPicture = PictureListData.Path(row);
   ShowNewName();
   RefreshSelectedTabPreview();
+}
+
+void TfrmMain::ListedFilesChanged(const QStringList& paths) {
+  bool currentChanged = false;
+  for (const QString& path : paths) {
+    const QString listed = QDir::toNativeSeparators(path);
+    if (!PictureListData.IsInList(listed)) continue;
+    PictureListData.RefreshRow(listed, ReadHeaderFacts(listed));
+    currentChanged = currentChanged || listed == CurrentPicture;
+  }
+  if (currentChanged) RefreshSelectedTabPreview();
 }
 
 void TfrmMain::RefreshSelectedTabPreview() {

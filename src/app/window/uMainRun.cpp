@@ -20,7 +20,6 @@
 #include "util/Progress.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/Questions.h"
-#include "viewing/ui/PictureView.h"
 
 void TfrmMain::SetRunDialogs(TfrmProcess* progress, TfrmReplace* replace) {
   // "&Abort" reaches the run's host, which listens to the dialog while the run lasts.
@@ -44,11 +43,10 @@ void TfrmMain::RunBatch() {
   links.Settings = [this] { return Settings(); };
   links.SetChoice = [this](JobField field, int index) { SelectChoice(field, index); };
   links.AdvanceStartNo = [this] { AdvanceStartNo(); };
-  links.ShowWorkingPicture = [this](const Picture& picture) { ShowWorkingPicture(picture); };
   links.ShowOutputPage = [this] { ShowOutputPageForRun(); };
   links.ShowPictureListPage = [this] { plOption->setCurrentIndex(kListPage); };
   const int total = PictureListData.Count();
-  links.ShowRunProgress = [this, total](int finished) { ShowRunProgress(finished, total); };
+  links.ShowRunProgress = [this, total](int done) { ShowRunProgress(done, total); };
   TWindowBatchHost host(this, ProcessDialog(), ReplaceDialog(), std::move(links));
 
   BatchJob job;
@@ -84,11 +82,11 @@ void TfrmMain::StopRunToClose() {
   CloseWhenRunEnds = true;
 }
 
-void TfrmMain::ShowRunProgress(int finished, int total) {
-  // The share of pictures finished, not the progress dialog's bar, which stands at the picture
-  // in work and is set back to 0 as the run ends.
-  lbTotal->setText(RunProgressText(finished, total));
-  setWindowTitle(QStringLiteral("%1% - %2").arg(ProgressPercent(finished, total)).arg(kCaption));
+void TfrmMain::ShowRunProgress(int done, int total) {
+  // The share of pictures done, not the progress dialog's bar, which stands at the picture in
+  // work and is set back to 0 as the run ends.
+  lbTotal->setText(RunProgressText(done, total));
+  setWindowTitle(QStringLiteral("%1% - %2").arg(ProgressPercent(done, total)).arg(kCaption));
 }
 
 void TfrmMain::RunEnded() {
@@ -150,11 +148,4 @@ void TfrmMain::SelectChoice(JobField field, int index) {
 void TfrmMain::ShowOutputPageForRun() {
   if (plOption->currentIndex() != kOutputPage) plOption->setCurrentIndex(kOutputPage);
   OutputPage->edtOutputFolder()->setFocus();
-}
-
-void TfrmMain::ShowWorkingPicture(const Picture& picture) {
-  // The destination view shows the picture in hand: a preview still being built would cover
-  // it when it arrives, so it is dropped. The caption keeps the line of the last preview.
-  Previews->CancelDestination();
-  Previews->DesEnView->SetPicture(picture);
 }

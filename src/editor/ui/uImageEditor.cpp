@@ -431,5 +431,6 @@ void TfrmImageEditor::btnSaveClick() {
 bool TfrmImageEditor::SavePictureAs(const QString& path, int fileType) {
   if (fileType < 1 || fileType > int(EditorFileTypes().size())) return false;
   SaveEditorPicture(Doc.Picture, path, FileTypeForPath(path, EditorFileType(fileType)));
+  emit PictureSaved(path);
   return true;
 }

@@ -71,12 +71,17 @@ class TfrmImageEditor : public QDialog {
   // Writes the picture to path with the writer of the chosen file type (1 JPG, 2 PNG, 3 BMP,
   // 4 GIF); a name that ends in one of the four extensions is written in that format. A type
   // outside 1..4 writes nothing and returns false. Throws on failure (see SaveEditorPicture).
+  // Emits PictureSaved once the file is written.
   bool SavePictureAs(const QString& path, int fileType);
 
   // The save dialog while Save shows it (null otherwise).
   QFileDialog* SavePictureDlg = nullptr;
   // The adjust dialog while Adjust Contrast shows it (null otherwise).
   TfrmContrast* ContrastDialog = nullptr;
+
+ signals:
+  // A file was written at path (which may be a picture of the main window's list).
+  void PictureSaved(const QString& path);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -109,6 +109,7 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Pi
                                                    ExistingFile existing, QString* outputPath) {
   ReplaceQuestion question{*outputPath, &picture, path, FileNameOf(*outputPath)};
   question.Existing = existing;
+  question.KeepsReplaced = KeepsReplacedFiles();
   const ReplaceAnswer answer = Host.AskReplace(question);
   switch (answer.Choice) {
     case ReplaceChoice::Replace:
@@ -149,7 +150,7 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   // Through a temporary file beside the target: a failed write leaves an existing file as it
   // was. An encoding that failed on the worker is done again here, for the error text of this
   // path.
-  const bool keepReplaced = !Job.NoTrash && Host.Settings().On(JobField::TrashReplaced);
+  const bool keepReplaced = KeepsReplacedFiles();
   try {
     Queue->RunStep([&] {
       const QByteArray bytes = OutputBytes(work, outputPath, outputPath == proposedPath);
@@ -195,6 +196,10 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
     }
   }
   return true;
+}
+
+bool BatchRunner::KeepsReplacedFiles() {
+  return !Job.NoTrash && Host.Settings().On(JobField::TrashReplaced);
 }
 
 void BatchRunner::BeforeOutputRename(const QString& path, const QByteArray& bytes, bool replacing,

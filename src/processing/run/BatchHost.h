@@ -36,6 +36,9 @@ struct ReplaceQuestion {
   // the file; Replace All answered here skips the picture. The question says so, and its
   // default answer is Skip.
   ExistingFile Existing = ExistingFile::Other;
+  // Whether a file the run replaces goes to the Trash first ("TrashReplaced" on, and the run
+  // not told otherwise), so that undoing the run puts it back; otherwise it is lost.
+  bool KeepsReplaced = false;
 };
 
 struct ReplaceAnswer {
@@ -125,7 +128,8 @@ class BatchHost {
   // Opens a folder in the system's file browser.
   virtual void OpenFolder(const QString& folder) = 0;
 
-  // Shows the working picture (the destination view).
+  // The working picture, as read (and again once its colours changed), for a host that shows
+  // it. The window does not: its destination view shows the highlighted row as written.
   virtual void ShowWorkingPicture(const Picture& picture) = 0;
   // After a refused start: brings the Output page into view and focuses the destination.
   virtual void ShowOutputPage() = 0;
@@ -133,6 +137,12 @@ class BatchHost {
   virtual void ShowPictureListPage() = 0;
 
   // What became of a picture, after its details lines: for a list of failures, a report file
-  // or standard error. Does nothing unless a host wants it.
+  // or standard error. Does nothing unless a host wants it. With extra sizes it comes once for
+  // each output file of a picture.
   virtual void PictureFinished(const PictureResult& result) { (void)result; }
+  // The run is done with the next picture of the list: every output of it has been reported
+  // (PictureFinished), whatever became of them. Comes once for each picture the run took in
+  // hand, in list order; not for the pictures an interrupted or stopped run never reached.
+  // Does nothing unless a host counts the pictures done.
+  virtual void PictureDone() {}
 };

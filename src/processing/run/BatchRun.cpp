@@ -91,8 +91,10 @@ BatchOutcome BatchRunner::Run() {
     try {
       next = ProcessPicture(i);
     } catch (const RunStop& stop) {
+      Host.PictureDone();
       return Stopped(i + 1, stop.Cause);
     }
+    Host.PictureDone();
     Queue->Release(i);
     if (next == Next::Stop) return Interrupted(i + 1);
   }

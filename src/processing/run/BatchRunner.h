@@ -114,6 +114,9 @@ class BatchRunner {
   // in the journal. Throws: the output is then not written.
   void BeforeOutputRename(const QString& path, const QByteArray& bytes, bool replacing,
                           bool keepReplaced);
+  // Whether a file the run replaces is kept in the Trash ("TrashReplaced", unless the job says
+  // NoTrash), as the settings are now.
+  bool KeepsReplacedFiles();
   // Makes the missing levels of relative below the destination, each recorded first.
   void MakeSubfolder(const QString& relative);
   // The separator after a written picture, the pending-events point and the progress.

@@ -29,14 +29,13 @@ void TWindowBatchHost::SetProgress(int percent) {
   ReportProgress();
 }
 
-void TWindowBatchHost::PictureFinished(const PictureResult& result) {
-  (void)result;
-  ++Finished;
+void TWindowBatchHost::PictureDone() {
+  ++Done;
   ReportProgress();
 }
 
 void TWindowBatchHost::ReportProgress() {
-  if (Links.ShowRunProgress) Links.ShowRunProgress(Finished);
+  if (Links.ShowRunProgress) Links.ShowRunProgress(Done);
 }
 
 void TWindowBatchHost::ShowProgress() {

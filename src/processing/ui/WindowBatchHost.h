@@ -11,24 +11,25 @@ class TfrmReplace;
 
 // What the window's run needs from the main window besides the two dialogs: the option
 // controls (read afresh at each step; the counter and the filter are changed in their
-// controls), the destination view and the option pages.
+// controls) and the option pages.
 struct WindowRunLinks {
   std::function<JobSettings()> Settings;
   std::function<void(JobField, int)> SetChoice;
   std::function<void()> AdvanceStartNo;
-  std::function<void(const Picture&)> ShowWorkingPicture;
   // After a refused start: the Output page, the focus on the destination folder.
   std::function<void()> ShowOutputPage;
   // After a completed run: the picture list page.
   std::function<void()> ShowPictureListPage;
   // The run's progress for the window itself (its status line and title), so that it shows
-  // while the progress dialog is hidden: the pictures finished so far.
-  std::function<void(int finished)> ShowRunProgress;
+  // while the progress dialog is hidden: the pictures done so far (a picture with extra sizes
+  // once all its outputs are).
+  std::function<void(int done)> ShowRunProgress;
 };
 
 // The batch run as the main window shows it: the progress dialog with its details box, the
 // modal replace question, message boxes over the window, the output folder opened with the
-// system's file browser, the working picture in the destination view.
+// system's file browser. The destination view is left to the highlighted row: it goes on
+// showing that picture as the run writes it, not the run's picture in hand.
 //
 // Every call comes on the window thread (the run's thread). Where the run waits for its
 // workers, a local event loop runs the window's events, so that the window paints and answers
@@ -74,11 +75,11 @@ class TWindowBatchHost : public BatchHost {
   bool AskYesNo(const QString& question) override;
   void OpenFolder(const QString& folder) override;
 
-  void ShowWorkingPicture(const Picture& picture) override { Links.ShowWorkingPicture(picture); }
+  void ShowWorkingPicture(const Picture&) override {}
   void ShowOutputPage() override { Links.ShowOutputPage(); }
   void ShowPictureListPage() override { Links.ShowPictureListPage(); }
-  // Counts the pictures finished, for the window's own progress line.
-  void PictureFinished(const PictureResult& result) override;
+  // Counts the pictures done, for the window's own progress line.
+  void PictureDone() override;
 
  private:
   void ReportProgress();
@@ -87,7 +88,7 @@ class TWindowBatchHost : public BatchHost {
   TfrmProcess& Progress;
   TfrmReplace& Replace;
   WindowRunLinks Links;
-  int Finished = 0;
+  int Done = 0;
   bool Abort = false;
   QMetaObject::Connection AbortButton;
 };

@@ -18,23 +18,38 @@
 
 namespace {
 
-const QString kOwnSourceWarning = QStringLiteral(
+// What Replace does with a file of the run, as the run will really do it: into the Trash first
+// when it keeps replaced files (undoing the run then puts it back), else written over for good.
+struct RunFileWarning {
+  const char* Kept;
+  const char* Lost;
+};
+const char kNotCovered[] =
+    " Replace All does not cover this file; answered here, it skips this picture and replaces "
+    "the other existing files.";
+constexpr RunFileWarning kOwnSourceWarning{
+    "The existing file is the source picture itself: Replace moves the original to the Trash "
+    "and writes the new picture in its place; \"Undo Last Run\" puts the original back.",
     "The existing file is the source picture itself: Replace writes over the original, which "
-    "is then lost. Replace All does not cover this file; answered here, it skips this picture "
-    "and replaces the other existing files.");
-const QString kOtherSourceWarning = QStringLiteral(
-    "The existing file is another picture of this run: Replace writes over it. Replace All does "
-    "not cover this file; answered here, it skips this picture and replaces the other existing "
-    "files.");
-const QString kWrittenByRunWarning = QStringLiteral(
+    "is then lost."};
+constexpr RunFileWarning kOtherSourceWarning{
+    "The existing file is another picture of this run: Replace moves it to the Trash and "
+    "writes this picture in its place; \"Undo Last Run\" puts it back.",
+    "The existing file is another picture of this run: Replace writes over it, which is then "
+    "lost."};
+constexpr RunFileWarning kWrittenByRunWarning{
+    "The existing file was written by this run for another picture: Replace moves that "
+    "picture's result to the Trash and writes this picture in its place.",
     "The existing file was written by this run for another picture: Replace writes over that "
-    "picture's result, which is then lost. Replace All does not cover this file; answered "
-    "here, it skips this picture and replaces the other existing files.");
+    "picture's result, which is then lost."};
 
-const QString& WarningFor(const ReplaceQuestion& question) {
-  if (question.Existing == ExistingFile::WrittenByRun) return kWrittenByRunWarning;
-  return IsSameFile(question.ExistingPath, question.SourcePath) ? kOwnSourceWarning
-                                                                : kOtherSourceWarning;
+QString WarningFor(const ReplaceQuestion& question) {
+  const RunFileWarning& warning =
+      question.Existing == ExistingFile::WrittenByRun          ? kWrittenByRunWarning
+      : IsSameFile(question.ExistingPath, question.SourcePath) ? kOwnSourceWarning
+                                                               : kOtherSourceWarning;
+  return QString::fromUtf8(question.KeepsReplaced ? warning.Kept : warning.Lost) +
+         QString::fromUtf8(kNotCovered);
 }
 
 }  // namespace

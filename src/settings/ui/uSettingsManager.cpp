@@ -13,10 +13,21 @@
 
 namespace {
 
-// Whether name can be the name of a file in the Data folder: not empty, no folder separator
-// (which would put the file elsewhere), not "." or "..".
-bool IsSettingsFileName(const QString& name) {
-  return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+// Why a named settings cannot be stored under name, or empty when it can: a folder separator
+// would put the file elsewhere (its path, appDir's Data folder below, is named), and "." and ".."
+// stand for folders.
+QString RefusedNameMessage(const QString& name, const QString& appDir) {
+  if (name.contains(u'/') || name.contains(u'\\'))
+    return QStringLiteral(
+               "Cannot create file \"%1\". A settings name cannot contain \"/\" or "
+               "\"\\\".")
+        .arg(NamedSettingsPath(appDir, name));
+  if (name == u"." || name == u"..")
+    return QStringLiteral(
+               "Cannot create the settings \"%1\". A settings name cannot be \".\" "
+               "or \"..\".")
+        .arg(name);
+  return {};
 }
 
 }  // namespace
@@ -84,21 +95,30 @@ void TfrmSettings::btnLoadClick() {
 void TfrmSettings::btnDeleteClick() {
   if (UiForm->cbSettingsList->currentIndex() < 0) return;
   const QString name = UiForm->cbSettingsList->currentText();
+  const QString path = NamedSettingsPath(Host.AppDir, name);
+  // The current named settings holds the window's options, which are saved into it when the
+  // program ends: deleted, it would come back. Another one has to be made current first.
+  if (path == NamedSettingsPath(Host.AppDir, Host.CurrentName())) {
+    ShowError(this, QStringLiteral("\"%1\" is the current settings, into which the options are "
+                                   "saved when the program ends, so it cannot be deleted. Load "
+                                   "another settings first.")
+                        .arg(name));
+    return;
+  }
   if (!AskYesNo(this, QStringLiteral("Are you sure you want to delete the selected settings.")))
     return;
-  // A file that cannot be deleted stays listed, without a message.
-  QFile::remove(NamedSettingsPath(Host.AppDir, name));
+  QFile file(path);
+  if (!file.remove())
+    ShowError(this, QStringLiteral("The settings \"%1\" could not be deleted: %2.")
+                        .arg(name, file.errorString()));
   Refresh();
 }
 
 void TfrmSettings::btnSaveClick() {
   QString name = UiForm->edtNewSettings->text();
   if (name.isEmpty()) return;
-  const QString path = NamedSettingsPath(Host.AppDir, name);
-  if (!IsSettingsFileName(name)) {
-    ShowError(this, QStringLiteral("Cannot create file \"%1\". A settings name cannot contain "
-                                   "\"/\" or \"\\\".")
-                        .arg(path));
+  if (const QString refused = RefusedNameMessage(name, Host.AppDir); !refused.isEmpty()) {
+    ShowError(this, refused);
     return;
   }
   const int existing = UiForm->cbSettingsList->findText(name, Qt::MatchFixedString);

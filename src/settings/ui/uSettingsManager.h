@@ -28,6 +28,8 @@ struct SettingsManagerHost {
 
 // The settings manager ("Settings Manager"): load or delete a named settings, or store the
 // window's options under a new name. Every button acts at once; there is nothing to cancel.
+// The current named settings cannot be deleted (the window's options are saved into it when
+// the program ends); Delete says so.
 class TfrmSettings : public QDialog {
   Q_OBJECT
 

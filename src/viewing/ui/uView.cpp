@@ -16,6 +16,7 @@
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/WindowLook.h"
+#include "viewing/PictureInfo.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -122,7 +123,8 @@ void TfrmView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (ShownOnce) return;
   ShownOnce = true;
-  if (QFileInfo(PicturePath).isFile()) Render();
+  // A picture that has gone since it was listed is rendered too, so that the viewer says so.
+  if (!PicturePath.isEmpty()) Render();
   UpdateStepButtons();
 }
 
@@ -166,12 +168,28 @@ void TfrmView::Render() {
   Renders->Request(
       [this, path = PicturePath, job, format]() -> NewestRequest::Delivery {
         auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
-        return [this, ready, appDir = job.AppDir, format] { ShowRender(*ready, appDir, format); };
+        return [this, ready, path, appDir = job.AppDir, format] {
+          ShowRender(*ready, path, appDir, format);
+        };
       },
       kRenderWaitMs);
 }
 
-void TfrmView::ShowRender(const ReadyPreview& ready, const QString& appDir, int format) {
+void TfrmView::ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
+                          int format) {
+  // Nothing built without an error: the file has gone, or no reader takes its type.
+  const QString unreadable = !ready.Unreadable.isEmpty() ? ready.Unreadable
+                             : ready.Error.isEmpty() && !ready.Result.Built()
+                                 ? MissingSourceReason(path)
+                                 : QString();
+  if (!unreadable.isEmpty()) {
+    // No picture rather than the previous row's under this one: the status bar says why.
+    ImageEnView->SetPicture(Picture());
+    DestinationPath.clear();
+    SBarView->showMessage(UnreadableInfoLine(path, unreadable));
+    emit Rendered();
+    return;
+  }
   if (!ready.Error.isEmpty()) {
     QMessageBox::critical(this, QApplication::applicationName(), ready.Error);
     emit Rendered();
@@ -185,6 +203,7 @@ void TfrmView::ShowRender(const ReadyPreview& ready, const QString& appDir, int 
 }
 
 void TfrmView::FillStatusBar() {
+  SBarView->clearMessage();
   // The facts of the picture the view holds: the encoded result as read back.
   const Picture& shown = ImageEnView->Shown();
   const PictureParams& params = shown.Params;

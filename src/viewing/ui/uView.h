@@ -84,7 +84,10 @@ class TfrmView : public QDialog {
   void BuildStatusBar();
   void UpdateStepButtons();
   void Render();
-  void ShowRender(const ReadyPreview& ready, const QString& appDir, int format);
+  // Shows a render of the picture at path; one whose source cannot be read shows no picture
+  // and the reason in the status bar.
+  void ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
+                  int format);
   void FillStatusBar();
   void ShowBusy(bool busy);
 
