@@ -30,7 +30,9 @@ void TWindowBatchHost::SetProgress(int percent) {
 }
 
 void TWindowBatchHost::PictureFinished(const PictureResult& result) {
-  (void)result;
+  // A picture with extra sizes has a result for each output: it counts once.
+  if (Finished > 0 && result.Index == LastIndex) return;
+  LastIndex = result.Index;
   ++Finished;
   ReportProgress();
 }

@@ -87,7 +87,8 @@ class TWindowBatchHost : public BatchHost {
   TfrmProcess& Progress;
   TfrmReplace& Replace;
   WindowRunLinks Links;
-  int Finished = 0;
+  int Finished = 0;    // pictures finished (a picture with extra sizes has a result per output)
+  int LastIndex = -1;  // the list index of the last result
   bool Abort = false;
   QMetaObject::Connection AbortButton;
 };
