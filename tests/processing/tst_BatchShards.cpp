@@ -421,6 +421,23 @@ class TestBatchShards : public QObject {
     QCOMPARE(FilesOf(out).size(), 2 * (lines.size() - 2));
   }
 
+  // A list numbers its pictures from the start number by their index, also past the top of the
+  // start number's range (99999), where the stored counter stops: the run ends.
+  void NumbersPastTheTopOfTheStartNumbersRange() {
+    PutPhotos(1);
+    const QString out = Dir->filePath("out");
+    QDir().mkpath(out);
+    const ProcessResult result = RunProgram(
+        Program,
+        {"--appdir", App, "--quiet", "--set", "RenameChecked=1", "--set", "RnMask=pic_#", "--set",
+         "StartNo=99998", "--set", "ResizeChecked=0", "--output", out, "--list", "list.txt"},
+        60000, Dir->path());
+    QCOMPARE(result.ExitCode, 1);  // the missing file of the list
+    // The third line, the missing file, keeps its number.
+    QCOMPARE(FilesOf(out).keys(),
+             (QStringList{"pic_100001.jpg", "pic_100002.jpg", "pic_99998.jpg", "pic_99999.jpg"}));
+  }
+
   void UsageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
