@@ -103,6 +103,16 @@ class TestBatchCommand : public QObject {
     return outcomes;
   }
 
+  // Lets the user nobody into the temporary folder and gives that user the destination and the
+  // program folder, for a run as that user (RunAsNobodyArguments).
+  bool OpenToNobody() {
+    return QFile::setPermissions(Dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther) &&
+           ::chown(QFile::encodeName(Out).constData(), NobodyId(), NobodyId()) == 0 &&
+           ::chown(QFile::encodeName(App).constData(), NobodyId(), NobodyId()) == 0;
+  }
+
   // Copies the example photos into src/ (two of them into a sub-folder).
   void PutPhotos(int copies = 1) {
     const QStringList names = {QStringLiteral("Garden.jpg"), QStringLiteral("Storm.jpg"),
@@ -670,7 +680,6 @@ class TestBatchCommand : public QObject {
     PutPhotos();
     const QString existing = Out + QStringLiteral("/Garden.jpg");
     QVERIFY(WriteFile(existing, "the user's own file"));
-    QStringList prefix;
     QString program = Program;
     if (otherUser) {
       program = SwitchUserProgram();
@@ -678,11 +687,7 @@ class TestBatchCommand : public QObject {
       // The destination and the program folder are that user's; the existing file is not,
       // and that user cannot read it.
       QVERIFY(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner));
-      QVERIFY(QFile::setPermissions(Dir->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadOther |
-                                                     QFile::ExeOther));
-      QVERIFY(::chown(QFile::encodeName(Out).constData(), NobodyId(), NobodyId()) == 0);
-      QVERIFY(::chown(QFile::encodeName(App).constData(), NobodyId(), NobodyId()) == 0);
+      QVERIFY(OpenToNobody());
       qputenv("XDG_DATA_HOME", QFile::encodeName(Out + QStringLiteral("/.data")));
     } else {
       QVERIFY(WriteFile(Dir->path() + QStringLiteral("/not-a-folder"), "x"));
@@ -737,11 +742,7 @@ class TestBatchCommand : public QObject {
       unreadable = Src + QStringLiteral("sub");
       reason = QStringLiteral("Permission denied");
       QVERIFY(QFile::setPermissions(unreadable, {}));
-      QVERIFY(QFile::setPermissions(Dir->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadOther |
-                                                     QFile::ExeOther));
-      QVERIFY(::chown(QFile::encodeName(Out).constData(), NobodyId(), NobodyId()) == 0);
-      QVERIFY(::chown(QFile::encodeName(App).constData(), NobodyId(), NobodyId()) == 0);
+      QVERIFY(OpenToNobody());
     } else {
       QDir().mkpath(Src + QStringLiteral("deep"));
       unreadable = MakeFolderTooDeep(Src + QStringLiteral("deep"));

@@ -68,6 +68,16 @@ class TestBatchShards : public QObject {
             "RsType=2", "--set",           "RsWidth=48", "--replace",      "skip"};
   }
 
+  // Writes list.txt anew: the photos' list with an empty line put in at line at (from 0).
+  // Returns its lines.
+  QStringList ListWithAnEmptyLine(int at) {
+    QStringList lines = Photos;
+    lines.insert(at, QString());
+    if (!WriteFile(Dir->filePath("list.txt"), lines.join('\n').toUtf8() + '\n'))
+      qFatal("cannot write the list");
+    return lines;
+  }
+
   // copies of the example photos in src/, src/a/ and src/a/b/, listed in list.txt in an order
   // that is not the folders' (and with a missing file among them).
   void PutPhotos(int copies) {
@@ -291,9 +301,7 @@ class TestBatchShards : public QObject {
   // picture is shown as failing; and with --resume, what an earlier run wrote is shown as done.
   void DryRunFollowsTheListsNumbering() {
     PutPhotos(2);
-    QStringList lines = Photos;
-    lines.insert(3, QString());
-    QVERIFY(WriteFile(Dir->filePath("list.txt"), lines.join('\n').toUtf8() + '\n'));
+    const QStringList lines = ListWithAnEmptyLine(3);
     const QString out = Dir->filePath("out");
     QDir().mkpath(out);
     const QStringList job =
@@ -358,9 +366,7 @@ class TestBatchShards : public QObject {
   // its outputs), is made again, both outputs.
   void EveryOutputHasItsLineAndIsResumed() {
     PutPhotos(2);
-    QStringList lines = Photos;
-    lines.insert(1, QString());
-    QVERIFY(WriteFile(Dir->filePath("list.txt"), lines.join('\n').toUtf8() + '\n'));
+    const QStringList lines = ListWithAnEmptyLine(1);
     const QString out = Dir->filePath("out");
     QDir().mkpath(out);
     const QStringList job = JobArgs() + QStringList{"--set",     "Extra1Checked=1",
