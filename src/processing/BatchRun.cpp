@@ -98,7 +98,7 @@ BatchOutcome BatchRunner::Run() {
     if (next == Next::Stop) {
       FinishOutputsLeft(PictureResult::Outcome::NotProcessed,
                         QStringLiteral("The run was cancelled at this picture."));
-    } else {
+    } else if (Tally.Lines > InHand.FirstLine) {
       // A picture that failed before its outputs were named fails every one of them.
       FinishOutputsLeft(Tally.Last.What, Tally.Last.Reason);
     }
