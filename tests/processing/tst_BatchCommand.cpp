@@ -680,6 +680,9 @@ class TestBatchCommand : public QObject {
     PutPhotos();
     const QString existing = Out + QStringLiteral("/Garden.jpg");
     QVERIFY(WriteFile(existing, "the user's own file"));
+    const auto restore = qScopeGuard([old = qgetenv("XDG_DATA_HOME")] {
+      old.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", old);
+    });
     QString program = Program;
     if (otherUser) {
       program = SwitchUserProgram();
@@ -693,7 +696,6 @@ class TestBatchCommand : public QObject {
       QVERIFY(WriteFile(Dir->path() + QStringLiteral("/not-a-folder"), "x"));
       qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->path() + QStringLiteral("/not-a-folder")));
     }
-    const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
     const auto args = [&](const QStringList& more) {
       const QStringList all = QStringList{"--appdir",  App,   "--output", Out,
                                           "--replace", "all", "--set",    "ResizeChecked=0"} +
