@@ -40,9 +40,13 @@ void PictureLoader::Start(const QStringList& paths) {
 void PictureLoader::StartScan(const QString& folder, const QString& filter,
                               bool includeSubfolders) {
   Launch([folder, filter, includeSubfolders](Shared& shared) {
-    return DroppedPictures{
-        ScanFolder(folder, filter, includeSubfolders, [&shared] { return shared.Stop.load(); }),
-        {}};
+    QList<UnreadableFolder> unreadable;
+    DroppedPictures scan{ScanFolder(
+                             folder, filter, includeSubfolders,
+                             [&shared] { return shared.Stop.load(); }, &unreadable),
+                         {}};
+    for (const UnreadableFolder& each : unreadable) scan.PassedOver << UnreadableFolderText(each);
+    return scan;
   });
 }
 

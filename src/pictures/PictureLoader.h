@@ -43,7 +43,8 @@ class PictureLoader : public QObject {
   // Prepares the rows of paths, in their order.
   void Start(const QStringList& paths);
   // Lists folder as ScanFolder does (filter, sub-folders), then prepares the rows of the
-  // files found, in the order found.
+  // files found, in the order found; the folders it could not read come in PassedOver
+  // (UnreadableFolderText).
   void StartScan(const QString& folder, const QString& filter, bool includeSubfolders);
   // Prepares the rows of a drop: its files, and the files of its folders as ExpandDrop finds
   // them with filter (and sub-folders when asked); what gives nothing comes in PassedOver.

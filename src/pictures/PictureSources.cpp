@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <exception>
 #include <queue>
 
@@ -28,11 +29,16 @@ QString LowerExtensionOf(const QString& name) {
 // The files of folder whose names Qt's listing leaves out because their bytes are not valid in
 // the system's encoding, each name decoded with U+FFFD for what it cannot represent. They are
 // listed so that a run can say that they were not processed, instead of passing over them.
-QStringList UnrepresentableFileNames(const QString& folder) {
+// *refusal receives the system's reason when the folder cannot be listed at all (Qt's listing
+// says nothing then).
+QStringList UnrepresentableFileNames(const QString& folder, QString* refusal) {
   QStringList names;
 #ifdef Q_OS_UNIX
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-  if (!dir) return names;
+  if (!dir) {
+    *refusal = qt_error_string(errno);
+    return names;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray raw(entry->d_name);
     const QString name = QFile::decodeName(raw);
@@ -42,15 +48,20 @@ QStringList UnrepresentableFileNames(const QString& folder) {
   }
   ::closedir(dir);
 #else
-  Q_UNUSED(folder);
+  if (!QDir(folder).isReadable()) *refusal = QStringLiteral("Access denied");
 #endif
   return names;
 }
 
 }  // namespace
 
+QString UnreadableFolderText(const UnreadableFolder& folder) {
+  return QStringLiteral("Cannot read the folder %1: %2").arg(folder.Path, folder.Reason);
+}
+
 QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders,
-                       const std::function<bool()>& stopRequested) {
+                       const std::function<bool()>& stopRequested,
+                       QList<UnreadableFolder>* unreadable) {
   const bool everyFile = filter == QStringLiteral("*.*");
   const QString wanted = filter.mid(1).toLower();
   const QChar sep = PathSeparator();
@@ -66,8 +77,14 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
     folders.pop();
     // "/" stays "/" rather than becoming "//name".
     const QString prefix = current.endsWith(sep) ? current : current + sep;
-    QDirIterator it(current.isEmpty() ? QString(sep) : current,
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString listed = current.isEmpty() ? QString(sep) : current;
+    QString refusal;
+    const QStringList unrepresentable = UnrepresentableFileNames(listed, &refusal);
+    if (!refusal.isEmpty()) {
+      if (unreadable) unreadable->append({QDir::toNativeSeparators(listed), refusal});
+      continue;
+    }
+    QDirIterator it(listed, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
       if (stopRequested && stopRequested()) return result;
       it.next();
@@ -80,7 +97,7 @@ QStringList ScanFolder(const QString& folder, const QString& filter, bool includ
         result.append(prefix + name);
       }
     }
-    for (const QString& name : UnrepresentableFileNames(current.isEmpty() ? QString(sep) : current))
+    for (const QString& name : unrepresentable)
       if (everyFile || LowerExtensionOf(name) == wanted) result.append(prefix + name);
   }
   // By name, as file managers list a folder: the file system's own order differs from one
@@ -97,6 +114,20 @@ QString NoPicturesText(const QString& folder, const QString& filter, bool includ
            includeSubfolders ? QStringLiteral(", or in its sub-folders") : QString());
 }
 
+QString ScanNoticeText(const QString& folder, const QString& filter, bool includeSubfolders,
+                       bool foundNone, const QStringList& unreadableLines) {
+  constexpr int kShown = 12;
+  QStringList parts;
+  if (foundNone) parts << NoPicturesText(folder, filter, includeSubfolders) + QLatin1Char('.');
+  if (!unreadableLines.isEmpty()) {
+    QString lines = unreadableLines.mid(0, kShown).join(QLatin1Char('\n'));
+    if (unreadableLines.size() > kShown)
+      lines += QStringLiteral("\n... and %1 more").arg(unreadableLines.size() - kShown);
+    parts << lines;
+  }
+  return parts.join(QStringLiteral("\n\n"));
+}
+
 DroppedPictures ExpandDrop(const QStringList& paths, const QString& filter, bool includeSubfolders,
                            const std::function<bool()>& stopRequested) {
   DroppedPictures drop;
@@ -104,10 +135,18 @@ DroppedPictures ExpandDrop(const QStringList& paths, const QString& filter, bool
     if (stopRequested && stopRequested()) break;
     const QFileInfo info(path);
     if (info.isDir()) {
-      const QStringList found = ScanFolder(path, filter, includeSubfolders, stopRequested);
+      QList<UnreadableFolder> unreadable;
+      const QStringList found =
+          ScanFolder(path, filter, includeSubfolders, stopRequested, &unreadable);
+      for (const UnreadableFolder& folder : unreadable)
+        drop.PassedOver << UnreadableFolderText(folder);
+      // A folder that could not be read at all is said once, as unreadable.
+      const bool unreadableItself = !unreadable.isEmpty() && found.isEmpty() &&
+                                    QDir::cleanPath(unreadable.first().Path) ==
+                                        QDir::cleanPath(QDir::toNativeSeparators(path));
       bool any = false;
       for (const QString& file : found) any = any || CanReadExtension(file);
-      if (!any && !(stopRequested && stopRequested()))
+      if (!any && !unreadableItself && !(stopRequested && stopRequested()))
         drop.PassedOver << NoPicturesText(path, filter, includeSubfolders);
       drop.Paths << found;
     } else if (!info.exists()) {

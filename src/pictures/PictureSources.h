@@ -1,10 +1,20 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class PictureListModel;
+
+// A folder that a scan could not list, and the system's reason ("Permission denied").
+struct UnreadableFolder {
+  QString Path;
+  QString Reason;
+};
+
+// "Cannot read the folder PATH: REASON"
+QString UnreadableFolderText(const UnreadableFolder& folder);
 
 // The files of folder (and of its sub-folders when includeSubfolders) that pass filter, as
 // folder + separator + name (hidden files included): the folder's own files first, then those of
@@ -16,19 +26,29 @@ class PictureListModel;
 // extension (from the last "." of the name, the dot included; empty when there is none)
 // equals the filter without its first character, in lower case. Sub-folders whose names begin
 // with "." are not entered, nor are symbolic links to folders (a link could lead back up the
-// tree and make the scan endless). A folder that cannot be listed contributes nothing. Files
-// whose names hold bytes that are not valid in the system's encoding are listed with U+FFFD for
-// those bytes: no file answers to such a path, and IsMissingPicture tells them apart.
+// tree and make the scan endless). A folder that cannot be listed (a sub-folder the user may
+// not read, a path too long for the system) contributes nothing, and is added to unreadable
+// when it is given, in the order met (folder itself included). Files whose names hold bytes
+// that are not valid in the system's encoding are listed with U+FFFD for those bytes: no file
+// answers to such a path, and IsMissingPicture tells them apart.
 //
 // stopRequested, when given, is asked before each entry; when it answers true the scan ends
 // at once with the files found so far (a scan of a large tree off the window thread stops
 // when the user aborts).
 QStringList ScanFolder(const QString& folder, const QString& filter, bool includeSubfolders,
-                       const std::function<bool()>& stopRequested = {});
+                       const std::function<bool()>& stopRequested = {},
+                       QList<UnreadableFolder>* unreadable = nullptr);
 
 // The message for a folder scan that finds no picture: "No pictures matching FILTER in
 // FOLDER" (", or in its sub-folders" added when they were searched).
 QString NoPicturesText(const QString& folder, const QString& filter, bool includeSubfolders);
+
+// The message of a folder scan that the window shows when it is done: that it found no
+// picture (NoPicturesText, when foundNone), then the folders it could not read (lines of
+// UnreadableFolderText, at most 12 of them and how many more); empty when there is nothing to
+// say.
+QString ScanNoticeText(const QString& folder, const QString& filter, bool includeSubfolders,
+                       bool foundNone, const QStringList& unreadableLines);
 
 // What a drop (or a later start of the program handing its paths over) gives the list.
 struct DroppedPictures {
@@ -39,8 +59,9 @@ struct DroppedPictures {
 // The paths of a drop made ready for AddPictures: a dropped file as it is; in place of a dropped
 // folder, the files ScanFolder finds in it with filter (and in its sub-folders when
 // includeSubfolders). Passed over, each with a line naming it and why: a file that is not there,
-// a file of a type the reader does not read, and a folder holding no file of a readable type
-// that filter passes (NoPicturesText). stopRequested is handed on to ScanFolder.
+// a file of a type the reader does not read, a folder holding no file of a readable type that
+// filter passes (NoPicturesText), and each folder the scan could not read
+// (UnreadableFolderText). stopRequested is handed on to ScanFolder.
 DroppedPictures ExpandDrop(const QStringList& paths, const QString& filter, bool includeSubfolders,
                            const std::function<bool()>& stopRequested = {});
 

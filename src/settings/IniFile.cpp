@@ -2,8 +2,14 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "settings/JobSettings.h"
+#include "util/SystemError.h"
 #include "util/Errors.h"
 #include "util/TextDecoding.h"
 
@@ -124,6 +130,17 @@ void IniFile::Save(const QString& path) const {
   if (!file.open(QIODevice::WriteOnly))
     throw QuillomarError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
   const QByteArray bytes = ToText().toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  // Written straight to the file's descriptor and flushed to the disk before it takes the name:
+  // a write that a full disk cuts short (or refuses only at the flush) then gives the system's
+  // reason, where the file's own buffer would say "Unknown error".
+  int error = WriteToDescriptor(file.handle(), bytes.constData(), bytes.size());
+#ifdef Q_OS_UNIX
+  if (!error && ::fsync(file.handle()) != 0 && errno != EINVAL) error = errno;
+#endif
+  if (error) {
+    file.cancelWriting();
+    throw QuillomarError(QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(error)));
+  }
+  if (!file.commit())
     throw QuillomarError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }

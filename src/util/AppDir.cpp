@@ -16,6 +16,24 @@ QString Normalised(const QString& dir) {
   return WithTrailingBackslash(QDir::toNativeSeparators(QDir(dir).absolutePath()));
 }
 
+// The same without making it.
+QString NormalisedAsIs(const QString& dir) {
+  return WithTrailingBackslash(QDir::toNativeSeparators(QDir::cleanPath(QDir(dir).absolutePath())));
+}
+
+// The per-user data folder (step 4 of ResolveAppDir), made or not.
+QString UserDataDir() {
+  QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (userDir.isEmpty()) userDir = QDir::homePath() + QStringLiteral("/.local/share");
+  return userDir + QStringLiteral("/Quillomar");
+}
+
+// Whether the program's own folder is the AppDir (step 3 of ResolveAppDir).
+bool ProgramDirIsAppDir(const QString& program) {
+  return !program.isEmpty() && QFileInfo(program + QStringLiteral("/Data")).isDir() &&
+         QFileInfo(program).isWritable();
+}
+
 QString ProgramDir() {
   return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
@@ -66,13 +84,9 @@ QString ResolveAppDir(const QString& explicitDir) {
   if (!fromEnvironment.isEmpty()) return Normalised(fromEnvironment);
 
   const QString program = ProgramDir();
-  if (!program.isEmpty() && QFileInfo(program + QStringLiteral("/Data")).isDir() &&
-      QFileInfo(program).isWritable())
-    return Normalised(program);
+  if (ProgramDirIsAppDir(program)) return Normalised(program);
 
-  QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (userDir.isEmpty()) userDir = QDir::homePath() + QStringLiteral("/.local/share");
-  userDir += QStringLiteral("/Quillomar");
+  const QString userDir = UserDataDir();
   QDir().mkpath(userDir + QStringLiteral("/Data"));
   const QString installed = InstalledDataDir();
   if (!installed.isEmpty()) {
@@ -80,4 +94,17 @@ QString ResolveAppDir(const QString& explicitDir) {
     RefreshProgramFiles(installed + QStringLiteral("/.."), userDir);
   }
   return Normalised(userDir);
+}
+
+QString FindAppDir(const QString& explicitDir) {
+  if (!explicitDir.isEmpty()) return NormalisedAsIs(explicitDir);
+  const QString fromEnvironment = qEnvironmentVariable("QUILLOMAR_APPDIR");
+  if (!fromEnvironment.isEmpty()) return NormalisedAsIs(fromEnvironment);
+  const QString program = ProgramDir();
+  if (ProgramDirIsAppDir(program)) return NormalisedAsIs(program);
+  const QString userDir = UserDataDir();
+  const QString installed = InstalledDataDir();
+  if (!QFileInfo(userDir).isDir() && !installed.isEmpty())
+    return NormalisedAsIs(installed + QStringLiteral("/.."));
+  return NormalisedAsIs(userDir);
 }

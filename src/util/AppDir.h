@@ -19,6 +19,12 @@
 // is still returned, and later writes there fail.
 QString ResolveAppDir(const QString& explicitDir = {});
 
+// The folder that ResolveAppDir(explicitDir) gives, found without creating, copying or
+// changing anything, for the check before a run, which writes nothing: where the per-user data
+// folder does not exist yet, the installed folder whose Data/ would seed it (so that its named
+// settings are found as the run would find them), else the folder that would be made.
+QString FindAppDir(const QString& explicitDir = {});
+
 // The installed Data/ folder that seeds a new per-user AppDir: the first of
 // <program folder>/Data, <program folder>/../share/quillomar/Data that exists; empty when none.
 QString InstalledDataDir();

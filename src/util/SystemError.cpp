@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -17,14 +19,7 @@ int WriteWhole(QFileDevice& file, const QByteArray& bytes) {
 #ifdef Q_OS_UNIX
   const int fd = file.handle();
   if (fd < 0) return EBADF;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    data += n;
-    left -= n;
-  }
+  return WriteToDescriptor(fd, data, left);
 #else
   while (left > 0) {
     errno = 0;
@@ -35,5 +30,21 @@ int WriteWhole(QFileDevice& file, const QByteArray& bytes) {
     left -= n;
   }
 #endif
+  return 0;
+}
+
+int WriteToDescriptor(int fd, const char* data, qint64 size) {
+  while (size > 0) {
+#ifdef Q_OS_WIN
+    const int n = ::_write(fd, data, static_cast<unsigned>(qMin<qint64>(size, 1 << 30)));
+#else
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= n;
+  }
   return 0;
 }

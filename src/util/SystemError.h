@@ -20,3 +20,9 @@ QString SystemErrorText(int err);
 // makes no progress counts as ENOSPC. Meant for unbuffered files (QIODevice::Unbuffered),
 // whose bytes then are in the system's hands on return.
 int WriteWhole(QFileDevice& file, const QByteArray& bytes);
+
+// Writes size bytes at data to the open file descriptor fd, whole: the rest again after a
+// write that the system cut short, until every byte is written or the system refuses. Returns
+// 0, or the system's error number (ENOSPC for a full disk, also when the system writes nothing
+// without saying why), for SystemErrorText.
+int WriteToDescriptor(int fd, const char* data, qint64 size);

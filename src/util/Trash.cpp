@@ -165,6 +165,27 @@ void MakeFolder(const QString& forPath, const QString& folder) {
                      QStringLiteral("cannot create %1: %2").arg(folder, SystemText(errno)));
 }
 
+// Throws as MakeFolder would, without making anything, and also for a folder that could not be
+// written into: the nearest existing level must be a folder that takes new entries.
+void CheckFolder(const QString& forPath, const QString& folder) {
+  QString existing = folder;
+  QString missing;  // the highest level that MakeFolder would make
+  struct stat info {};
+  while (::stat(Native(existing).constData(), &info) != 0) {
+    const QString parent = QFileInfo(existing).path();
+    if (parent == existing) return;
+    missing = existing;
+    existing = parent;
+  }
+  if (!S_ISDIR(info.st_mode))
+    throw TrashError(forPath, QStringLiteral("%1 is not a folder").arg(existing));
+  if (::access(Native(existing).constData(), W_OK | X_OK) != 0)
+    throw TrashError(forPath,
+                     missing.isEmpty()
+                         ? QStringLiteral("cannot write in %1: %2").arg(existing, SystemText(errno))
+                         : QStringLiteral("cannot create %1: %2").arg(missing, SystemText(errno)));
+}
+
 // Whether $topdir/.Trash is the administrator's shared Trash: a real folder with the sticky bit.
 bool SharedTrashUsable(const QString& top) {
   struct stat info {};
@@ -178,7 +199,12 @@ struct TrashPlace {
   QString Relative;  // the top folder that .trashinfo paths are relative to; empty: absolute
 };
 
-TrashPlace TrashPlaceFor(const QString& path) {
+// The Trash for the file at path, its folders made (with make false: only checked, as
+// CheckFolder checks them).
+TrashPlace TrashPlaceFor(const QString& path, bool make = true) {
+  const auto prepare = [&](const QString& folder) {
+    make ? MakeFolder(path, folder) : CheckFolder(path, folder);
+  };
   const QString absolute = QFileInfo(path).absoluteFilePath();
   const QString folder = QFileInfo(absolute).path();
   struct stat target {};
@@ -192,8 +218,8 @@ TrashPlace TrashPlaceFor(const QString& path) {
   bool found = false;
   const dev_t homeDevice = DeviceOfNearest(homeTrash, &found);
   if (found && homeDevice == target.st_dev) {
-    MakeFolder(path, homeTrash + QStringLiteral("/files"));
-    MakeFolder(path, homeTrash + QStringLiteral("/info"));
+    prepare(homeTrash + QStringLiteral("/files"));
+    prepare(homeTrash + QStringLiteral("/info"));
     return {homeTrash + QLatin1Char('/'), {}};
   }
 
@@ -204,16 +230,16 @@ TrashPlace TrashPlaceFor(const QString& path) {
   if (SharedTrashUsable(top)) {
     trash = topSlash + QStringLiteral(".Trash/") + uid;
     try {
-      MakeFolder(path, trash + QStringLiteral("/files"));
-      MakeFolder(path, trash + QStringLiteral("/info"));
+      prepare(trash + QStringLiteral("/files"));
+      prepare(trash + QStringLiteral("/info"));
     } catch (const TrashError&) {
       trash.clear();  // the shared Trash is not ours to use: the volume's own one instead
     }
   }
   if (trash.isEmpty()) {
     trash = topSlash + QStringLiteral(".Trash-") + uid;
-    MakeFolder(path, trash + QStringLiteral("/files"));
-    MakeFolder(path, trash + QStringLiteral("/info"));
+    prepare(trash + QStringLiteral("/files"));
+    prepare(trash + QStringLiteral("/info"));
   }
   return {trash + QLatin1Char('/'), topSlash};
 }
@@ -311,6 +337,35 @@ TrashedFile KeepInTrash(const QString& path) {
   throw TrashError(path, QStringLiteral("the Trash has too many files of this name"));
 }
 
+QString TrashRefusal(const QString& path) {
+  try {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const TrashPlace place = TrashPlaceFor(absolute, false);
+    const QByteArray native = Native(absolute);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+      throw TrashError(path, QStringLiteral("%1: %2").arg(absolute, SystemText(errno)));
+    // The link is refused where the system protects hard links (fs.protected_hardlinks) and
+    // the file is another user's that this one cannot both read and write; the copy that takes
+    // its place then needs to read it.
+    static const bool protectedLinks = [] {
+      QFile protection(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+      return !protection.open(QIODevice::ReadOnly) || protection.readAll().trimmed() != "0";
+    }();
+    const bool linkable = !protectedLinks || info.st_uid == ::geteuid() || ::geteuid() == 0 ||
+                          (S_ISREG(info.st_mode) && (info.st_mode & S_ISUID) == 0 &&
+                           ::access(native.constData(), R_OK | W_OK) == 0);
+    if (!linkable && ::access(native.constData(), R_OK) != 0)
+      throw TrashError(
+          path, QStringLiteral("cannot make %1: %2")
+                    .arg(place.Folder + QStringLiteral("files/") + QFileInfo(absolute).fileName(),
+                         SystemText(errno)));
+  } catch (const TrashError& e) {
+    return e.Text();
+  }
+  return {};
+}
+
 void RestoreFromTrash(const TrashedFile& kept, const QString& path) {
   const QByteArray from = Native(kept.FilePath);
   const QByteArray to = Native(path);
@@ -370,6 +425,15 @@ TrashedFile KeepInTrash(const QString& path) {
     throw TrashError(path, QStringLiteral("cannot make %1").arg(kept.FilePath));
   }
   throw TrashError(path, QStringLiteral("the Trash has too many files of this name"));
+}
+
+QString TrashRefusal(const QString& path) {
+  try {
+    TrashFolderFor(path);
+  } catch (const TrashError& e) {
+    return e.Text();
+  }
+  return {};
 }
 
 void RestoreFromTrash(const TrashedFile& kept, const QString& path) {

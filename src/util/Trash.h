@@ -40,6 +40,13 @@ QString TrashFolderFor(const QString& path);
 // Trash then.
 TrashedFile KeepInTrash(const QString& path);
 
+// Why KeepInTrash would refuse the file at path now, as its TrashError text ("Cannot keep
+// /out/a.jpg in the Trash: ..."), by the same rules and without making or writing anything: a
+// Trash that cannot be made or written into, or a file that can be neither linked nor read
+// (another user's file that this one cannot read). Empty when it would keep the file, as far
+// as can be told before (a disk that fills up meanwhile is not foreseen).
+QString TrashRefusal(const QString& path);
+
 // Puts a file kept by KeepInTrash back at path, replacing whatever has that name (by a rename
 // where it can, so that path never names no file), and removes its .trashinfo. Throws
 // TrashError when the kept file cannot be moved; path is unchanged then.

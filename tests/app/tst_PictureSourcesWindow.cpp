@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QUrl>
 #include <thread>
@@ -130,6 +131,23 @@ class TestPictureSourcesWindow : public QObject {
     w->SetFolderChoice("*.bmp", true);
     QVERIFY(AddAndWait(*w, [&] { w->DropFiles({folder}); }));
     QCOMPARE(names(ListPaths(*w)), expected);
+  }
+
+  // A folder of the scan that cannot be read (here one whose path is longer than any path,
+  // which stops root too) is named in the scan's message; the pictures of the others are added.
+  void FolderScanNamesWhatItCouldNotRead() {
+    QTemporaryDir scanned;
+    QVERIFY(QFile::copy(Example("Storm.jpg"), scanned.filePath("a.jpg")));
+    QDir().mkpath(scanned.filePath("deep"));
+    const QString tooDeep = MakeFolderTooDeep(scanned.filePath("deep"));
+    const auto removeDeep = qScopeGuard([&] { RemoveFolderTree(scanned.filePath("deep")); });
+    QVERIFY(!tooDeep.isEmpty());
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->AddFolder(scanned.path(), QStringLiteral("*.*"), true); }));
+    QCOMPARE(ListPaths(*w), QStringList{QDir::toNativeSeparators(scanned.filePath("a.jpg"))});
+    QCOMPARE(TakeNotice(*w), QStringLiteral("Cannot read the folder %1: File name too long")
+                                 .arg(QDir::toNativeSeparators(tooDeep)));
   }
 
   // A drop adds its files and the pictures of its folders that the folder scan's filter passes

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <limits>
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -12,9 +13,13 @@
 #define close _close
 #define fileno _fileno
 #else
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -242,3 +247,64 @@ bool SmallFileSystem::MakeReadOnly() {
                                {QStringLiteral("-o"), QStringLiteral("remount,ro"), Folder})
                             .ExitCode == 0;
 }
+
+#ifdef Q_OS_UNIX
+
+QString MakeFolderTooDeep(const QString& base) {
+  const QByteArray level(200, 'd');
+  int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  QString path = base;
+  while (QFile::encodeName(path).size() <= 4096) {
+    if (::mkdirat(fd, level.constData(), 0755) != 0 && errno != EEXIST) break;
+    const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    if (fd < 0) return {};
+    path += QLatin1Char('/') + QString::fromLatin1(level);
+  }
+  ::close(fd);
+  return QFile::encodeName(path).size() > 4096 ? path : QString();
+}
+
+void RemoveFolderTree(const QString& folder) {
+  // rm walks the tree by descriptors, whatever the length of its paths.
+  QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), folder});
+}
+
+QString SwitchUserProgram() {
+  if (::geteuid() != 0) return {};
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (setpriv.isEmpty()) return {};
+  // Some containers forbid the switch: try it once.
+  QProcess probe;
+  probe.start(setpriv, RunAsNobodyArguments(QStringLiteral("/bin/true"), {}));
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+      probe.exitCode() != 0)
+    return {};
+  return setpriv;
+}
+
+uint NobodyId() {
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+
+QStringList RunAsNobodyArguments(const QString& program, const QStringList& args) {
+  const QString id = QString::number(NobodyId());
+  return QStringList{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                     QStringLiteral("--clear-groups"), program} +
+         args;
+}
+
+#else
+
+QString MakeFolderTooDeep(const QString&) { return {}; }
+void RemoveFolderTree(const QString& folder) { QDir(folder).removeRecursively(); }
+QString SwitchUserProgram() { return {}; }
+uint NobodyId() { return 65534; }
+QStringList RunAsNobodyArguments(const QString& program, const QStringList& args) {
+  return QStringList{program} + args;
+}
+
+#endif

@@ -102,3 +102,19 @@ class SmallFileSystem {
   bool Mounted = false;
   QString Why;
 };
+
+// Makes a chain of folders below base, each level made relative to the one above it, down to
+// the first whose full path is longer than the longest path the system takes (PATH_MAX): it can
+// be neither listed nor opened by its path, by anyone, root included. Returns its path; empty
+// when it cannot be made.
+QString MakeFolderTooDeep(const QString& base);
+// Removes folder with everything below it, paths longer than PATH_MAX included.
+void RemoveFolderTree(const QString& folder);
+
+// The program that runs a command as another user (setpriv), when this process may switch
+// users (root) and the system has it; empty otherwise. RunAsUserArguments gives the arguments
+// that run program with args as the user nobody.
+QString SwitchUserProgram();
+QStringList RunAsNobodyArguments(const QString& program, const QStringList& args);
+// The user and group ids of nobody (65534 where there is no entry).
+uint NobodyId();

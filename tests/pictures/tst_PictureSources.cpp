@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,6 +74,61 @@ class TestPictureSources : public QObject {
   void ScanOfMissingFolderFindsNothing() {
     QVERIFY(
         ScanFolder(Dir.path() + QStringLiteral("/nowhere"), QStringLiteral("*.*"), true).isEmpty());
+  }
+
+  // A folder that cannot be listed gives nothing and is named with the system's reason, in the
+  // order met: one whose path is longer than any path (which stops root too), and, for a user
+  // who may not read it, one of mode 000. A drop names them among what it passes over; the
+  // window's message after a scan says them after whether it found a picture.
+  void ScanNamesTheFoldersItCannotRead() {
+    const QString folder = Dir.path() + QStringLiteral("/unreadable");
+    Touch(QStringLiteral("unreadable/a.jpg"));
+    Touch(QStringLiteral("unreadable/ok/b.jpg"));
+    QDir().mkpath(folder + QStringLiteral("/deep"));
+    const QString tooDeep = MakeFolderTooDeep(folder + QStringLiteral("/deep"));
+    const auto removeDeep =
+        qScopeGuard([&] { RemoveFolderTree(folder + QStringLiteral("/deep")); });
+    QVERIFY(!tooDeep.isEmpty());
+    QList<UnreadableFolder> expected{{tooDeep, QStringLiteral("File name too long")}};
+    if (::geteuid() != 0) {
+      Touch(QStringLiteral("unreadable/locked/c.jpg"));
+      QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked"), {}));
+      expected.prepend({folder + QStringLiteral("/locked"), QStringLiteral("Permission denied")});
+    }
+    QList<UnreadableFolder> unreadable;
+    const QStringList found = ScanFolder(folder, QStringLiteral("*.*"), true, {}, &unreadable);
+    QFile::setPermissions(folder + QStringLiteral("/locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(found, (QStringList{folder + QStringLiteral("/a.jpg"),
+                                 folder + QStringLiteral("/ok/b.jpg")}));
+    QCOMPARE(unreadable.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+      QCOMPARE(unreadable[i].Path, expected[i].Path);
+      QCOMPARE(unreadable[i].Reason, expected[i].Reason);
+    }
+    const QString deepLine =
+        QStringLiteral("Cannot read the folder %1: File name too long").arg(tooDeep);
+    QCOMPARE(UnreadableFolderText(unreadable.last()), deepLine);
+
+    // Not searched, not named.
+    unreadable.clear();
+    ScanFolder(folder, QStringLiteral("*.*"), false, {}, &unreadable);
+    QVERIFY(unreadable.isEmpty());
+    // The folder itself.
+    ScanFolder(tooDeep, QStringLiteral("*.*"), true, {}, &unreadable);
+    QCOMPARE(unreadable.size(), 1);
+
+    QCOMPARE(ExpandDrop({folder}, QStringLiteral("*.*"), true).PassedOver.filter(tooDeep),
+             QStringList{deepLine});
+
+    QCOMPARE(ScanNoticeText(folder, QStringLiteral("*.*"), true, false, {deepLine}), deepLine);
+    QCOMPARE(ScanNoticeText(folder, QStringLiteral("*.png"), false, true, {}),
+             NoPicturesText(folder, QStringLiteral("*.png"), false) + QLatin1Char('.'));
+    QCOMPARE(ScanNoticeText(folder, QStringLiteral("*.*"), true, false, {}), QString());
+    const QStringList many(14, deepLine);
+    QCOMPARE(ScanNoticeText(folder, QStringLiteral("*.png"), true, true, many),
+             NoPicturesText(folder, QStringLiteral("*.png"), true) + QStringLiteral(".\n\n") +
+                 many.mid(0, 12).join(QLatin1Char('\n')) + QStringLiteral("\n... and 2 more"));
   }
 
   // A file whose name holds bytes that are not valid UTF-8: the system's listing has it, Qt's

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,9 +41,12 @@ struct MeasuredRun {
   qint64 Milliseconds = 0;
 };
 
-// Runs program with args (its output discarded) and measures it through wait4, so that what is
-// counted is that child's own peak, not the test's.
-MeasuredRun RunMeasured(const QString& program, const QStringList& args) {
+// Runs program with args (standard input from input, standard output discarded, standard error
+// into errors) and measures it through wait4, so that what is counted is that child's own peak
+// (the kernel's high-water mark of its resident memory), not the test's.
+MeasuredRun RunMeasured(const QString& program, const QStringList& args,
+                        const QString& input = QStringLiteral("/dev/null"),
+                        const QString& errors = QStringLiteral("/dev/null")) {
   MeasuredRun run;
   QList<QByteArray> storage{QFile::encodeName(program)};
   for (const QString& arg : args) storage << QFile::encodeName(arg);
@@ -51,8 +55,11 @@ MeasuredRun RunMeasured(const QString& program, const QStringList& args) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  const QByteArray in = QFile::encodeName(input), err = QFile::encodeName(errors);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.constData(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.constData(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   QElapsedTimer timer;
   timer.start();
   pid_t pid = -1;
@@ -94,6 +101,16 @@ class TestBatchCommand : public QObject {
                       QLatin1Char(' ') + o.value(QStringLiteral("outcome")).toString();
     }
     return outcomes;
+  }
+
+  // Lets the user nobody into the temporary folder and gives that user the destination and the
+  // program folder, for a run as that user (RunAsNobodyArguments).
+  bool OpenToNobody() {
+    return QFile::setPermissions(Dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther) &&
+           ::chown(QFile::encodeName(Out).constData(), NobodyId(), NobodyId()) == 0 &&
+           ::chown(QFile::encodeName(App).constData(), NobodyId(), NobodyId()) == 0;
   }
 
   // Copies the example photos into src/ (two of them into a sub-folder).
@@ -589,7 +606,7 @@ class TestBatchCommand : public QObject {
     QVERIFY2(check.ExitCode == 0, check.Err.constData());
     QCOMPARE(FilesBelow(Out), QStringList());
     QVERIFY(!QFileInfo::exists(App + QStringLiteral("/Log.dat")));
-    QVERIFY(check.Err.contains("4 pictures: 4 new files."));
+    QVERIFY2(check.Err.contains("4 pictures: 4 new files."), check.Err.constData());
     QStringList targets;
     for (const QByteArray& line : check.Out.split('\n')) {
       if (line.isEmpty()) continue;
@@ -621,12 +638,275 @@ class TestBatchCommand : public QObject {
       QVERIFY(o.value(QStringLiteral("problem")).toBool());
     }
     QCOMPARE(Run(QStringList{"--dry-run", "--save"} + job).ExitCode, 2);
-    // A share names its pictures by their place in the whole list, which the check does not
-    // follow: refused rather than shown with other names than the run writes.
-    const ProcessResult shared = Run(QStringList{"--dry-run", "--shard", "0/2"} + job);
-    QCOMPARE(shared.ExitCode, 2);
-    QVERIFY2(shared.Err.contains("--dry-run"), shared.Err.constData());
     QCOMPARE(FilesBelow(Out), targets);
+  }
+
+  // The check writes nothing at all: a program folder that does not exist yet (given by
+  // --appdir or QUILLOMAR_APPDIR) is not made, while the run makes it.
+  void DryRunMakesNoProgramFolder_data() {
+    QTest::addColumn<bool>("environment");
+    QTest::newRow("--appdir") << false;
+    QTest::newRow("QUILLOMAR_APPDIR") << true;
+  }
+  void DryRunMakesNoProgramFolder() {
+    QFETCH(bool, environment);
+    PutPhotos();
+    const QString missing = Dir->path() + QStringLiteral("/new/app");
+    const QStringList job = {"--output", Out, Src + QStringLiteral("Garden.jpg")};
+    const QStringList where =
+        environment ? QStringList{} : QStringList{QStringLiteral("--appdir"), missing};
+    if (environment) qputenv("QUILLOMAR_APPDIR", QFile::encodeName(missing));
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLOMAR_APPDIR"); });
+    const ProcessResult check =
+        RunProgram(Program, QStringList{"--dry-run"} + where + job, 120000, Dir->path());
+    QVERIFY2(check.ExitCode == 0, check.Err.constData());
+    QVERIFY(!QFileInfo::exists(Dir->path() + QStringLiteral("/new")));
+    const ProcessResult run = RunProgram(Program, where + job, 120000, Dir->path());
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    QVERIFY(QFileInfo(missing).isDir());
+  }
+
+  // An existing file that --replace all would replace but that the Trash would refuse to keep
+  // fails its picture in the run ("Cannot keep ... in the Trash"), and the check foresees it
+  // by the run's own rule, writing nothing: a Trash that cannot be made (its data folder is a
+  // file), and, run as another user, a file that user can neither link nor read.
+  void DryRunForeseesWhatTheTrashRefuses_data() {
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("the Trash cannot be made") << false;
+    QTest::newRow("another user's unreadable file") << true;
+  }
+  void DryRunForeseesWhatTheTrashRefuses() {
+    QFETCH(bool, otherUser);
+    PutPhotos();
+    const QString existing = Out + QStringLiteral("/Garden.jpg");
+    QVERIFY(WriteFile(existing, "the user's own file"));
+    const auto restore = qScopeGuard([old = qgetenv("XDG_DATA_HOME")] {
+      old.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", old);
+    });
+    QString program = Program;
+    if (otherUser) {
+      program = SwitchUserProgram();
+      if (program.isEmpty()) QSKIP("needs root and setpriv to run as another user");
+      // The destination and the program folder are that user's; the existing file is not,
+      // and that user cannot read it.
+      QVERIFY(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner));
+      QVERIFY(OpenToNobody());
+      qputenv("XDG_DATA_HOME", QFile::encodeName(Out + QStringLiteral("/.data")));
+    } else {
+      QVERIFY(WriteFile(Dir->path() + QStringLiteral("/not-a-folder"), "x"));
+      qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->path() + QStringLiteral("/not-a-folder")));
+    }
+    const auto args = [&](const QStringList& more) {
+      const QStringList all = QStringList{"--appdir",  App,   "--output", Out,
+                                          "--replace", "all", "--set",    "ResizeChecked=0"} +
+                              more + QStringList{Src + QStringLiteral("Garden.jpg")};
+      return otherUser ? RunAsNobodyArguments(Program, all) : all;
+    };
+    const QString report = Out + QStringLiteral("/check.jsonl");
+    const ProcessResult check =
+        RunProgram(program, args({"--dry-run", "--report", report}), 120000, Dir->path());
+    QCOMPARE(check.ExitCode, 1);
+    const QByteArray keep = "Cannot keep " + QFile::encodeName(existing) + " in the Trash: ";
+    QVERIFY2(check.Out.contains("\texists\t") && check.Out.contains(keep), check.Out.constData());
+    const QJsonObject row = QJsonDocument::fromJson(ReadAll(report)).object();
+    QCOMPARE(row.value(QStringLiteral("action")).toString(), QStringLiteral("fail"));
+    QVERIFY(!QFileInfo::exists(Out + QStringLiteral("/.data")));
+
+    const ProcessResult run = RunProgram(program, args({}), 120000, Dir->path());
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY2(run.Err.contains("Failed: ") && run.Err.contains(keep), run.Err.constData());
+    QCOMPARE(ReadAll(existing), QByteArray("the user's own file"));
+    // The check said it in the run's own words.
+    const qsizetype from = run.Err.indexOf(keep);
+    const QByteArray said =
+        run.Err.mid(from, run.Err.indexOf(". The file is not replaced", from) - from);
+    QVERIFY2(check.Out.contains(said + ", so it cannot be replaced."), said.constData());
+  }
+
+  // A sub-folder of the scan that cannot be read is named on standard error and in the report,
+  // the summary counts it and the exit status is 1; the check before the run says the same.
+  // Two such folders: one whose path is longer than any path (which stops root too), and, run
+  // as another user, one of mode 000.
+  void UnreadableSubFolderIsNamed_data() {
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("a path longer than any path") << false;
+    QTest::newRow("mode 000, run as another user") << true;
+  }
+  void UnreadableSubFolderIsNamed() {
+    QFETCH(bool, otherUser);
+    PutPhotos();
+    QString program = Program;
+    QString unreadable;
+    QString reason;
+    if (otherUser) {
+      program = SwitchUserProgram();
+      if (program.isEmpty()) QSKIP("needs root and setpriv to run as another user");
+      unreadable = Src + QStringLiteral("sub");
+      reason = QStringLiteral("Permission denied");
+      QVERIFY(QFile::setPermissions(unreadable, {}));
+      QVERIFY(OpenToNobody());
+    } else {
+      QDir().mkpath(Src + QStringLiteral("deep"));
+      unreadable = MakeFolderTooDeep(Src + QStringLiteral("deep"));
+      QVERIFY(!unreadable.isEmpty());
+      reason = QStringLiteral("File name too long");
+    }
+    const auto cleanUp = qScopeGuard([&] {
+      QFile::setPermissions(Src + QStringLiteral("sub"),
+                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      RemoveFolderTree(Src + QStringLiteral("deep"));
+    });
+    const QString report = Out + QStringLiteral("/report.jsonl");
+    const auto args = [&](const QStringList& more) {
+      const QStringList all =
+          QStringList{"--appdir", App, "--output", Out, "--recursive", "--report", report} + more +
+          QStringList{Src};
+      return otherUser ? RunAsNobodyArguments(Program, all) : all;
+    };
+    const QByteArray line =
+        QStringLiteral("Cannot read the folder %1: %2").arg(unreadable, reason).toUtf8();
+
+    const ProcessResult check = RunProgram(program, args({"--dry-run"}), 120000, Dir->path());
+    QCOMPARE(check.ExitCode, 1);
+    QVERIFY2(check.Err.contains(line + "\n"), check.Err.constData());
+    QVERIFY2(check.Err.contains("1 folder could not be read."), check.Err.constData());
+    QVERIFY2(check.Out.contains(unreadable.toUtf8() + "\t\tunreadable\t" + line),
+             check.Out.constData());
+    QVERIFY(ReadAll(report).contains("\"status\":\"unreadable\""));
+    QCOMPARE(FilesBelow(Out), QStringList{QStringLiteral("report.jsonl")});
+
+    const ProcessResult run = RunProgram(program, args({}), 120000, Dir->path());
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Err.count(line), 1);
+    // The pictures of the other folders are written.
+    const QStringList written =
+        otherUser ? QStringList{"Garden.jpg written", "Storm.jpg written"}
+                  : QStringList{"Garden.jpg written", "Storm.jpg written", "LadyBird.jpg written",
+                                "YellowFlower.jpg written"};
+    QVERIFY2(
+        run.Out.startsWith(QStringLiteral("%1 written, 0 skipped, 0 failed, 1 folder not read;")
+                               .arg(written.size())
+                               .toUtf8()),
+        run.Out.constData());
+    const QJsonObject first =
+        QJsonDocument::fromJson(ReadAll(report).split('\n').value(0)).object();
+    QCOMPARE(first.value(QStringLiteral("source")).toString(), unreadable);
+    QCOMPARE(first.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+    QCOMPARE(first.value(QStringLiteral("reason")).toString(), QString::fromUtf8(line));
+    QStringList outcomes = ReportOutcomes(report).mid(1);
+    outcomes.sort();
+    QStringList expected = written;
+    expected.sort();
+    QCOMPARE(outcomes, expected);
+  }
+
+  // A list line without its end, however long (64 MB of a path's letters without a newline,
+  // a gigabyte of NUL bytes as /dev/zero gives them), is one bad line, named once with its
+  // number; so is a line with a NUL byte in a path, which no file function is given. The lines
+  // after them run, and the child's memory peak (through wait4) stays that of a short list.
+  void ListLineWithoutEndStaysInBoundedMemory_data() {
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("64 MB of letters") << 'a' << (qint64(64) << 20)
+                                      << "Line 1 of the list is 67108864 bytes long; no path is "
+                                         "longer than 4096 bytes.";
+    QTest::newRow("a gigabyte of NUL bytes")
+        << '\0' << (qint64(1) << 30)
+        << "Line 1 of the list is 1073741824 bytes long; no path is longer than 4096 bytes.";
+    QTest::newRow("a NUL byte in a path")
+        << '\0' << qint64(-1) << "Line 1 of the list holds a NUL byte, which no file name can hold";
+  }
+  void ListLineWithoutEndStaysInBoundedMemory() {
+    QFETCH(char, byte);
+    QFETCH(qint64, length);
+    QFETCH(QString, message);
+    PutPhotos();
+    const QByteArray garden = QFile::encodeName(Src) + "Garden.jpg\n";
+    const QString shortList = Dir->path() + QStringLiteral("/short.txt");
+    QVERIFY(WriteFile(shortList, garden));
+    const QString longList = Dir->path() + QStringLiteral("/long.txt");
+    {
+      QFile list(longList);
+      QVERIFY(list.open(QIODevice::WriteOnly));
+      if (length < 0) {
+        list.write(QFile::encodeName(Src) + QByteArray("Gar\0den.jpg", 11));
+      } else if (byte == '\0') {
+        QVERIFY(list.resize(length));  // sparse: nothing on the disk
+        QVERIFY(list.seek(length));
+      } else {
+        const QByteArray block(1 << 20, byte);
+        for (qint64 written = 0; written < length; written += block.size()) list.write(block);
+      }
+      list.write("\n" + garden);
+    }
+    const auto remove = qScopeGuard([&] { QFile::remove(longList); });
+    const QStringList job = {"--appdir", App, "--output", Out, "--replace", "all", "--list"};
+    const MeasuredRun small = RunMeasured(Program, job + QStringList{shortList});
+    QCOMPARE(small.ExitCode, 0);
+    const QString errors = Dir->path() + QStringLiteral("/errors.txt");
+    const MeasuredRun big =
+        RunMeasured(Program, job + QStringList{longList}, QStringLiteral("/dev/null"), errors);
+    QCOMPARE(big.ExitCode, 1);
+    const QByteArray err = ReadAll(errors);
+    QCOMPARE(err.count(message.toUtf8()), 1);
+    QVERIFY2(!err.contains("Broken filename"), err.constData());
+    QVERIFY2(err.startsWith("Failed: "), err.constData());
+    QCOMPARE(FilesBelow(Out), QStringList{QStringLiteral("Garden.jpg")});
+    qInfo("peak %ld kB, a short list's %ld kB", big.PeakKilobytes, small.PeakKilobytes);
+    QVERIFY2(
+        big.PeakKilobytes > 0 && big.PeakKilobytes < small.PeakKilobytes + 32 * 1024,
+        qPrintable(
+            QStringLiteral("%1 kB against %2 kB").arg(big.PeakKilobytes).arg(small.PeakKilobytes)));
+  }
+
+  // A write that a full disk cuts short in the middle (the disk's last page filled by part of
+  // a line) says the system's reason, not "Unknown error": the report's lines, and --save's
+  // settings file (which stays as it was).
+  void WriteCutShortByAFullDiskSaysWhy_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("--report") << false;
+    QTest::newRow("--save") << true;
+  }
+  void WriteCutShortByAFullDiskSaysWhy() {
+    QFETCH(bool, save);
+    PutPhotos(save ? 1 : 5);
+    const QString small = Dir->path() + QStringLiteral("/small");
+    SmallFileSystem disk(small, 1);
+    if (!disk.IsMounted()) QSKIP(qPrintable(disk.Problem()));
+    const QString settings = small + QStringLiteral("/job.set");
+    // More than a page, so that its write is cut at the page's end.
+    const QByteArray setup = "[Setup]\r\nResizeChecked=0\r\nMine=" + QByteArray(6000, 'x') + "\r\n";
+    if (save) QVERIFY(WriteFile(settings, setup));
+    // Filled, then one page given back: the first write of the new file takes it, and the
+    // write that passes its end is cut short.
+    const QString fillerPath = small + QStringLiteral("/filler");
+    QFile filler(fillerPath);
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    QVERIFY(filler.resize(filler.size() - 4096));
+    filler.close();
+    const QString report = small + QStringLiteral("/report.json");
+    const ProcessResult result =
+        save ? Run({"--output", Out, "--settings-file", settings, "--save", Src})
+             : Run({"--output", Out, "--set", "ResizeChecked=0", "--recursive", "--report", report,
+                    Src});
+    QCOMPARE(result.ExitCode, 1);
+    const QString written = save ? settings : report;
+    QVERIFY2(result.Err.contains(QStringLiteral("Cannot write %1%2: No space left on device\n")
+                                     .arg(save ? QString() : QStringLiteral("the report "), written)
+                                     .toUtf8()),
+             result.Err.constData());
+    QVERIFY2(!result.Err.contains("Unknown error"), result.Err.constData());
+    if (save) {
+      QCOMPARE(ReadAll(settings), setup);
+    } else {
+      // Cut short, in the middle of a line.
+      QVERIFY(ReadAll(report).size() > 4000);
+      QVERIFY(!ReadAll(report).endsWith('\n'));
+    }
   }
 
   // --replace ask reads the answers from standard input, one per existing file.

@@ -68,6 +68,16 @@ class TestBatchShards : public QObject {
             "RsType=2", "--set",           "RsWidth=48", "--replace",      "skip"};
   }
 
+  // Writes list.txt anew: the photos' list with an empty line put in at line at (from 0).
+  // Returns its lines.
+  QStringList ListWithAnEmptyLine(int at) {
+    QStringList lines = Photos;
+    lines.insert(at, QString());
+    if (!WriteFile(Dir->filePath("list.txt"), lines.join('\n').toUtf8() + '\n'))
+      qFatal("cannot write the list");
+    return lines;
+  }
+
   // copies of the example photos in src/, src/a/ and src/a/b/, listed in list.txt in an order
   // that is not the folders' (and with a missing file among them).
   void PutPhotos(int copies) {
@@ -313,6 +323,154 @@ class TestBatchShards : public QObject {
                           "3 failed "}));
   }
 
+  // The check before a run follows a list's numbering: each share's targets are the files that
+  // share then writes, under the same names and with the same indices; a line that names no
+  // picture is shown as failing; and with --resume, what an earlier run wrote is shown as done.
+  void DryRunFollowsTheListsNumbering() {
+    PutPhotos(2);
+    const QStringList lines = ListWithAnEmptyLine(3);
+    const QString out = Dir->filePath("out");
+    QDir().mkpath(out);
+    const QStringList job =
+        JobArgs() + QStringList{"--list", "list.txt", "--base", Src, "--output", out};
+    int problems = 0;
+    qsizetype writtenBySecond = 0;
+    for (const QString& share : {QStringLiteral("0/2"), QStringLiteral("1/2")}) {
+      const QString check = Dir->filePath("check.jsonl");
+      const ProcessResult checked =
+          Run(job + QStringList{"--shard", share, "--dry-run", "--report", check});
+      QMap<int, QString> foreseen;  // index: target
+      int shareProblems = 0;
+      for (const QByteArray& line : ReadAll(check).split('\n')) {
+        if (line.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("problem").toBool()) {
+          ++shareProblems;
+          QCOMPARE(o.value("status").toString(), QStringLiteral("unreadable"));
+          continue;
+        }
+        QCOMPARE(o.value("status").toString(), QStringLiteral("new"));
+        foreseen.insert(o.value("index").toInt(), o.value("output").toString());
+      }
+      QCOMPARE(checked.ExitCode, shareProblems > 0 ? 1 : 0);
+      problems += shareProblems;
+
+      const QString report = Dir->filePath(QStringLiteral("run-%1.jsonl").arg(share.left(1)));
+      Run(job + QStringList{"--shard", share, "--report", report});
+      QMap<int, QString> written;
+      for (const QByteArray& line : ReadAll(report).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("outcome").toString() == "written")
+          written.insert(o.value("index").toInt(), o.value("output").toString());
+      }
+      QCOMPARE(foreseen, written);
+      QVERIFY(!foreseen.isEmpty());
+      writtenBySecond = written.size();
+    }
+    // The empty line and the missing file.
+    QCOMPARE(problems, 2);
+
+    const ProcessResult resumed =
+        Run(job + QStringList{"--shard", "1/2", "--dry-run", "--resume", "run-1.jsonl"});
+    int done = 0;
+    for (const QByteArray& line : resumed.Out.split('\n')) {
+      const QList<QByteArray> fields = line.split('\t');
+      if (fields.size() < 4) continue;
+      if (fields[2] == "done") {
+        ++done;
+        QVERIFY2(fields[3].startsWith("Written by an earlier run: " + fields[1]), line.constData());
+      } else {
+        QCOMPARE(fields[2], QByteArray("unreadable"));
+      }
+    }
+    QCOMPARE(done, writtenBySecond);
+  }
+
+  // With extra sizes every output of a picture has its report line, whatever became of the
+  // picture: a line of the list that names no picture fails both, a missing file fails both,
+  // and a resumed run gives a resumed line for each output an earlier run wrote. A picture
+  // whose extra output was removed since, or whose lines the report lost (a run killed between
+  // its outputs), is made again, both outputs.
+  void EveryOutputHasItsLineAndIsResumed() {
+    PutPhotos(2);
+    const QStringList lines = ListWithAnEmptyLine(1);
+    const QString out = Dir->filePath("out");
+    QDir().mkpath(out);
+    const QStringList job = JobArgs() + QStringList{"--set",     "Extra1Checked=1",
+                                                    "--set",     "Extra1Width=32",
+                                                    "--set",     "Extra1Height=32",
+                                                    "--set",     "Extra1Folder=small",
+                                                    "--list",    "list.txt",
+                                                    "--base",    Src,
+                                                    "--output",  out,
+                                                    "--replace", "all"};
+    QCOMPARE(Run(job + QStringList{"--report", "first.jsonl"}).ExitCode, 1);
+    // index: the outcomes of its lines, in order.
+    const auto outcomes = [&](const QString& report) {
+      QMap<int, QStringList> byIndex;
+      for (const QByteArray& line : ReadAll(Dir->filePath(report)).split('\n')) {
+        if (line.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        byIndex[o.value("index").toInt()]
+            << (o.value("resumed").toBool() ? QStringLiteral("resumed")
+                                            : o.value("outcome").toString());
+      }
+      return byIndex;
+    };
+    const QMap<int, QStringList> first = outcomes("first.jsonl");
+    QCOMPARE(first.size(), lines.size());
+    const int empty = 1, gone = lines.indexOf(Src + "a/gone.jpg");
+    for (auto it = first.cbegin(); it != first.cend(); ++it) {
+      const bool fails = it.key() == empty || it.key() == gone;
+      QCOMPARE(it.value(),
+               fails ? (QStringList{"failed", "failed"}) : (QStringList{"written", "written"}));
+    }
+
+    // The extra output of the first picture removed; the extra output's line of the third
+    // picture lost.
+    QList<QByteArray> report = ReadAll(Dir->filePath("first.jsonl")).split('\n');
+    // The line of the extra output of picture index (its second line).
+    const auto extraLine = [&](int index) {
+      for (int i = 0; i + 1 < report.size(); ++i)
+        if (QJsonDocument::fromJson(report[i]).object().value("index").toInt(-1) == index)
+          return i + 1;
+      return -1;
+    };
+    QVERIFY(QFile::remove(
+        QJsonDocument::fromJson(report[extraLine(0)]).object().value("output").toString()));
+    report.removeAt(extraLine(2));
+    QVERIFY(WriteFile(Dir->filePath("edited.jsonl"), report.join('\n')));
+
+    QCOMPARE(
+        Run(job + QStringList{"--report", "second.jsonl", "--resume", "edited.jsonl"}).ExitCode, 1);
+    const QMap<int, QStringList> second = outcomes("second.jsonl");
+    QCOMPARE(second.size(), lines.size());
+    for (auto it = second.cbegin(); it != second.cend(); ++it) {
+      QStringList expected{"resumed", "resumed"};
+      if (it.key() == empty || it.key() == gone) expected = QStringList{"failed", "failed"};
+      if (it.key() == 0 || it.key() == 2) expected = QStringList{"written", "written"};
+      QCOMPARE(it.value(), expected);
+    }
+    QCOMPARE(FilesOf(out).size(), 2 * (lines.size() - 2));
+  }
+
+  // A list numbers its pictures from the start number by their index, also past the top of the
+  // start number's range (99999), where the stored counter stops: the run ends.
+  void NumbersPastTheTopOfTheStartNumbersRange() {
+    PutPhotos(1);
+    const QString out = Dir->filePath("out");
+    QDir().mkpath(out);
+    const ProcessResult result = RunProgram(
+        Program,
+        {"--appdir", App, "--quiet", "--set", "RenameChecked=1", "--set", "RnMask=pic_#", "--set",
+         "StartNo=99998", "--set", "ResizeChecked=0", "--output", out, "--list", "list.txt"},
+        60000, Dir->path());
+    QCOMPARE(result.ExitCode, 1);  // the missing file of the list
+    // The third line, the missing file, keeps its number.
+    QCOMPARE(FilesOf(out).keys(),
+             (QStringList{"pic_100001.jpg", "pic_100002.jpg", "pic_99998.jpg", "pic_99999.jpg"}));
+  }
+
   void UsageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -332,6 +490,17 @@ class TestBatchShards : public QObject {
         << QStringList{"--list", "list.txt", "--base", "nowhere"} << "--base needs a folder";
     QTest::newRow("unreadable list")
         << QStringList{"--list", "nowhere.txt"} << "Cannot read the list nowhere.txt";
+    // A run that resumed from less than it was given would make (and replace) again what was
+    // written.
+    QTest::newRow("--resume, a report that is not there")
+        << QStringList{"--replace", "all", "--resume", "missing.jsonl", "src"}
+        << "Cannot read the report missing.jsonl: No such file or directory";
+    QTest::newRow("--resume, a report that cannot be read")
+        << QStringList{"--replace", "all", "--resume", "src", "--", "src"}
+        << "Cannot read the report src: ";
+    QTest::newRow("--dry-run --resume, a report that is not there")
+        << QStringList{"--dry-run", "--resume", "missing.jsonl", "src"}
+        << "Cannot read the report missing.jsonl";
   }
   void UsageErrors() {
     QFETCH(QStringList, args);

@@ -11,6 +11,7 @@
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
 #include "processing/run/BatchRun.h"
+#include "processing/shares/RunReport.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputFormats.h"
 #include "settings/JobChoices.h"
@@ -262,6 +263,85 @@ class TestExtraSizes : public QObject {
         QVERIFY(Host.Results[2].OutputWrittenByRun);
         QCOMPARE(ReadPicture(Out + QStringLiteral("c_t.jpg")).Image.width(), 160);
       }
+    }
+  }
+
+  // Every output file of every picture has its result however the run ends, each with its
+  // output path where it is known (a picture named before the end: the main output's path and
+  // the extra size's): cancelled at a main output or at an extra one, aborted between two
+  // pictures, stopped by a destination that cannot be written, and a picture that failed before
+  // its outputs were named (each of them fails for its reason).
+  void EveryOutputHasAResultInEveryEnding_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("results");  // "outcome output" of each result, in order
+    const QString w = QStringLiteral("written"), n = QStringLiteral("not processed"),
+                  f = QStringLiteral("failed");
+    QTest::newRow("cancelled at a main output")
+        << "cancel main" << QStringList{w + " a.jpg", w + " small/a_t.jpg",
+                                        n + " b.jpg", n + " small/b_t.jpg",
+                                        n + " ",      n + " "};
+    QTest::newRow("cancelled at an extra output")
+        << "cancel extra" << QStringList{w + " a.jpg", w + " small/a_t.jpg",
+                                         w + " b.jpg", n + " small/b_t.jpg",
+                                         n + " ",      n + " "};
+    QTest::newRow("aborted") << "abort" << QStringList{w + " a.jpg", w + " small/a_t.jpg",
+                                                       n + " ",      n + " ",
+                                                       n + " ",      n + " "};
+    QTest::newRow("stopped") << "stop" << QStringList{f + " a.jpg", n + " small/a_t.jpg",
+                                                      n + " ",      n + " ",
+                                                      n + " ",      n + " "};
+    QTest::newRow("a picture missing")
+        << "missing" << QStringList{w + " a.jpg", w + " small/a_t.jpg", f + " ",
+                                    f + " ",      w + " c.jpg",         w + " small/c_t.jpg"};
+  }
+  void EveryOutputHasAResultInEveryEnding() {
+    QFETCH(QString, ending);
+    QFETCH(QStringList, results);
+    JobSettings s = JobSettings::Defaults(QStringLiteral("/app/"));
+    s.SetOn(JobField::ResizeChecked, false);
+    SetExtra(s, 1, 40, 40, OutputFormat::Jpg, 80, QStringLiteral("_t"), QStringLiteral("small"));
+    const QStringList paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg")),
+                               Put(QStringLiteral("Storm.jpg"), QStringLiteral("b.jpg")),
+                               Put(QStringLiteral("LadyBird.jpg"), QStringLiteral("c.jpg"))};
+    std::unique_ptr<SmallFileSystem> disk;
+    QString out = Out;
+    if (ending == QStringLiteral("stop")) {
+      // A destination on a read-only file system: the first write stops the run.
+      out = Dir->path() + QStringLiteral("/readonly/");
+      disk = std::make_unique<SmallFileSystem>(out, 1);
+      if (!disk->IsMounted()) QSKIP(qPrintable(disk->Problem()));
+      QVERIFY(QDir().mkpath(out + QStringLiteral("small")));
+      QVERIFY(disk->MakeReadOnly());
+    }
+    QDir().mkpath(out + QStringLiteral("small"));
+    Host = RecordingHost();
+    Host.Job = s;
+    Host.Job.SetText(JobField::OutputFolder, out);
+    Job.Paths = paths;
+    if (ending == QStringLiteral("cancel main")) {
+      QVERIFY(WriteFile(out + QStringLiteral("b.jpg"), "old"));
+      Host.Answers = {ReplaceAnswer{ReplaceChoice::Cancel, {}}};
+    } else if (ending == QStringLiteral("cancel extra")) {
+      QVERIFY(WriteFile(out + QStringLiteral("small/b_t.jpg"), "old"));
+      Host.Answers = {ReplaceAnswer{ReplaceChoice::Cancel, {}}};
+    } else if (ending == QStringLiteral("abort")) {
+      // After the first picture, at its pending-events point.
+      Host.OnPending = [this](int call) { Host.Abort = call == 2; };
+    } else if (ending == QStringLiteral("missing")) {
+      QVERIFY(QFile::remove(paths[1]));
+    }
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QStringList got;
+    for (const PictureResult& result : Host.Results)
+      got << OutcomeName(result.What) + QLatin1Char(' ') + result.Output.mid(out.size());
+    QCOMPARE(got, results);
+    // Each result belongs to its picture, and the outcome counts each output file.
+    for (int i = 0; i < Host.Results.size(); ++i) QCOMPARE(Host.Results[i].Index, i / 2);
+    QCOMPARE(outcome.Written + outcome.Skipped + outcome.Failed + outcome.NotProcessed,
+             results.size());
+    if (ending == QStringLiteral("missing")) {
+      QCOMPARE(Host.Results[3].Reason, Host.Results[2].Reason);
+      QVERIFY(Host.Results[2].Reason.contains(QStringLiteral("No such file")));
     }
   }
 

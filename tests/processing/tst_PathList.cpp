@@ -2,12 +2,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 #include "common/TestSupport.h"
 #include "processing/shares/OutputClashes.h"
 #include "processing/shares/PathList.h"
 #include "processing/shares/RunReport.h"
 #include "settings/JobChoices.h"
+#include "util/Errors.h"
 
 namespace {
 
@@ -18,15 +20,39 @@ PathList Read(const QByteArray& bytes, const ListFormat& format, const Shard& sh
   return ReadPathList(buffer, format, shard);
 }
 
-// "index path|problem" of each entry, for comparing with a table row.
+// "index path|problem" of each line of the entries (a run of empty lines one by one), for
+// comparing with a table row.
 QStringList Described(const PathList& list) {
   QStringList lines;
   for (const ListEntry& entry : list.Entries)
-    lines << QStringLiteral("%1 %2")
-                 .arg(entry.Index)
-                 .arg(entry.Problem.isEmpty() ? entry.Path : QStringLiteral("! ") + entry.Problem);
+    for (int k = 0; k < entry.Count; ++k) {
+      const ListEntry line = entry.Line(k);
+      lines << QStringLiteral("%1 %2")
+                   .arg(line.Index)
+                   .arg(line.Problem.isEmpty() ? line.Path : QStringLiteral("! ") + line.Problem);
+    }
   return lines;
 }
+
+// A device that reads as a long run of one byte, as /dev/zero does, without holding it.
+class EndlessDevice : public QIODevice {
+ public:
+  EndlessDevice(char byte, qint64 size) : Byte(byte), Left(size) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = qMin(max, Left);
+    std::memset(data, Byte, static_cast<size_t>(n));
+    Left -= n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  char Byte;
+  qint64 Left;
+};
 
 // The report line of /s/a.jpg, the list's first picture, written into output (five bytes).
 PictureResult WrittenResult(const QString& output) {
@@ -98,6 +124,37 @@ class TestPathList : public QObject {
     QTest::newRow("NUL-separated, empty entry")
         << QByteArray("/p/a.jpg\0\0/p/c.jpg", 18) << '\0' << "0/1" << 3
         << QStringList{"0 /p/a.jpg", "1 ! Line 2 of the list is empty.", "2 /p/c.jpg"};
+    QTest::newRow("empty lines, one after another, each with its number")
+        << QByteArray("/p/a.jpg\n\n\r\n\n/p/b.jpg\n\n") << '\n'
+        << "0/1" << 6
+        << QStringList{"0 /p/a.jpg",
+                       "1 ! Line 2 of the list is empty.",
+                       "2 ! Line 3 of the list is empty.",
+                       "3 ! Line 4 of the list is empty.",
+                       "4 /p/b.jpg",
+                       "5 ! Line 6 of the list is empty."};
+    QTest::newRow("empty lines of a share")
+        << QByteArray("\0\0\0\0\0/p/a.jpg\0\0", 15) << '\0' << "1/2" << 7
+        << QStringList{"1 ! Line 2 of the list is empty.", "3 ! Line 4 of the list is empty.",
+                       "5 /p/a.jpg"};
+    QTest::newRow("NUL byte in a line")
+        << QByteArray("/p/a.jpg\n/p/b\0c.jpg\n", 20) << '\n'
+        << "0/1" << 2
+        << QStringList{"0 /p/a.jpg",
+                       QStringLiteral("1 ! Line 2 of the list holds a NUL byte, which no file "
+                                      "name can hold: /p/b\uFFFDc.jpg")};
+    const QByteArray longest = "/" + QByteArray(kLongestListLine - 1, 'a');
+    QTest::newRow("the longest path, with a carriage return")
+        << longest + "\r\n"
+        << '\n'
+        << "0/1" << 1 << QStringList{"0 " + QString(longest)};
+    QTest::newRow("a line longer than any path")
+        << longest + "a\n/p/c.jpg" << '\n'
+        << "0/1" << 2
+        << QStringList{
+               "0 ! Line 1 of the list is 4097 bytes long; no path is longer than 4096 "
+               "bytes.",
+               "1 /p/c.jpg"};
     QTest::newRow("empty list") << QByteArray() << '\n' << "0/1" << 0 << QStringList{};
     QTest::newRow("more shares than entries") << QByteArray("/p/a.jpg\n") << '\n'
                                               << "3/7" << 1 << QStringList{};
@@ -111,6 +168,39 @@ class TestPathList : public QObject {
     const PathList list = Read(bytes, {separator, {}, QStringLiteral("/w")}, *ParseShard(shard));
     QCOMPARE(list.Total, total);
     QCOMPARE(Described(list), entries);
+  }
+
+  // A list without a separator is one line however long it is (here 1.5 GB, as from a file
+  // without a newline or from /dev/zero): it is read through and reported once, with a bounded
+  // beginning of its text; a list of nothing but separators is one entry however many lines it
+  // has; and a list of more lines than an int numbers is refused.
+  void EndlessListsStayBounded() {
+    const qint64 size = qint64(3) << 29;
+    for (const char byte : {'a', '\0'}) {
+      EndlessDevice device(byte, size);
+      const PathList list = ReadPathList(device, {'\n', {}, "/w"}, {});
+      QCOMPARE(list.Total, 1);
+      QCOMPARE(list.Entries.size(), 1);
+      QVERIFY(list.Entries[0].Path.size() < 200);
+      QCOMPARE(list.Entries[0].Problem,
+               QStringLiteral("Line 1 of the list is %1 bytes long; no path is longer than 4096 "
+                              "bytes.")
+                   .arg(size));
+    }
+    EndlessDevice separators('\0', size);
+    PathList list = ReadPathList(separators, {'\0', {}, "/w"}, Shard{2, 3});
+    QCOMPARE(list.Total, size);
+    QCOMPARE(list.Entries.size(), 1);
+    QCOMPARE(list.Entries[0].Count, size / 3);
+    QCOMPARE(list.Entries[0].Line(5).Problem, QStringLiteral("Line 18 of the list is empty."));
+
+    EndlessDevice endless('\0', qint64(1) << 32);
+    try {
+      ReadPathList(endless, {'\0', {}, "/w"}, {});
+      QFAIL("a list of 2^32 lines was read");
+    } catch (const QuillomarError& e) {
+      QCOMPARE(e.Text(), QStringLiteral("The list has more than 2147483647 lines."));
+    }
   }
 
   // A name that is not valid UTF-8 names no file of the system: it fails with its line.
@@ -247,11 +337,20 @@ class TestPathList : public QObject {
     QVERIFY(WriteFile(cut, good + ReportLine(later, modified).chopped(9)));
     QVERIFY(WriteFile(damaged, good + "not json\n" + ReportLine(later, modified)));
 
-    EarlierRuns runs = ReadEarlierRuns({whole, dir.filePath("missing.jsonl")});
+    EarlierRuns runs = ReadEarlierRuns({whole});
     QCOMPARE(runs.Written.keys(), QStringList{"/s/a.jpg"});
-    QVERIFY(StillWritten(runs.Written.value("/s/a.jpg")));
-    QCOMPARE(runs.Warnings.size(), 1);
-    QVERIFY(runs.Warnings[0].startsWith("Cannot read the report"));
+    QVERIFY(StillWritten(runs.Written.value("/s/a.jpg"), 1));
+    QVERIFY(runs.Warnings.isEmpty());
+    // A report that is not there, or that cannot be read, is no report of nothing written.
+    for (const QString& unreadable : {dir.filePath("missing.jsonl"), dir.path()}) {
+      try {
+        ReadEarlierRuns({whole, unreadable});
+        QFAIL(qPrintable(unreadable));
+      } catch (const QuillomarError& e) {
+        QVERIFY2(e.Text().startsWith("Cannot read the report " + unreadable + ": "),
+                 qPrintable(e.Text()));
+      }
+    }
 
     for (const QString& report : {cut, damaged}) {
       runs = ReadEarlierRuns({report});
@@ -290,6 +389,14 @@ class TestPathList : public QObject {
     QVERIFY(WriteFile(report, w + ReportLine(failed, -1)));
     QVERIFY(WriteFile(later, w + w));
     QCOMPARE(ReadEarlierRuns({report, later}).Written.keys(), QStringList{"/s/a.jpg"});
+    // A picture's lines cut short (a run killed between its outputs) are fewer than its
+    // outputs: it is made again. An output kept as it was (skipped) is one of its lines.
+    QVERIFY(WriteFile(report, w));
+    const EarlierPicture one = ReadEarlierRuns({report}).Written.value("/s/a.jpg");
+    QVERIFY(StillWritten(one, 1));
+    QVERIFY(!StillWritten(one, 2));
+    QVERIFY(WriteFile(report, w + ReportLine(skipped, -1)));
+    QVERIFY(StillWritten(ReadEarlierRuns({report}).Written.value("/s/a.jpg"), 2));
   }
 
   // An output changed or removed since the report is written again.

@@ -369,6 +369,7 @@ class TestTargetCheck : public QObject {
 
     TargetCheck check;
     check.Rows = {row, row, row};
+    check.Pictures = 3;
     check.Counts[int(TargetStatus::NewFile)] = 2;
     check.Counts[int(TargetStatus::Exists)] = 1;
     QCOMPARE(TargetCountsText(check), QStringLiteral("3 pictures: 2 new files, 1 exists."));

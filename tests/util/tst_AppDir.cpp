@@ -37,6 +37,24 @@ class TestAppDir : public QObject {
     QCOMPARE(resolved, WithTrailingBackslash(dir.filePath(QStringLiteral("Quillomar"))));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("Quillomar/Data"))).isDir());
   }
+
+  // The check before a run finds the folder the run would use without making it, in each of
+  // the three ways (the test program's folder holds no Data/ and no installed Data/ is beside
+  // it, so the per-user folder stands).
+  void FoundWithoutMakingIt() {
+    QTemporaryDir dir;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    const QString perUser = FindAppDir();
+    qputenv("XDG_DATA_HOME", oldData);
+    QCOMPARE(perUser, WithTrailingBackslash(dir.filePath(QStringLiteral("Quillomar"))));
+    const QString fromEnvironment = dir.filePath(QStringLiteral("env"));
+    qputenv("QUILLOMAR_APPDIR", QFile::encodeName(fromEnvironment));
+    QCOMPARE(FindAppDir(), WithTrailingBackslash(fromEnvironment));
+    const QString explicitDir = dir.filePath(QStringLiteral("given/app"));
+    QCOMPARE(FindAppDir(explicitDir), WithTrailingBackslash(explicitDir));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
 };
 
 QTEST_GUILESS_MAIN(TestAppDir)

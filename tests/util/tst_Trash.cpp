@@ -183,6 +183,30 @@ class TestTrash : public QObject {
     QCOMPARE(int(CheckTrashEntry(TrashedFile{filePath, infoPath}, original)), state);
   }
 
+  // The check before a run asks whether the Trash would keep a file, by the rule KeepInTrash
+  // follows and without making anything: yes where the Trash can be made (nothing is made);
+  // where it cannot, the very reason KeepInTrash then gives.
+  void TellsWhetherItWouldKeepAFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(WriteFile(path, "old"));
+    {
+      const DataHome home(dir.filePath(QStringLiteral("data")));
+      QCOMPARE(TrashRefusal(path), QString());
+      QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("data"))));
+    }
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("plain-file")), "x"));
+    const DataHome home(dir.filePath(QStringLiteral("plain-file/data")));
+    const QString refusal = TrashRefusal(path);
+    QVERIFY2(refusal.contains(QStringLiteral("plain-file is not a folder")), qPrintable(refusal));
+    try {
+      KeepInTrash(path);
+      QFAIL("kept in a Trash that cannot be made");
+    } catch (const TrashError& e) {
+      QCOMPARE(refusal, e.Text());
+    }
+  }
+
   // A file on another file system than the home Trash goes to its volume's own Trash, named
   // after the user, with a path relative to the volume's top.
   void UsesTheVolumeTrashOnAnotherFileSystem() {

@@ -17,6 +17,7 @@
 
 #include "app/batch/BatchDryRun.h"
 #include "app/batch/BatchInfo.h"
+#include "app/batch/BatchReportFile.h"
 #include "app/batch/BatchShares.h"
 #include "app/batch/BatchTerminalHost.h"
 #include "app/batch/BatchUndo.h"
@@ -25,6 +26,7 @@
 #include "processing/records/ProcessLog.h"
 #include "processing/records/RunJournal.h"
 #include "processing/run/BatchRun.h"
+#include "processing/shares/RunReport.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsSources.h"
 #include "util/AppDir.h"
@@ -52,7 +54,8 @@ const char kUsage[] =
     "  --keys               list the keys --set takes: key, values, default\n"
     "  --output DIR         the same as --set OutputFolder=DIR\n"
     "  --filter PATTERN     folder-scan filter, default *.*\n"
-    "  --recursive          include sub-folders in the scan\n"
+    "  --recursive          include sub-folders in the scan; a folder that cannot be read\n"
+    "                       is named (and in --report) and makes the exit status 1\n"
     "  --replace MODE       ask | all | skip | cancel (default: ask on a terminal,\n"
     "                       skip otherwise)\n"
     "  --jobs N             pictures processed at once (default: the number of cores)\n"
@@ -63,8 +66,9 @@ const char kUsage[] =
     "                       picture whose output is its own file replaces it (without it,\n"
     "                       such a file is never replaced by --replace all)\n"
     "  --report FILE        write one JSON line per output file (a picture with extra\n"
-    "                       sizes has one for each): source, output, outcome (written,\n"
-    "                       skipped, failed, not processed), reason, bytes\n"
+    "                       sizes has one for each, however the run ends): source,\n"
+    "                       output, outcome (written, skipped, failed, not processed),\n"
+    "                       reason, bytes; a write that fails gives the system's reason\n"
     "  --no-trash           files the run replaces are not kept in the Trash (for this\n"
     "                       command; the settings key TrashReplaced does so for good)\n"
     "  --undo [JOURNAL]     take back a run: the files it created are removed and those it\n"
@@ -72,7 +76,9 @@ const char kUsage[] =
     "                       JOURNAL defaults to the newest run of the program folder\n"
     "  --dry-run            print every picture's target and what is in its way, one\n"
     "                       tab-separated line each (source, target, status, detail;\n"
-    "                       with --report the same as JSON lines), writing nothing\n"
+    "                       with --report the same as JSON lines), numbered as the run\n"
+    "                       numbers them (also with --list, --shard and --resume),\n"
+    "                       writing nothing, not even a missing program folder\n"
     "  --save               write the settings back (with the advanced StartNo) to the\n"
     "                       named settings\n";
 
@@ -88,8 +94,10 @@ const char kUsageEnd[] =
     "written from damaged files (as far as they could be read); a summary line\n"
     "(written, skipped, failed, destination) ends every run.\n"
     "Exit status: 0 every picture written or skipped; 1 some picture failed or was read\n"
-    "from a damaged file, or the run was interrupted or stopped, or --info could not read\n"
-    "a PATH, or --dry-run found a problem; 2 usage error or refused start.\n";
+    "from a damaged file, or a folder of the scan could not be read, or the run was\n"
+    "interrupted or stopped, or --info could not read a PATH, or --dry-run found a\n"
+    "problem; 2 usage error or refused start (a list or a --resume report that cannot be\n"
+    "read included).\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
 // standard error at every start. Give it the private folder Qt would fall back to, created
@@ -262,12 +270,6 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   options->ReportPath = parser.value(QStringLiteral("report"));
   options->Save = parser.isSet(QStringLiteral("save"));
   options->DryRun = parser.isSet(QStringLiteral("dry-run"));
-  // The check numbers pictures as a plain run does; a list, a share or a resumed run numbers
-  // them by their place in the whole list, which the check does not follow.
-  if (options->DryRun && options->Shares.ByIndex())
-    return UsageError(
-        QStringLiteral("--dry-run checks a run over PATH arguments: it does not go with --list, "
-                       "--list0, --shard or --resume."));
   options->Quiet = parser.isSet(QStringLiteral("quiet"));
   options->Verbose = parser.isSet(QStringLiteral("verbose"));
   return CheckValues(parser, options);
@@ -319,8 +321,9 @@ std::optional<QString> FolderAmongPaths(const QStringList& paths) {
 }
 
 // The pictures of the PATH arguments: one folder is scanned (and becomes the source folder),
-// anything else is added as if dropped.
-BatchJob JobOf(const Options& options) {
+// anything else is added as if dropped. The folders that the scan could not read are added to
+// unreadable.
+BatchJob JobOf(const Options& options, QList<UnreadableFolder>* unreadable) {
   BatchJob job;
   job.Jobs = options.Jobs;
   job.MemoryBudget = options.MemoryBudget;
@@ -331,7 +334,7 @@ BatchJob JobOf(const Options& options) {
   QStringList candidates;
   if (options.Paths.size() == 1 && first.isDir()) {
     job.SourceFolder = WithTrailingBackslash(QDir::cleanPath(first.absoluteFilePath()));
-    candidates = ScanFolder(job.SourceFolder, options.Filter, options.Recursive);
+    candidates = ScanFolder(job.SourceFolder, options.Filter, options.Recursive, {}, unreadable);
   } else {
     for (const QString& path : options.Paths)
       candidates << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -343,8 +346,10 @@ BatchJob JobOf(const Options& options) {
 }
 
 // The line that ends a run: what was written (and how many of those from damaged files),
-// skipped, failed (and not reached), and where.
-QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
+// skipped, failed (and not reached), the folders of the scan that could not be read, and
+// where.
+QString SummaryLine(const BatchOutcome& outcome, const QString& destination,
+                    int unreadableFolders) {
   QString written = QStringLiteral("%1 written").arg(outcome.Written);
   if (outcome.Damaged > 0)
     written += outcome.Damaged == 1
@@ -360,6 +365,9 @@ QString SummaryLine(const BatchOutcome& outcome, const QString& destination) {
     line = QStringLiteral("Stopped: ") + line;
   if (outcome.NotProcessed > 0)
     line += QStringLiteral(", %1 not processed").arg(outcome.NotProcessed);
+  if (unreadableFolders > 0)
+    line += unreadableFolders == 1 ? QStringLiteral(", 1 folder not read")
+                                   : QStringLiteral(", %1 folders not read").arg(unreadableFolders);
   return line + QStringLiteral("; destination: ") + destination;
 }
 
@@ -374,30 +382,34 @@ int PrintInfo(const QStringList& paths, QTextStream& out) {
   return allRead ? kExitOk : kExitFailed;
 }
 
-// Closes the report, flushed to the disk (where a full disk may be noticed only now); the
-// reason when it is not complete: earlier, the first write that failed, else what the flush or
-// the close says. Empty when every line is in the file.
-QString FinishReport(QFile& report, const QString& earlier) {
-  QString failure = earlier;
-  if (failure.isEmpty() && ::fsync(report.handle()) != 0 && errno != EINVAL)
-    failure = qt_error_string(errno);
-  report.close();
-  if (failure.isEmpty() && report.error() != QFileDevice::NoError) failure = report.errorString();
-  return failure;
+// The report lines of the folders that the scan could not read, before the pictures' lines:
+// the folder as the source, failed, without an index. The reason of the first line that could
+// not be written; empty when all were.
+QString ReportUnreadableFolders(ReportFile& report, const QList<UnreadableFolder>& folders) {
+  for (const UnreadableFolder& folder : folders) {
+    PictureResult result;
+    result.Source = folder.Path;
+    result.What = PictureResult::Outcome::Failed;
+    result.Reason = UnreadableFolderText(folder);
+    const QByteArray line = ReportLine(result, -1);
+    if (report.write(line) != line.size()) return report.errorString();
+  }
+  return {};
 }
 
 // Runs the job on the terminal and ends it with the summary line; the exit status.
 int RunOnTerminal(const Options& options, BatchTerminalHost& host, const SharePlan& plan,
-                  QTextStream& err) {
+                  int unreadableFolders, QTextStream& err) {
   try {
     const BatchOutcome outcome = RunPlan(host, plan);
     if (outcome.How == BatchOutcome::End::Refused) return kExitUsage;
     host.PrintDamaged();
     if (!options.Quiet)
-      host.PrintLine(
-          SummaryLine(outcome, WithTrailingBackslash(host.Job().Text(JobField::OutputFolder))));
-    const bool whole =
-        outcome.How == BatchOutcome::End::Completed && outcome.Failed == 0 && outcome.Damaged == 0;
+      host.PrintLine(SummaryLine(outcome,
+                                 WithTrailingBackslash(host.Job().Text(JobField::OutputFolder)),
+                                 unreadableFolders));
+    const bool whole = outcome.How == BatchOutcome::End::Completed && outcome.Failed == 0 &&
+                       outcome.Damaged == 0 && unreadableFolders == 0;
     return whole ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     err << ErrorText(e) << "\n";
@@ -405,35 +417,37 @@ int RunOnTerminal(const Options& options, BatchTerminalHost& host, const SharePl
   }
 }
 
-// The run with its log and report, then --save; the exit status.
+// The run with its log and report, then --save; the exit status. unreadable: the folders of the
+// scan that could not be read (named on standard error already).
 int Run(const Options& options, const QString& appDir, const LoadedSettings& loaded, SharePlan plan,
-        QTextStream& err) {
+        const QList<UnreadableFolder>& unreadable, QTextStream& err) {
   ProcessLog log;
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
   plan.Job.Log = &log;
   plan.Job.JournalFolder = JournalFolder(appDir);
-  QFile report(options.ReportPath);
-  // Unbuffered: each picture's line is in the file as soon as the picture is done.
-  if (!options.ReportPath.isEmpty() &&
-      !report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+  // Each picture's line is in the file as soon as the picture is done.
+  ReportFile report;
+  if (!options.ReportPath.isEmpty() && !report.Create(options.ReportPath)) {
     err << QStringLiteral("Cannot write the report %1: %2")
-               .arg(report.fileName(), report.errorString())
+               .arg(options.ReportPath, report.errorString())
         << "\n";
     return kExitUsage;
   }
+  const QString folderLinesFailure =
+      report.isOpen() ? ReportUnreadableFolders(report, unreadable) : QString();
 
   const bool progressBar = !options.Quiet && isatty(STDERR_FILENO);
   BatchTerminalHost host(loaded.Settings, options.Replace, options.Verbose, progressBar);
   if (report.isOpen()) host.SetReport(&report);
   BatchTerminalHost::InstallInterruptHandler();
-  int status = RunOnTerminal(options, host, plan, err);
+  int status = RunOnTerminal(options, host, plan, static_cast<int>(unreadable.size()), err);
   if (report.isOpen()) {
     // A report that misses lines (a full or failing disk) would be taken for the whole account
     // of the run: it is an error of the run.
-    const QString failure = FinishReport(report, host.ReportFailure());
+    const QString failure =
+        report.Finish(folderLinesFailure.isEmpty() ? host.ReportFailure() : folderLinesFailure);
     if (!failure.isEmpty()) {
-      err << QStringLiteral("Cannot write the report %1: %2").arg(report.fileName(), failure)
-          << "\n";
+      err << QStringLiteral("Cannot write the report %1: %2").arg(report.Path(), failure) << "\n";
       if (status == kExitOk) status = kExitFailed;
     }
   }
@@ -475,7 +489,9 @@ int main(int argc, char* argv[]) {
     err << *folder << "\n";
     return kExitUsage;
   }
-  const QString appDir = ResolveAppDir(options.AppDir);
+  // The check before a run writes nothing, not even a missing program folder.
+  const QString appDir =
+      options.DryRun ? FindAppDir(options.AppDir) : ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
   try {
     loaded = SettingsOf(options, appDir);
@@ -484,18 +500,21 @@ int main(int argc, char* argv[]) {
     return kExitUsage;
   }
   SharePlan plan;
+  QList<UnreadableFolder> unreadable;
   try {
-    plan = PlanShare(options.Shares, JobOf(options), loaded.Settings);
+    plan = PlanShare(options.Shares, JobOf(options, &unreadable), loaded.Settings);
   } catch (const QuillomarError& e) {
     err << e.Text() << "\n";
     return kExitUsage;
   }
+  // Every folder of the scan that could not be read, whose pictures the run leaves out.
+  for (const UnreadableFolder& folder : unreadable) err << UnreadableFolderText(folder) << "\n";
   if (plan.Total == 0) {
     err << "No picture to process.\n";
     return kExitUsage;
   }
   if (options.DryRun)
-    return PrintTargetCheck(loaded.Settings, plan.Job, options.Replace, options.ReportPath,
+    return PrintTargetCheck(loaded.Settings, plan, unreadable, options.Replace, options.ReportPath,
                             options.Quiet, out, err);
-  return Run(options, appDir, loaded, std::move(plan), err);
+  return Run(options, appDir, loaded, std::move(plan), unreadable, err);
 }

@@ -8,12 +8,15 @@
 #include "processing/run/BatchRun.h"
 #include "processing/shares/OutputClashes.h"
 #include "processing/shares/RunReport.h"
+#include "processing/work/ExtraOutputs.h"
 #include "util/Errors.h"
 #include "util/PathText.h"
 
 const char kShareUsage[] =
     "  --list FILE          the pictures to process, one path per line, in that order\n"
-    "                       (- for standard input), instead of PATH arguments\n"
+    "                       (- for standard input), instead of PATH arguments; a line\n"
+    "                       that is empty, longer than 4096 bytes or holds a NUL byte\n"
+    "                       fails with its number\n"
     "  --list0 FILE         the same with paths separated by NUL characters (find -print0)\n"
     "  --base DIR           listed paths below DIR keep their sub-folders below the\n"
     "                       destination, as in a folder scan; other paths fail\n"
@@ -21,7 +24,8 @@ const char kShareUsage[] =
     "                       folder scan) has i mod N = K (0 <= K < N); the shares of N\n"
     "                       processes together write what one run would\n"
     "  --resume REPORT...   skip the pictures that these earlier reports record as\n"
-    "                       written and whose output is still as written\n";
+    "                       written and whose outputs are all still as written; a\n"
+    "                       report that cannot be read refuses the start\n";
 
 QList<QCommandLineOption> ShareCommandLineOptions() {
   const auto valued = [](const char* name, const char* value) {
@@ -96,24 +100,63 @@ PathList ReadListFile(const ShareOptions& options, OutputClashes* clashes) {
   return ReadPathList(file, format, options.Share, every);
 }
 
-PictureResult Decided(const ListEntry& entry, PictureResult::Outcome what, const QString& reason) {
-  PictureResult result;
-  result.Source = entry.Path;
-  result.Index = entry.Index;
-  result.What = what;
-  result.Reason = reason;
-  return result;
+DecidedEntry Decided(const ListEntry& entry, PictureResult::Outcome what, const QString& reason) {
+  DecidedEntry decided;
+  decided.Entry = entry;
+  decided.What = what;
+  decided.Reason = reason;
+  return decided;
 }
 
 }  // namespace
 
+void ForEachResult(const DecidedEntry& decided, int outputs,
+                   const std::function<void(const PictureResult&, int output)>& f) {
+  for (int k = 0; k < decided.Entry.Count; ++k) {
+    const ListEntry line = decided.Entry.Line(k);
+    PictureResult result;
+    result.Source = line.Path;
+    result.Index = line.Index;
+    result.What = decided.What;
+    result.Reason = decided.Entry.Count > 1 ? line.Problem : decided.Reason;
+    if (!decided.Earlier.isEmpty()) {
+      // Resumed: each output as the earlier run left it.
+      for (int o = 0; o < decided.Earlier.size(); ++o) {
+        const WrittenRecord& record = decided.Earlier[o];
+        PictureResult each = result;
+        each.Output = record.Output;
+        if (record.Kept) {
+          each.Reason = QStringLiteral("Kept as an earlier run found it: ") + record.Output;
+        } else {
+          each.Reason = QStringLiteral("Written by an earlier run: ") + record.Output;
+          each.Bytes = record.Bytes;
+          each.Resumed = true;
+        }
+        f(each, o);
+      }
+      continue;
+    }
+    for (int o = 0; o < outputs; ++o) {
+      PictureResult each = result;
+      if (o < decided.Outputs.size()) each.Output = decided.Outputs[o];
+      // Said once, with the main output.
+      each.OutputWrittenByRun = o == 0 && !decided.Outputs.isEmpty();
+      f(each, o);
+    }
+  }
+}
+
 SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings& settings) {
   SharePlan plan;
+  plan.Outputs = 1 + static_cast<int>(ExtraOutputsOf(settings).size());
   plan.Total = static_cast<int>(job.Paths.size());
   if (!options.ByIndex()) {
     plan.Job = std::move(job);
     return plan;
   }
+  // The reports first: a report that cannot be read refuses the start before the list is read.
+  const EarlierRuns earlier = ReadEarlierRuns(options.Resume);
+  plan.Warnings = earlier.Warnings;
   if (!options.Base.isEmpty()) job.SourceFolder = options.Base;
   std::optional<OutputClashes> clashes;
   if (options.Share.N > 1 && OutputClashes::Possible(settings))
@@ -127,8 +170,6 @@ SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings
     list = ReadListFile(options, clashes ? &*clashes : nullptr);
   }
   plan.Total = list.Total;
-  const EarlierRuns earlier = ReadEarlierRuns(options.Resume);
-  plan.Warnings = earlier.Warnings;
   job.Paths.clear();
   job.ListIndices.clear();
   for (const ListEntry& entry : list.Entries) {
@@ -142,19 +183,13 @@ SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings
                                              "the list, which another share writes")
                                   .arg(entry.Path)
                                   .arg(clashes->Clashes.value(entry.Index) + 1));
-      plan.Decided.last().Output = clashes->Foreseen(entry);
-      plan.Decided.last().OutputWrittenByRun = true;
+      plan.Decided.last().Outputs = clashes->ForeseenOutputs(entry);
       continue;
     }
     const auto record = earlier.Written.constFind(entry.Path);
-    if (record != earlier.Written.cend() && StillWritten(*record)) {
-      PictureResult result =
-          Decided(entry, PictureResult::Outcome::Skipped,
-                  QStringLiteral("Written by an earlier run: ") + record->Output);
-      result.Output = record->Output;
-      result.Bytes = record->Bytes;
-      result.Resumed = true;
-      plan.Decided << result;
+    if (record != earlier.Written.cend() && StillWritten(*record, plan.Outputs)) {
+      plan.Decided << Decided(entry, PictureResult::Outcome::Skipped, {});
+      plan.Decided.last().Earlier = record->Outputs;
       continue;
     }
     job.Paths << entry.Path;
@@ -167,11 +202,12 @@ SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings
 BatchOutcome RunPlan(BatchTerminalHost& host, const SharePlan& plan) {
   for (const QString& warning : plan.Warnings) host.ShowError(warning);
   BatchOutcome decided;
-  for (const PictureResult& result : plan.Decided) {
-    if (result.Resumed) host.AddDetailsLine(result.Reason);
-    host.PictureFinished(result);
-    (result.What == PictureResult::Outcome::Failed ? decided.Failed : decided.Skipped) += 1;
-  }
+  for (const DecidedEntry& entry : plan.Decided)
+    ForEachResult(entry, plan.Outputs, [&](const PictureResult& result, int) {
+      if (result.Resumed) host.AddDetailsLine(result.Reason);
+      host.PictureFinished(result);
+      (result.What == PictureResult::Outcome::Failed ? decided.Failed : decided.Skipped) += 1;
+    });
   BatchOutcome outcome;
   // A share with nothing left to run (all resumed, or a list shorter than the shares) is done.
   if (plan.Job.Paths.isEmpty())

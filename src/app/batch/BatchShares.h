@@ -5,11 +5,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "processing/run/BatchHost.h"
 #include "processing/run/BatchJob.h"
 #include "processing/shares/PathList.h"
+#include "processing/shares/RunReport.h"
 #include "settings/JobSettings.h"
 
 class BatchTerminalHost;
@@ -43,17 +45,35 @@ QStringList SpreadResumeArguments(const QStringList& arguments);
 std::optional<QString> ReadShareOptions(const QCommandLineParser& parser, bool hasPaths,
                                         ShareOptions* options);
 
+// A list entry that the plan decides before the run, and what the run reports of it.
+struct DecidedEntry {
+  ListEntry Entry;  // one line, or a run of empty lines (ListEntry::Count)
+  PictureResult::Outcome What = PictureResult::Outcome::Failed;
+  // Why: the line's problem (each empty line of a run has its own), or that another share
+  // writes the picture's output.
+  QString Reason;
+  QList<WrittenRecord> Earlier;  // resumed: what an earlier run wrote (and kept), each output
+  QStringList Outputs;           // another share writes it: the outputs' foreseen paths
+};
+
+// The report lines of a decided entry, in order: for each line it stands for, one per output
+// file of the job (outputs: the main output and the extra sizes), each passed to f with its
+// output's number (0 for the main output).
+void ForEachResult(const DecidedEntry& decided, int outputs,
+                   const std::function<void(const PictureResult&, int output)>& f);
+
 // The share of a run: the job to run, and the pictures decided before it (list lines that
 // name no picture, pictures whose output another share writes, pictures resumed).
 struct SharePlan {
   BatchJob Job;
-  QList<PictureResult> Decided;
-  QStringList Warnings;  // of damaged reports
-  int Total = 0;         // pictures in the whole list
+  QList<DecidedEntry> Decided;  // in list order
+  QStringList Warnings;         // of damaged reports
+  int Total = 0;                // pictures in the whole list
+  int Outputs = 1;              // output files of a picture: the main one and the extra sizes
 };
 
 // Plans the share of job (whose Paths are the whole list of the PATH arguments) or of the
-// list file. Throws QuillomarError when the list cannot be read.
+// list file. Throws QuillomarError when the list or an earlier report cannot be read.
 SharePlan PlanShare(const ShareOptions& options, BatchJob job, const JobSettings& settings);
 
 // Tells host of the decided pictures, runs the plan's job and counts both in the outcome.

@@ -225,6 +225,11 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
                 ? QStringLiteral(" (--in-place replaces it.)")
                 : QString());
   if (text.isEmpty()) return;
+  // A picture that failed before its outputs were named fails each of them for one reason:
+  // said once.
+  if (text == LastText && result.Index == LastTextIndex) return;
+  LastText = text;
+  LastTextIndex = result.Index;
   Out.flush();
   ClearBar();
   Err << text << '\n';

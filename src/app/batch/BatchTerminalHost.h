@@ -86,6 +86,8 @@ class BatchTerminalHost : public BatchHost {
   QIODevice* Report = nullptr;
   QString ReportError;
   QString LastFailure;  // the reason of the last picture that failed
+  QString LastText;     // the last failed or skipped line said, and its picture's index
+  int LastTextIndex = -1;
   QStringList Damaged;  // "source: what was lost" of each picture written from a damaged file
   QTextStream Out;
   QTextStream Err;

@@ -38,14 +38,16 @@ void TfrmMain::AddFolder(const QString& folder, const QString& filter, bool incl
   // The choice stands for folders dropped later.
   SetFolderChoice(filter, includeSubfolders);
   // The scan's pictures replace the list's rows; a scan that finds none leaves the list (and
-  // the folder its rows come from) as they were, and says so.
+  // the folder its rows come from) as they were, and says so; the message also names the
+  // folders that the scan could not read (ScanNoticeText).
   ListLoading().AddFolder(
       chosen, filter, includeSubfolders,
       [this, chosen, filter, includeSubfolders](const TListLoading::LoadEnd& end) {
         if (end.Added > 0) SourceFolder = chosen;
         AfterLoad(end.Added > 0);
-        if (end.Added == 0 && !end.Aborted)
-          ShowNotice(NoPicturesText(chosen, filter, includeSubfolders) + '.');
+        const QString notice = ScanNoticeText(chosen, filter, includeSubfolders,
+                                              end.Added == 0 && !end.Aborted, end.PassedOver);
+        if (!notice.isEmpty()) ShowNotice(notice);
       });
 }
 

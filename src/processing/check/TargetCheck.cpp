@@ -15,6 +15,7 @@
 #include "util/FileNameRules.h"
 #include "util/FileWrite.h"
 #include "util/PathText.h"
+#include "util/Trash.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ QString ActionSentence(TargetAction action) {
       return QStringLiteral("The run will not start.");
   }
   return {};
+}
+
+// The text ending with a full stop, as a sentence of a detail.
+QString Sentence(const QString& text) {
+  return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
 }
 
 // What the run does about an existing output file that is no file of its own, under answer.
@@ -72,7 +78,11 @@ struct FolderFacts {
 class Checker {
  public:
   Checker(const JobSettings& settings, const TargetCheckJob& job)
-      : Settings(NormalizedForRun(settings)), Job(job), Target(OutputTargetOf(Settings)) {
+      : Settings(NormalizedForRun(settings)),
+        Job(job),
+        Target(OutputTargetOf(Settings)),
+        FirstNumber(Settings.Int(JobField::StartNo)),
+        KeepReplaced(!job.NoTrash && Settings.On(JobField::TrashReplaced)) {
     for (const ExtraOutput& extra : ExtraOutputsOf(Settings))
       ExtraTargets.append(ExtraOutputTarget(Target, extra));
   }
@@ -84,15 +94,32 @@ class Checker {
   // Fills row for a source that the run would name; false when the run fails it first.
   bool Admitted(TargetRow& row, int* sourceType) const;
   void Judge(TargetRow& row);
+  // Sets row to an existing file that the run would replace, ask about or leave (action).
+  void SetReplacing(TargetRow& row, TargetStatus status, TargetAction action, QString what) const;
   FolderFacts FactsOf(const QString& folder);
   QString NameRefusal(const QString& targetPath, const FileNameRules& rules) const;
+  bool ByIndex() const { return !Job.ListIndices.isEmpty(); }
+  // The running number of the picture at index, and the counter advanced past it, as the run
+  // names and advances.
+  int NumberOf(int index) const {
+    return ByIndex() ? FirstNumber + Job.ListIndices[index] : Settings.Int(JobField::StartNo);
+  }
+  void AdvancePast(int number);
+  // A picture as the detail of another one names it: by its place in the list, or in the
+  // whole list (its line) for a share of a list.
   QString PictureText(int index) const {
-    return QStringLiteral("picture %1 (%2)").arg(index + 1).arg(FileNameOf(Job.Paths[index]));
+    return ByIndex()
+               ? QStringLiteral("line %1 (%2)")
+                     .arg(Job.ListIndices[index] + 1)
+                     .arg(FileNameOf(Job.Paths[index]))
+               : QStringLiteral("picture %1 (%2)").arg(index + 1).arg(FileNameOf(Job.Paths[index]));
   }
 
   JobSettings Settings;
   const TargetCheckJob& Job;
   OutputTarget Target;
+  int FirstNumber = 0;               // "StartNo" when the check began
+  bool KeepReplaced;                 // replaced files are kept in the Trash
   QList<OutputTarget> ExtraTargets;  // of the extra sizes switched on
   QString Refusal;                   // the start check's, for every row
   // What a write that the destination refuses does: fail the picture, or stop the run when
@@ -130,12 +157,13 @@ TargetCheck Checker::Run() {
     int sourceType = 0;
     QList<TargetRow> rows;
     if (Admitted(row, &sourceType)) {
-      // The run's own naming, with the counter as the run would have advanced it by now; the
-      // extra sizes share the picture's number.
-      const int number = Settings.Int(JobField::StartNo);
+      // The run's own naming, with the counter as the run would have advanced it by now (or
+      // the start number plus the index in the whole list); the extra sizes share the
+      // picture's number.
+      const int number = NumberOf(i);
       row.Target =
           OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
-      if (Settings.On(JobField::RenameChecked)) Settings.AdvanceStartNo();
+      if (Settings.On(JobField::RenameChecked)) AdvancePast(number);
       Judge(row);
       rows.append(row);
       for (const OutputTarget& extraTarget : ExtraTargets) {
@@ -157,7 +185,19 @@ TargetCheck Checker::Run() {
     }
   }
   check.NextStartNo = Settings.Int(JobField::StartNo);
+  check.Pictures = static_cast<int>(Job.Paths.size());
   return check;
+}
+
+void Checker::AdvancePast(int number) {
+  Settings.AdvanceStartNo();
+  // Numbered by index, past the numbers of the pictures before that failed or belong to other
+  // shares; at the top of its range the counter stays.
+  while (ByIndex() && Settings.Int(JobField::StartNo) <= number) {
+    const int before = Settings.Int(JobField::StartNo);
+    Settings.AdvanceStartNo();
+    if (Settings.Int(JobField::StartNo) == before) break;
+  }
 }
 
 bool Checker::Admitted(TargetRow& row, int* sourceType) const {
@@ -176,7 +216,7 @@ bool Checker::Admitted(TargetRow& row, int* sourceType) const {
   }
   row.Status = TargetStatus::Unreadable;
   row.Action = TargetAction::Fail;
-  row.Detail = reason + QLatin1Char(' ') + ActionSentence(row.Action);
+  row.Detail = Sentence(reason) + QLatin1Char(' ') + ActionSentence(row.Action);
   return false;
 }
 
@@ -222,7 +262,8 @@ void Checker::Judge(TargetRow& row) {
     row.Other = *source;
     const bool own = IsSameFile(row.Target, row.Source);
     if (own) row.Other = row.Index;
-    set(TargetStatus::SourcePicture,
+    SetReplacing(
+        row, TargetStatus::SourcePicture,
         own && Job.InPlace ? TargetAction::Replace : ForRunFile(Job.Answer),
         own ? QStringLiteral("The target is the picture's own source file.")
             : QStringLiteral("The target is the source file of %1.").arg(PictureText(row.Other)));
@@ -232,7 +273,24 @@ void Checker::Judge(TargetRow& row) {
     set(TargetStatus::Exists, TargetAction::Fail, QStringLiteral("A folder of that name exists."));
     return;
   }
-  set(TargetStatus::Exists, ForOtherFile(Job.Answer), QStringLiteral("The file exists."));
+  SetReplacing(row, TargetStatus::Exists, ForOtherFile(Job.Answer),
+               QStringLiteral("The file exists."));
+}
+
+void Checker::SetReplacing(TargetRow& row, TargetStatus status, TargetAction action,
+                           QString what) const {
+  // A file that the run keeps in the Trash before replacing it is not replaced when the Trash
+  // refuses it: the picture fails.
+  if (KeepReplaced && (action == TargetAction::Replace || action == TargetAction::Ask)) {
+    const QString refusal = TrashRefusal(row.Target);
+    if (!refusal.isEmpty()) {
+      what += QLatin1Char(' ') + refusal + QStringLiteral(", so it cannot be replaced.");
+      if (action == TargetAction::Replace) action = TargetAction::Fail;
+    }
+  }
+  row.Status = status;
+  row.Action = action;
+  row.Detail = what + QLatin1Char(' ') + ActionSentence(action);
 }
 
 FolderFacts Checker::FactsOf(const QString& folder) {
@@ -318,7 +376,7 @@ TargetCheck CheckTargets(const JobSettings& settings, const TargetCheckJob& job)
 
 QString TargetStatusKey(TargetStatus status) {
   static const char* const kKeys[kTargetStatusCount] = {
-      "new", "exists", "collides", "source", "invalid-name", "folder", "unreadable"};
+      "new", "exists", "collides", "source", "invalid-name", "folder", "unreadable", "done"};
   return QString::fromLatin1(kKeys[static_cast<int>(status)]);
 }
 
@@ -329,7 +387,8 @@ QString TargetActionKey(TargetAction action) {
 
 QString TargetStatusCaption(TargetStatus status) {
   static const char* const kCaptions[kTargetStatusCount] = {
-      "New file", "Exists", "Collides", "Source picture", "Invalid name", "Folder", "Unreadable"};
+      "New file",     "Exists", "Collides",   "Source picture",
+      "Invalid name", "Folder", "Unreadable", "Done"};
   return QString::fromLatin1(kCaptions[static_cast<int>(status)]);
 }
 
@@ -342,9 +401,10 @@ QString TargetCountsText(const TargetCheck& check) {
       {"%1 is a source picture", "%1 are source pictures"},
       {"%1 invalid name", "%1 invalid names"},
       {"%1 has a destination folder problem", "%1 have a destination folder problem"},
-      {"%1 unreadable source", "%1 unreadable sources"}};
+      {"%1 unreadable source", "%1 unreadable sources"},
+      {"%1 written by an earlier run", "%1 written by earlier runs"}};
   // A picture with extra sizes has a row for each of its outputs.
-  const int pictures = check.Rows.isEmpty() ? 0 : check.Rows.last().Index + 1;
+  const int pictures = check.Pictures;
   QStringList parts;
   for (int s = 0; s < kTargetStatusCount; ++s) {
     const int n = check.Counts[s];
@@ -361,7 +421,7 @@ QString TargetCheckLine(const TargetRow& row) {
          TargetStatusKey(row.Status) + QLatin1Char('\t') + Escaped(row.Detail);
 }
 
-QByteArray TargetCheckJson(const TargetRow& row) {
+QByteArray TargetCheckJson(const TargetRow& row, int listIndex) {
   QJsonObject line{{QStringLiteral("source"), row.Source},
                    {QStringLiteral("output"), row.Target},
                    {QStringLiteral("status"), TargetStatusKey(row.Status)},
@@ -369,6 +429,7 @@ QByteArray TargetCheckJson(const TargetRow& row) {
                    {QStringLiteral("detail"), row.Detail},
                    {QStringLiteral("problem"), row.Problem()}};
   if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
+  if (listIndex >= 0) line.insert(QStringLiteral("index"), listIndex);
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 

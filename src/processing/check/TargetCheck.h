@@ -23,6 +23,12 @@ struct TargetCheckJob {
   QString SourceFolder;  // the folder whose sub-folders the outputs mirror; may be empty
   bool InPlace = false;  // the destination may be the source folder; own sources are replaced
   StandingAnswer Answer = StandingAnswer::Ask;
+  // The index of each path in the whole list when Paths is a share of a longer list (or what
+  // is left of it), as BatchJob::ListIndices: the running number is then the start number plus
+  // that index. Empty: the counter advances with every picture named.
+  QList<int> ListIndices;
+  // Replaced files are not kept in the Trash, whatever "TrashReplaced" says (--no-trash).
+  bool NoTrash = false;
 };
 
 // What is in the way of one picture's output, one status per picture. Every status but NewFile
@@ -34,10 +40,12 @@ enum class TargetStatus {
   SourcePicture,  // the target is the file of a picture of the list (Other)
   InvalidName,    // the file system would refuse the name: too long, a character it refuses
   FolderProblem,  // the destination is missing or cannot be written, or is the source folder
-  Unreadable      // the source is missing, empty or of a type without a reader: the run fails
+  Unreadable,     // the source is missing, empty or of a type without a reader: the run fails
                   // it before naming it, and it uses up no running number
+  Done            // an earlier run wrote it, and its output is still as written: the run leaves
+                  // it (a resumed run; CheckTargets itself never gives it)
 };
-constexpr int kTargetStatusCount = 7;
+constexpr int kTargetStatusCount = 8;
 
 // What the run would do with the picture.
 enum class TargetAction {
@@ -60,7 +68,7 @@ struct TargetRow {
                    // whose file the target is (Index itself for the picture's own source)
   QString Detail;  // the status in words, naming the other picture, the folder or the limit
 
-  bool Problem() const { return Status != TargetStatus::NewFile; }
+  bool Problem() const { return Status != TargetStatus::NewFile && Status != TargetStatus::Done; }
 };
 
 struct TargetCheck {
@@ -69,13 +77,16 @@ struct TargetCheck {
   QList<TargetRow> Rows;
   std::array<int, kTargetStatusCount> Counts{};  // rows per status (by its enum value)
   int Problems = 0;                              // rows with a problem
+  int Pictures = 0;                              // pictures checked (rows without the extras)
   int NextStartNo = 0;  // "StartNo" as the run would leave it (nothing is stored)
 };
 
 // Checks the targets of job with settings as a run started now would take them
 // (NormalizedForRun). A picture is named when the run would name it: it is an existing,
 // non-empty file whose extension has a reader; its file type comes from its first bytes
-// (ContentFileType), as the reader would detect it. The date and time macros of the rename
+// (ContentFileType), as the reader would detect it. An existing file that the run would replace
+// and keep in the Trash ("TrashReplaced") but that the Trash would refuse (TrashRefusal) fails
+// the picture, as it fails in the run. The date and time macros of the rename
 // template are expanded for the moment of the check. A picture whose content turns out not to
 // be readable fails in the run without using up its number, which the check cannot know
 // without decoding it. Reads each source's first bytes and examines the destination; writes
@@ -83,12 +94,12 @@ struct TargetCheck {
 TargetCheck CheckTargets(const JobSettings& settings, const TargetCheckJob& job);
 
 // The short name of a status as the command line and its report give it: "new", "exists",
-// "collides", "source", "invalid-name", "folder", "unreadable".
+// "collides", "source", "invalid-name", "folder", "unreadable", "done".
 QString TargetStatusKey(TargetStatus status);
 // The short name of an action: "write", "ask", "replace", "skip", "stop", "fail", "refuse".
 QString TargetActionKey(TargetAction action);
 // A status as a person reads it in a table: "New file", "Exists", "Collides", "Source
-// picture", "Invalid name", "Folder", "Unreadable".
+// picture", "Invalid name", "Folder", "Unreadable", "Done".
 QString TargetStatusCaption(TargetStatus status);
 
 // The counts in one line: "12 pictures: 9 new files, 2 exist, 1 collides with another
@@ -102,8 +113,9 @@ QString TargetCheckLine(const TargetRow& row);
 
 // One picture as one compact JSON object (without its line end): "source", "output", "status"
 // (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
-// 1, of the other picture) for Collides and SourcePicture.
-QByteArray TargetCheckJson(const TargetRow& row);
+// 1, of the other picture) for Collides and SourcePicture; "index", the picture's index in the
+// whole list, when listIndex is not negative.
+QByteArray TargetCheckJson(const TargetRow& row, int listIndex = -1);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the
 // header "Picture,Source,Target,Status,Detail", then one line per row in the given order, the

@@ -91,8 +91,17 @@ BatchOutcome BatchRunner::Run() {
     try {
       next = ProcessPicture(i);
     } catch (const RunStop& stop) {
+      FinishOutputsLeft(PictureResult::Outcome::NotProcessed,
+                        QStringLiteral("The run ended before this output."));
       Host.PictureDone();
       return Stopped(i + 1, stop.Cause);
+    }
+    if (next == Next::Stop) {
+      FinishOutputsLeft(PictureResult::Outcome::NotProcessed,
+                        QStringLiteral("The run was cancelled at this picture."));
+    } else if (Tally.Lines > InHand.FirstLine) {
+      // A picture that failed before its outputs were named fails every one of them.
+      FinishOutputsLeft(Tally.Last.What, Tally.Last.Reason);
     }
     Host.PictureDone();
     Queue->Release(i);
@@ -114,6 +123,7 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
   PictureResult result;
   result.Source = path;
   result.Index = ListIndexOf(Job, index);
+  InHand = PictureInHand{Tally.Lines, path, result.Index};
   if (!Admitted(path, result)) return Next::Continue;
   PictureWork& work = Queue->Await(index);
   if (!Loaded(work, result)) return Next::Continue;
@@ -129,6 +139,10 @@ BatchRunner::Next BatchRunner::ProcessPicture(int index) {
     HandleError(result, ErrorProcessingLine(work.Path), std::current_exception(), true);
     return Next::Continue;
   }
+  InHand.Named = true;
+  InHand.MainPath = proposedPath;
+  InHand.Number = number;
+  InHand.SourceType = work.Out.SourceType;
   QString outputPath = proposedPath;
   result.Output = outputPath;
   const Decision decision = DecideExisting(work, result, outputPath);
@@ -230,10 +244,14 @@ QString BatchRunner::NameOutput(const PictureWork& work, int listIndex, int* num
       OutputPathFor(Target, settings, Job.SourceFolder, work.Path, work.Out.SourceType, *number);
   if (!settings.On(JobField::RenameChecked)) return outputPath;
   // Numbered by index, the start number moves past this picture's number, past the numbers of
-  // the pictures before it that failed or belong to other shares.
+  // the pictures before it that failed or belong to other shares; at the top of its range it
+  // stays there.
   Host.AdvanceStartNo();
-  if (byIndex)
-    while (Host.Settings().Int(JobField::StartNo) <= *number) Host.AdvanceStartNo();
+  while (byIndex && Host.Settings().Int(JobField::StartNo) <= *number) {
+    const int before = Host.Settings().Int(JobField::StartNo);
+    Host.AdvanceStartNo();
+    if (Host.Settings().Int(JobField::StartNo) == before) break;
+  }
   return outputPath;
 }
 
@@ -277,15 +295,29 @@ void BatchRunner::EndPicture(int index) {
   Host.SetProgress(ProgressPercent(index, static_cast<int>(Job.Paths.size())));
 }
 
+void BatchRunner::FinishOutputsLeft(PictureResult::Outcome what, const QString& reason) {
+  for (int output = Tally.Lines - InHand.FirstLine; output < OutputCount(); ++output) {
+    PictureResult result;
+    result.Source = InHand.Source;
+    result.Index = InHand.ListIndex;
+    if (InHand.Named)
+      result.Output =
+          output == 0 ? InHand.MainPath
+                      : OutputPathFor(ExtraTargets[output - 1], Host.Settings(), Job.SourceFolder,
+                                      InHand.Source, InHand.SourceType, InHand.Number);
+    Tally.Finish(result, what, reason);
+  }
+}
+
 BatchOutcome BatchRunner::Interrupted(int firstNotProcessed) {
-  Tally.NotProcessedFrom(Job, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed, OutputCount());
   Tally.Outcome.How = BatchOutcome::End::Interrupted;
   return Tally.Outcome;
 }
 
 BatchOutcome BatchRunner::Stopped(int firstNotProcessed, const QString& cause) {
   Queue->Cancel();
-  Tally.NotProcessedFrom(Job, firstNotProcessed);
+  Tally.NotProcessedFrom(Job, firstNotProcessed, OutputCount());
   Tally.Outcome.How = BatchOutcome::End::Stopped;
   Tally.Outcome.StopReason = RunStoppedMessage(cause);
   Cleanup.HideDisplays();

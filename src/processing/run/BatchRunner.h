@@ -140,6 +140,12 @@ class BatchRunner {
   QString RunWideCause(const std::exception& error) const;
   BatchOutcome Interrupted(int firstNotProcessed);
   BatchOutcome Stopped(int firstNotProcessed, const QString& cause);
+  // Reports the outputs of the picture in hand that have no result yet, so that every output
+  // file has its line however the picture ended: after a failure before the outputs were
+  // named, failed for the same reason; after a cancel or a stop, what (not processed) with
+  // reason, each with its path when the picture was named.
+  void FinishOutputsLeft(PictureResult::Outcome what, const QString& reason);
+  int OutputCount() const { return 1 + static_cast<int>(Extras.size()); }
 
   BatchHost& Host;
   const BatchJob& Job;
@@ -162,6 +168,17 @@ class BatchRunner {
   QDateTime Started;
   QSet<QString> CleanedFolders;
   std::optional<RunJournal> Journal;  // when the job keeps one
+  // The picture in hand: its first result's place among the results told, and, once its main
+  // output is named, what names the others.
+  struct PictureInHand {
+    int FirstLine = 0;
+    QString Source;
+    int ListIndex = -1;
+    bool Named = false;
+    QString MainPath;
+    int Number = 0;
+    int SourceType = 0;
+  } InHand;
   // Last, so that it is destroyed first: its workers read ReplaceAllChosen until they stop.
   std::optional<PictureQueue> Queue;
 };

@@ -4,13 +4,15 @@
 
 #include "processing/work/DetailsLines.h"
 
-void RunTally::NotProcessedFrom(const BatchJob& job, int index) {
+void RunTally::NotProcessedFrom(const BatchJob& job, int index, int outputs) {
   for (int i = index; i < static_cast<int>(job.Paths.size()); ++i) {
-    PictureResult result;
-    result.Source = job.Paths[i];
-    result.Index = ListIndexOf(job, i);
-    Finish(result, PictureResult::Outcome::NotProcessed,
-           QStringLiteral("The run ended before this picture."));
+    for (int output = 0; output < outputs; ++output) {
+      PictureResult result;
+      result.Source = job.Paths[i];
+      result.Index = ListIndexOf(job, i);
+      Finish(result, PictureResult::Outcome::NotProcessed,
+             QStringLiteral("The run ended before this picture."));
+    }
   }
 }
 
@@ -29,15 +31,22 @@ void RunTally::Finish(PictureResult& result, PictureResult::Outcome what, const 
     case PictureResult::Outcome::Skipped:
       ++Outcome.Skipped;
       break;
-    case PictureResult::Outcome::Failed:
+    case PictureResult::Outcome::Failed: {
       ++Outcome.Failed;
-      // One line each: a library's message may end in a line break of its own.
-      FailedLines.append(name + QStringLiteral(": ") + reason.simplified());
+      // One line each: a library's message may end in a line break of its own. A picture that
+      // failed before its outputs were named fails each of them for the one reason, said once.
+      const QString line = name + QStringLiteral(": ") + reason.simplified();
+      if (FailedLines.isEmpty() || FailedLines.last() != line || Last.Index != result.Index ||
+          Last.Source != result.Source)
+        FailedLines.append(line);
       break;
+    }
     case PictureResult::Outcome::NotProcessed:
       ++Outcome.NotProcessed;
       break;
   }
+  ++Lines;
+  Last = result;
   Host.PictureFinished(result);
 }
 

@@ -19,10 +19,13 @@ class RunTally {
   void SkipWithLine(PictureResult& result, const QString& reason);
   // A picture that failed before its write: its headline, the reason and the separator.
   void FailPicture(PictureResult& result, const QString& headline, const QString& reason);
-  // Counts and reports the pictures of the job from index on as not processed.
-  void NotProcessedFrom(const BatchJob& job, int index);
+  // Counts and reports the pictures of the job from index on as not processed, each with a
+  // line for each of its outputs (the main output and the extra sizes).
+  void NotProcessedFrom(const BatchJob& job, int index, int outputs);
 
   BatchOutcome Outcome;
+  int Lines = 0;       // results told to the host so far: one per output file
+  PictureResult Last;  // the last of them
   // "NAME: why" of the pictures that failed, and of those written from damaged files.
   QStringList FailedLines, DamagedLines;
 

@@ -1,5 +1,6 @@
 #include "processing/shares/OutputClashes.h"
 
+#include "processing/work/ExtraOutputs.h"
 #include "util/PathText.h"
 
 OutputClashes::OutputClashes(const JobSettings& settings, const QString& sourceFolder,
@@ -8,6 +9,8 @@ OutputClashes::OutputClashes(const JobSettings& settings, const QString& sourceF
   Target = OutputTargetOf(settings);
   Folder = Target.Folder;
   Target.Folder.clear();
+  for (const ExtraOutput& extra : ExtraOutputsOf(settings))
+    ExtraTargets.append(ExtraOutputTarget(Target, extra));
   FirstNumber = settings.Int(JobField::StartNo);
 }
 
@@ -19,8 +22,16 @@ bool OutputClashes::Possible(const JobSettings& settings) {
 }
 
 QString OutputClashes::Foreseen(const ListEntry& entry) const {
-  return Folder + OutputPathFor(Target, Settings, SourceFolder, entry.Path, SourceType(entry),
-                                FirstNumber + entry.Index);
+  return Folder + OutputPathFor(Target, Settings, SourceFolder, entry.Path,
+                                SourceType(entry, Target), FirstNumber + entry.Index);
+}
+
+QStringList OutputClashes::ForeseenOutputs(const ListEntry& entry) const {
+  QStringList paths{Foreseen(entry)};
+  for (const OutputTarget& target : ExtraTargets)
+    paths << Folder + OutputPathFor(target, Settings, SourceFolder, entry.Path,
+                                    SourceType(entry, target), FirstNumber + entry.Index);
+  return paths;
 }
 
 void OutputClashes::See(const ListEntry& entry) {
@@ -28,8 +39,8 @@ void OutputClashes::See(const ListEntry& entry) {
   // Every entry lies in the source folder when there is one, so two entries share the
   // sub-folder below the destination exactly when they share their folder: the key names the
   // folder, and the name is made without the look at the disk that the sub-folder takes.
-  const QString name = OutputPathFor(Target, Settings, QString(), entry.Path, SourceType(entry),
-                                     FirstNumber + entry.Index);
+  const QString name = OutputPathFor(Target, Settings, QString(), entry.Path,
+                                     SourceType(entry, Target), FirstNumber + entry.Index);
   const size_t key = qHash(SourceFolder.isEmpty() ? name : FolderOf(entry.Path) + name);
   const auto first = FirstOf.constFind(key);
   if (first == FirstOf.cend()) {
@@ -39,7 +50,7 @@ void OutputClashes::See(const ListEntry& entry) {
   if (Share.Takes(entry.Index) && !Share.Takes(*first)) Clashes.insert(entry.Index, *first);
 }
 
-int OutputClashes::SourceType(const ListEntry& entry) const {
-  const bool same = ExtensionOf(entry.Path).compare(Target.Extension, Qt::CaseInsensitive) == 0;
-  return same ? Target.FileType : -1;
+int OutputClashes::SourceType(const ListEntry& entry, const OutputTarget& target) const {
+  const bool same = ExtensionOf(entry.Path).compare(target.Extension, Qt::CaseInsensitive) == 0;
+  return same ? target.FileType : -1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "processing/shares/PathList.h"
 #include "processing/work/OutputNaming.h"
@@ -28,19 +30,23 @@ class OutputClashes {
 
   // The output path foreseen for the entry.
   QString Foreseen(const ListEntry& entry) const;
+  // The paths foreseen for each of the entry's outputs: the main output's, then each extra
+  // size's (ExtraOutputs.h) in the order the run writes them.
+  QStringList ForeseenOutputs(const ListEntry& entry) const;
 
   // Index of an entry of the share -> index of the earlier entry of another share that
   // takes its name.
   QHash<int, int> Clashes;
 
  private:
-  int SourceType(const ListEntry& entry) const;
+  int SourceType(const ListEntry& entry, const OutputTarget& target) const;
 
   QString Folder;
   JobSettings Settings;
   QString SourceFolder;
   Shard Share;
-  OutputTarget Target;
+  OutputTarget Target;               // without its folder
+  QList<OutputTarget> ExtraTargets;  // the same for the extra sizes switched on
   int FirstNumber = 0;
   QHash<size_t, int> FirstOf;
 };

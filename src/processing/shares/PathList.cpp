@@ -3,22 +3,62 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "util/Errors.h"
 
 namespace {
 
 constexpr qint64 kBlockSize = 1 << 20;
+// The bytes of a line that are kept: enough to tell a line longer than any path (and to take a
+// '\r' off one that is not).
+constexpr qsizetype kKeptOfLine = kLongestListLine + 1;
+// How much of a line too long its entry shows.
+constexpr qsizetype kShownOfLongLine = 120;
 
-// The entry of one line (without its separator) at index.
-ListEntry EntryOf(QByteArray line, int index, const ListFormat& format) {
+// The text of bytes for a message: decoded as the system decodes names, a NUL byte shown as
+// U+FFFD, so that it never reaches a terminal or a file function.
+QString Readable(const QByteArray& bytes) {
+  QString text = QFile::decodeName(bytes);
+  text.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+  return text;
+}
+
+// The entry of one line (without its separator) at index: the line is length bytes long, of
+// which the first kept are at data.
+ListEntry EntryOf(const char* data, qsizetype kept, qint64 length, int index,
+                  const ListFormat& format) {
   ListEntry entry;
   entry.Index = index;
-  if (format.Separator == '\n' && line.endsWith('\r')) line.chop(1);
+  QByteArray line(data, kept);
+  if (format.Separator == '\n' && length == kept && line.endsWith('\r')) {
+    line.chop(1);
+    --length;
+  }
   const int number = index + 1;
-  if (line.isEmpty()) {
-    entry.Problem = QStringLiteral("Line %1 of the list is empty.").arg(number);
+  if (length == 0) {
+    entry.Problem = EmptyLineProblem(index);
+    return entry;
+  }
+  if (length > kLongestListLine) {
+    entry.Path = Readable(line.left(kShownOfLongLine)) + QChar(0x2026);
+    entry.Problem =
+        QStringLiteral("Line %1 of the list is %2 bytes long; no path is longer than %3 bytes.")
+            .arg(number)
+            .arg(length)
+            .arg(kLongestListLine);
+    return entry;
+  }
+  // Only a list of lines can hold one: a NUL byte ends a name for the system, so the name
+  // would be another file's.
+  if (line.contains('\0')) {
+    entry.Path = Readable(line);
+    entry.Problem =
+        QStringLiteral("Line %1 of the list holds a NUL byte, which no file name can hold: %2")
+            .arg(number)
+            .arg(entry.Path);
     return entry;
   }
   const QString text = QFile::decodeName(line);
@@ -39,7 +79,25 @@ ListEntry EntryOf(QByteArray line, int index, const ListFormat& format) {
   return entry;
 }
 
+// Whether entry stands for empty lines: the one problem without a text of its line.
+bool IsEmptyLines(const ListEntry& entry) {
+  return entry.Path.isEmpty() && !entry.Problem.isEmpty();
+}
+
 }  // namespace
+
+QString EmptyLineProblem(int index) {
+  return QStringLiteral("Line %1 of the list is empty.").arg(index + 1);
+}
+
+ListEntry ListEntry::Line(int k) const {
+  if (k == 0 && Count == 1) return *this;
+  ListEntry line;
+  line.Index = Index + k * Step;
+  line.Problem = EmptyLineProblem(line.Index);
+  line.Step = Step;
+  return line;
+}
 
 std::optional<Shard> ParseShard(const QString& text) {
   static const QRegularExpression kForm(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
@@ -53,13 +111,56 @@ std::optional<Shard> ParseShard(const QString& text) {
 PathList ReadPathList(QIODevice& device, const ListFormat& format, const Shard& shard,
                       const std::function<void(const ListEntry&)>& everyEntry) {
   PathList list;
-  QByteArray pending;  // the start of a line that the last block cut
-  const auto take = [&](const char* begin, qsizetype size) {
+  // The start of a line that the last block cut: its first bytes (at most kKeptOfLine) and
+  // its length so far.
+  QByteArray pending;
+  qint64 pendingLength = 0;
+  const auto keep = [&](const char* begin, qsizetype size) {
+    pendingLength += size;
+    const qsizetype room = kKeptOfLine - pending.size();
+    if (room > 0) pending.append(begin, std::min(size, room));
+  };
+  // Takes count empty lines: those of the share extend its last run of empty lines, or begin
+  // one.
+  const auto takeEmpty = [&](qint64 count) {
+    if (list.Total > std::numeric_limits<int>::max() - count)
+      throw QuillomarError(
+          QStringLiteral("The list has more than %1 lines.").arg(std::numeric_limits<int>::max()));
+    const qint64 first = list.Total;
+    list.Total += static_cast<int>(count);
+    const qint64 taken = first + ((shard.K - first % shard.N) + shard.N) % shard.N;
+    if (taken >= first + count) return;
+    const int lines = static_cast<int>((first + count - 1 - taken) / shard.N + 1);
+    if (!list.Entries.isEmpty()) {
+      ListEntry& last = list.Entries.last();
+      if (IsEmptyLines(last) && qint64(last.Index) + qint64(last.Count) * shard.N == taken) {
+        last.Count += lines;
+        return;
+      }
+    }
+    ListEntry entry;
+    entry.Index = static_cast<int>(taken);
+    entry.Problem = EmptyLineProblem(entry.Index);
+    entry.Count = lines;
+    entry.Step = shard.N;
+    list.Entries << std::move(entry);
+  };
+  const auto take = [&](const char* begin, qsizetype kept, qint64 length) {
+    if (length == 0 || (length == 1 && format.Separator == '\n' && *begin == '\r')) {
+      takeEmpty(1);
+      return;
+    }
+    if (list.Total == std::numeric_limits<int>::max())
+      throw QuillomarError(
+          QStringLiteral("The list has more than %1 lines.").arg(std::numeric_limits<int>::max()));
     const int index = list.Total++;
-    if (!everyEntry && !shard.Takes(index)) return;
-    ListEntry entry = EntryOf(QByteArray(begin, size), index, format);
+    const bool wanted = shard.Takes(index);
+    if (!everyEntry && !wanted) return;
+    ListEntry entry = EntryOf(begin, kept, length, index, format);
     if (everyEntry) everyEntry(entry);
-    if (shard.Takes(index)) list.Entries << std::move(entry);
+    if (!wanted) return;
+    entry.Step = shard.N;
+    list.Entries << std::move(entry);
   };
   QByteArray block(kBlockSize, Qt::Uninitialized);
   for (;;) {
@@ -73,18 +174,27 @@ PathList ReadPathList(QIODevice& device, const ListFormat& format, const Shard& 
       const void* found = std::memchr(data + start, format.Separator, got - start);
       if (!found) break;
       const qsizetype i = static_cast<const char*>(found) - data;
-      if (pending.isEmpty()) {
-        take(data + start, i - start);
+      const qsizetype size = i - start;
+      if (pendingLength == 0) {
+        take(data + start, std::min(size, kKeptOfLine), size);
       } else {
-        pending.append(data + start, i - start);
-        take(pending.constData(), pending.size());
+        keep(data + start, size);
+        take(pending.constData(), pending.size(), pendingLength);
         pending.clear();
+        pendingLength = 0;
       }
       start = i + 1;
+      // Separators that follow one another are empty lines, taken together.
+      if (pendingLength == 0) {
+        qsizetype run = 0;
+        while (start + run < got && data[start + run] == format.Separator) ++run;
+        if (run > 0) takeEmpty(run);
+        start += run;
+      }
     }
-    pending.append(data + start, got - start);
+    keep(data + start, got - start);
   }
-  if (!pending.isEmpty()) take(pending.constData(), pending.size());
+  if (pendingLength > 0) take(pending.constData(), pending.size(), pendingLength);
   return list;
 }
 

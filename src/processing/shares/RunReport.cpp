@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+
+#include "util/Errors.h"
 
 QString OutcomeName(PictureResult::Outcome outcome) {
   switch (outcome) {
@@ -40,21 +43,35 @@ qint64 ModifiedTimeOf(const QString& path) {
 
 namespace {
 
+// The lines of one picture in a report: its outputs, one after the other.
+struct PictureLines {
+  QString Source;
+  qint64 Index = -1;
+  bool Incomplete = false;  // an output failed or was not processed
+  EarlierPicture Written;
+};
+
+// Records the picture's outputs when it was written whole.
+void Record(const PictureLines& picture, EarlierRuns& runs) {
+  const QList<WrittenRecord>& outputs = picture.Written.Outputs;
+  if (!picture.Incomplete &&
+      std::any_of(outputs.cbegin(), outputs.cend(), [](const WrittenRecord& r) { return !r.Kept; }))
+    runs.Written.insert(picture.Source, picture.Written);
+}
+
 // Reads one report into runs, up to its first damaged line (with a warning).
 void ReadReport(const QString& path, EarlierRuns& runs) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    runs.Warnings << QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString());
-    return;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    throw QuillomarError(
+        QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString()));
   int number = 0;
-  // The lines of one picture's outputs (extra sizes) follow one another with the same source
-  // and index: the picture counts as written only when none of them failed or was left out.
-  QString pictureSource;
-  qint64 pictureIndex = -1;
-  bool pictureIncomplete = false;
+  PictureLines picture;
   while (!file.atEnd()) {
     const QByteArray line = file.readLine();
+    if (file.error() != QFileDevice::NoError)
+      throw QuillomarError(
+          QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString()));
     ++number;
     const bool cut = !line.endsWith('\n');
     QJsonParseError error{};
@@ -69,28 +86,28 @@ void ReadReport(const QString& path, EarlierRuns& runs) {
                                              "it goes."))
                            .arg(path)
                            .arg(number);
-      return;
+      break;
     }
     const QString source = o.value(QStringLiteral("source")).toString();
     const qint64 index = o.value(QStringLiteral("index")).toInteger(-1);
-    const bool samePicture = source == pictureSource && index == pictureIndex;
-    if (!samePicture) {
-      pictureSource = source;
-      pictureIndex = index;
-      pictureIncomplete = false;
+    if (source != picture.Source || index != picture.Index) {
+      Record(picture, runs);
+      picture = PictureLines{source, index};
     }
     const QString outcome = o.value(QStringLiteral("outcome")).toString();
+    if (outcome == QStringLiteral("failed") || outcome == QStringLiteral("not processed")) {
+      picture.Incomplete = true;
+      continue;
+    }
     const bool written =
         outcome == QStringLiteral("written") || o.value(QStringLiteral("resumed")).toBool();
-    if (outcome == QStringLiteral("failed") || outcome == QStringLiteral("not processed")) {
-      if (samePicture && !pictureIncomplete) runs.Written.remove(source);
-      pictureIncomplete = true;
-    }
-    if (!written || pictureIncomplete) continue;
-    runs.Written.insert(source, {o.value(QStringLiteral("output")).toString(),
-                                 o.value(QStringLiteral("bytes")).toInteger(-1),
-                                 o.value(QStringLiteral("modified")).toInteger(-1)});
+    picture.Written.Outputs.append({o.value(QStringLiteral("output")).toString(),
+                                    o.value(QStringLiteral("bytes")).toInteger(-1),
+                                    o.value(QStringLiteral("modified")).toInteger(-1), !written});
   }
+  // A picture whose lines the end of the report cut short has fewer lines than outputs, which
+  // StillWritten tells.
+  Record(picture, runs);
 }
 
 }  // namespace
@@ -106,4 +123,14 @@ bool StillWritten(const WrittenRecord& record) {
   const QFileInfo info(record.Output);
   return info.isFile() && info.size() == record.Bytes &&
          ModifiedTimeOf(record.Output) == record.Modified;
+}
+
+bool StillWritten(const EarlierPicture& picture, int outputs) {
+  const QList<WrittenRecord>& records = picture.Outputs;
+  return records.size() == outputs &&
+         std::any_of(records.cbegin(), records.cend(),
+                     [](const WrittenRecord& record) { return !record.Kept; }) &&
+         std::all_of(records.cbegin(), records.cend(), [](const WrittenRecord& record) {
+           return record.Kept || StillWritten(record);
+         });
 }

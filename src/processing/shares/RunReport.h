@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,25 +27,42 @@ QByteArray ReportLine(const PictureResult& result, qint64 modified);
 // The modification time of the file at path in milliseconds since 1970; -1 when it has none.
 qint64 ModifiedTimeOf(const QString& path);
 
-// An output that an earlier run recorded as written.
+// An output that an earlier run recorded as written, or as kept (its line "skipped": an
+// existing file was left there and nothing written).
 struct WrittenRecord {
   QString Output;
   qint64 Bytes = 0;
   qint64 Modified = -1;
+  bool Kept = false;
 };
 
-// What earlier reports say was written, by source path (the last line of a source counts). A
-// picture with extra sizes has a line per output, one after the other: it counts as written only
-// when none of its outputs failed or was left unprocessed, so that a later run makes them all.
+// A picture that an earlier report records as written: a record per output line, in the
+// report's order (the main output, then the extra sizes), which tells a picture whose lines
+// were cut short from a whole one.
+struct EarlierPicture {
+  QList<WrittenRecord> Outputs;
+};
+
+// What earlier reports say was written, by source path. The lines of one picture's outputs (one,
+// or one per output with extra sizes) follow one another with the same source and index; the
+// picture counts as written only when none of its outputs failed or was left unprocessed, so
+// that a later run makes them all. Where reports disagree, the last picture written whole
+// counts.
 struct EarlierRuns {
-  QHash<QString, WrittenRecord> Written;
+  QHash<QString, EarlierPicture> Written;
   QStringList Warnings;  // damaged or cut-short reports, read as far as they went
 };
 
-// Reads the reports at paths. A report that cannot be opened, a line that is not a report
-// line, and a last line cut short are warnings; the lines before them count.
+// Reads the reports at paths. A line that is not a report line, and a last line cut short,
+// are warnings; the lines before them count. Throws QuillomarError ("Cannot read the report
+// PATH: reason") for a report that cannot be opened or read: a run that resumed from less than
+// it was given would make again, and replace, what was written.
 EarlierRuns ReadEarlierRuns(const QStringList& paths);
 
 // Whether the recorded output still exists as it was written: a file with the recorded size
 // and modification time.
 bool StillWritten(const WrittenRecord& record);
+// Whether an earlier picture with outputs output files (the main output and the extra sizes)
+// is there as written: it has a line for each of them, it wrote one at least, and each output
+// it wrote still exists as written.
+bool StillWritten(const EarlierPicture& picture, int outputs);
