@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,29 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button) {
       box->button(button)->click();
   });
 }
+
+// Watches for message boxes while it lives: each one's text is kept and the box is answered
+// with Cancel, so that a question nobody expected is seen instead of hanging the test.
+class MessageWatch {
+ public:
+  MessageWatch() {
+    Timer.setInterval(10);
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      Texts << box->text();
+      if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+        cancel->click();
+      else
+        box->reject();
+    });
+    Timer.start();
+  }
+  QStringList Texts;
+
+ private:
+  QTimer Timer;
+};
 
 // Runs act on the next modal dialog of type T once it is shown (the dialog is opened by what
 // the caller does next, which waits in the dialog's own event loop). act must close it.
