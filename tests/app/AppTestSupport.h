@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -167,24 +168,40 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button) {
   });
 }
 
-// Watches for message boxes while it lives: each one's text is kept and the box is answered
-// with Cancel, so that a question nobody expected is seen instead of hanging the test.
+// Watches for message boxes while it lives: each one is noted and answered with answer (or
+// closed, when it has no such button), so that a question nobody expected is seen instead of
+// hanging the test, and one that does not come leaves nothing behind for later tests.
 class MessageWatch {
  public:
-  MessageWatch() {
+  struct Box {
+    QString Text;
+    QString Informative;
+    QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default = QMessageBox::NoButton;
+  };
+
+  explicit MessageWatch(QMessageBox::StandardButton answer = QMessageBox::Cancel) {
     Timer.setInterval(10);
-    QObject::connect(&Timer, &QTimer::timeout, [this] {
+    QObject::connect(&Timer, &QTimer::timeout, [this, answer] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      Texts << box->text();
-      if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
-        cancel->click();
+      Seen.append({box->text(), box->informativeText(), box->standardButtons(),
+                   box->defaultButton() ? box->standardButton(box->defaultButton())
+                                        : QMessageBox::NoButton});
+      if (QAbstractButton* button = box->button(answer))
+        button->click();
       else
         box->reject();
     });
     Timer.start();
   }
-  QStringList Texts;
+
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Box& box : Seen) texts << box.Text;
+    return texts;
+  }
+  QList<Box> Seen;
 
  private:
   QTimer Timer;

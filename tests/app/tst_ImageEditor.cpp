@@ -305,7 +305,7 @@ class TestImageEditor : public QObject {
       QCOMPARE(e->Doc.Picture, pattern);
       QGuiApplication::clipboard()->clear();
       e->btnCopy->trigger();
-      WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
+      const MessageWatch discard(QMessageBox::Discard);
       e->btnExit->trigger();
       QVERIFY(!e->isVisible());
     }
@@ -488,42 +488,51 @@ class TestImageEditor : public QObject {
     const QByteArray original = FileBytes(PhotoPath);
     auto e = OpenPhoto();
     e->btnRotate->trigger();
-    QStringList buttons;
-    WhenShown<QMessageBox>([&](QMessageBox* box) {
-      QCOMPARE(box->text(), QStringLiteral("The picture has changes that are not saved."));
-      QCOMPARE(box->informativeText(), QStringLiteral("Save them before the editor closes?"));
-      for (QAbstractButton* b : box->buttons()) buttons << b->text().remove(QLatin1Char('&'));
-      QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
-      box->button(QMessageBox::Cancel)->click();
-    });
-    e->btnExit->trigger();
+    {
+      const MessageWatch cancel(QMessageBox::Cancel);
+      e->btnExit->trigger();
+      QCOMPARE(cancel.Seen.size(), 1);
+      QCOMPARE(cancel.Seen[0].Text, QStringLiteral("The picture has changes that are not saved."));
+      QCOMPARE(cancel.Seen[0].Informative, QStringLiteral("Save them before the editor closes?"));
+      QCOMPARE(cancel.Seen[0].Buttons,
+               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      QCOMPARE(cancel.Seen[0].Default, QMessageBox::Save);
+    }
     QVERIFY(e->isVisible());
-    buttons.sort();
-    QCOMPARE(buttons, (QStringList{"Cancel", "Discard", "Save"}));
     QCOMPARE(e->Doc.Picture.size(), QSize(100, 160));
 
     // The window's own close asks too; Save, and the save dialog cancelled: still open.
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Save)->click(); });
-    WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
-    QVERIFY(!e->close());
+    {
+      const MessageWatch save(QMessageBox::Save);
+      OnNextModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+      QVERIFY(!e->close());
+      QCOMPARE(save.Seen.size(), 1);
+    }
     QVERIFY(e->isVisible());
 
     // Save, and a name given: written, then closed.
     const QString saved = Dir.filePath(QStringLiteral("turned.png"));
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Save)->click(); });
-    WhenShown<QFileDialog>([saved](QFileDialog* d) {
-      d->selectFile(saved);
-      QMetaObject::invokeMethod(d, "accept");
-    });
-    QVERIFY(e->close());
+    {
+      const MessageWatch save(QMessageBox::Save);
+      OnNextModal<QFileDialog>([saved](QFileDialog* d) {
+        d->selectFile(saved);
+        QMetaObject::invokeMethod(d, "accept");
+        if (d->isVisible()) d->reject();
+      });
+      QVERIFY(e->close());
+      QCOMPARE(save.Seen.size(), 1);
+    }
     QVERIFY(!e->isVisible());
     QCOMPARE(ReadPicture(saved).Image.size(), QSize(100, 160));
 
     // Discard: closed, the picture's file as it was.
     e = OpenPhoto();
     e->btnFlipvertical->trigger();
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Discard)->click(); });
-    e->btnExit->trigger();
+    {
+      const MessageWatch discard(QMessageBox::Discard);
+      e->btnExit->trigger();
+      QCOMPARE(discard.Seen.size(), 1);
+    }
     QVERIFY(!e->isVisible());
     QCOMPARE(FileBytes(PhotoPath), original);
   }
@@ -547,9 +556,9 @@ class TestImageEditor : public QObject {
       if (step == QLatin1String("save"))
         QVERIFY(e->SavePictureAs(Dir.filePath(QStringLiteral("kept.bmp")), 3));
     }
-    MessageWatch watch;
+    const MessageWatch watch;
     e->btnExit->trigger();
-    QCOMPARE(watch.Texts, QStringList());
+    QCOMPARE(watch.Texts(), QStringList());
     QVERIFY(!e->isVisible());
   }
 

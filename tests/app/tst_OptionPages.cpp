@@ -777,7 +777,7 @@ class TestOptionPages : public QObject {
     QVERIFY(!timer->isActive());
     QCOMPARE(page->lbWmImageCheck()->text(), folderProblem);
     QCOMPARE(shown.count(), 2);
-    QCOMPARE(boxes.Texts, QStringList());
+    QCOMPARE(boxes.Texts(), QStringList());
   }
 
   // The named settings that come with the program load into the controls whole (the metadata
