@@ -177,12 +177,10 @@ QString LogoProblem(const QString& path) {
       return QStringLiteral("There is no file at this path; the pictures get no logo.");
     case LogoState::Folder:
       return QStringLiteral(
-          "This is a folder, not a picture file; a run would fail every "
-          "picture.");
+          "This is a folder, not a picture file; a run would fail every picture.");
     case LogoState::Unreadable:
       return QStringLiteral(
-          "This file is not a picture that can be read; a run would fail "
-          "every picture.");
+          "This file is not a picture that can be read; a run would fail every picture.");
     case LogoState::None:
     case LogoState::Readable:
       break;

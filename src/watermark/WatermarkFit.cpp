@@ -50,6 +50,11 @@ QSize RelativeLogoSize(QSize logoSize, QSize pictureSize, int percent) {
 
 int MarkMargin(int markSide) { return markSide > 0 ? (markSide + 2) / 4 : 0; }
 
+std::array<long long, 3> PlaceOffsets(long long room, int margin) {
+  const long long inset = std::clamp<long long>(margin, 0, std::max(0LL, room / 2));
+  return {inset, room / 2, room - inset};
+}
+
 std::array<qint64, 9> DetailUnderPlaces(const QImage& source, int width, int height, int margin) {
   std::array<qint64, 9> detail{};
   if (source.isNull() || width <= 0 || height <= 0) return detail;
@@ -59,10 +64,8 @@ std::array<qint64, 9> DetailUnderPlaces(const QImage& source, int width, int hei
   // halves truncate toward zero, the margin at most half the room), clipped to the picture.
   const long long dx = static_cast<long long>(pw) - width;
   const long long dy = static_cast<long long>(ph) - height;
-  const long long mx = std::clamp<long long>(margin, 0, std::max(0LL, dx / 2));
-  const long long my = std::clamp<long long>(margin, 0, std::max(0LL, dy / 2));
-  const long long lefts[3] = {mx, dx / 2, dx - mx};
-  const long long tops[3] = {my, dy / 2, dy - my};
+  const std::array<long long, 3> lefts = PlaceOffsets(dx, margin);
+  const std::array<long long, 3> tops = PlaceOffsets(dy, margin);
   int colFrom[3], colTo[3], rowFrom[3], rowTo[3];
   for (int i = 0; i < 3; ++i) {
     colFrom[i] = static_cast<int>(std::clamp<long long>(lefts[i], 0, pw));

@@ -52,6 +52,12 @@ QSize RelativeLogoSize(QSize logoSize, QSize pictureSize, int percent);
 // margin and stands flush against the edges.
 int MarkMargin(int markSide);
 
+// The offsets of the fixed places along one axis with room pixels to spare (the picture's
+// length minus the mark's; negative for a mark that does not fit): the near edge, the middle
+// (room div 2, truncating toward zero) and the far edge, the two edges margin pixels in, at most
+// half the room and none without room. With margin 0: 0, room div 2, room.
+std::array<long long, 3> PlaceOffsets(long long room, int margin);
+
 // ---- The calmest place ----
 
 // The fixed places (WatermarkPosition 1..9) in the order in which a tie between equally calm

@@ -14,11 +14,10 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position, i
   const auto clampInt = [](long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
   };
-  // C++ integer division truncates toward zero, which is the halving wanted here.
-  const long long mx = std::clamp<long long>(margin, 0, std::max(0LL, dx / 2));
-  const long long my = std::clamp<long long>(margin, 0, std::max(0LL, dy / 2));
-  const int left = clampInt(mx), center = clampInt(dx / 2), right = clampInt(dx - mx);
-  const int top = clampInt(my), middle = clampInt(dy / 2), bottom = clampInt(dy - my);
+  const std::array<long long, 3> xs = PlaceOffsets(dx, margin);
+  const std::array<long long, 3> ys = PlaceOffsets(dy, margin);
+  const int left = clampInt(xs[0]), center = clampInt(xs[1]), right = clampInt(xs[2]);
+  const int top = clampInt(ys[0]), middle = clampInt(ys[1]), bottom = clampInt(ys[2]);
   switch (position) {
     case WatermarkPosition::TopLeft:
       return {left, top};
