@@ -134,8 +134,9 @@ void TWatermarkPage::feWmImageBrowse() {
 
 void TWatermarkPage::feWmImageChange() {
   // The user's typing marks the field modified; a text set by the program (a browse, a load)
-  // does not.
-  if (UiForm->feWmImage->isModified()) {
+  // does not. While the window is being made (the change lock is held), the check waits too,
+  // so that reading the logo's header stays out of the window's start.
+  if (UiForm->feWmImage->isModified() || Lock().Held()) {
     TimerWmImage->start();
     return;
   }

@@ -73,7 +73,8 @@ class TWatermarkPage : public TStepPage {
   void shBgColorMouseDown();
   // The logo file's browse button: a picture dialog starting at the logo's folder.
   void feWmImageBrowse();
-  // The logo's field changed: typed, the check waits for the pause; set otherwise, it runs now.
+  // The logo's field changed: typed (or while the change lock is held), the check waits for
+  // the pause; set otherwise, it runs now.
   void feWmImageChange();
   // Typing in the logo's field has paused: the logo is checked, the problem shown beside the
   // field, and the destination preview refreshed when a run could use the logo.
