@@ -106,7 +106,7 @@ void NewestRequest::Start(Work work) {
   flight->Job = std::move(work);
   Current = flight;
   ++InWork;
-  WorkPool().start([link = Owner, flight]() mutable {
+  WorkPool().start([link = Owner, flight] {
     try {
       flight->Result = flight->Job();
     } catch (...) {

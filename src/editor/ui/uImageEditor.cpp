@@ -266,9 +266,7 @@ void TfrmImageEditor::closeEvent(QCloseEvent* event) {
     question.setInformativeText(QStringLiteral("Save them before the editor closes?"));
     question.setDefaultButton(QMessageBox::Save);
     question.setEscapeButton(QMessageBox::Cancel);
-    UnsavedQuestion = &question;
     const int answer = question.exec();
-    UnsavedQuestion = nullptr;
     // Cancel, the box closed without an answer, or a save that did not happen: the editor
     // stays open with its changes.
     const bool close =

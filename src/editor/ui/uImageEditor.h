@@ -10,7 +10,6 @@
 
 class QAction;
 class QFileDialog;
-class QMessageBox;
 class QStatusBar;
 class QToolBar;
 class TEditorView;
@@ -79,8 +78,6 @@ class TfrmImageEditor : public QDialog {
 
   // The save dialog while Save shows it (null otherwise).
   QFileDialog* SavePictureDlg = nullptr;
-  // The question about unsaved changes while closing shows it (null otherwise).
-  QMessageBox* UnsavedQuestion = nullptr;
   // The adjust dialog while Adjust Contrast shows it (null otherwise).
   TfrmContrast* ContrastDialog = nullptr;
 
