@@ -36,7 +36,7 @@
 #      filling the width);
 #   9. opens the result viewer on a large picture that the job writes as AVIF at speed 0: the
 #      status bar says what it renders (result-viewer-rendering.png), a step to a small picture
-#      shows it while the large one still renders (result-viewer-paged.png), and the window
+#      shows it without waiting for the large one (result-viewer-paged.png), and the window
 #      answers at once after the viewer closes.
 # On the way: typing a folder as the logo is said under the field, without a message box
 # (watermark-logo-check.png); closing the editor with a change not saved asks first
@@ -548,9 +548,9 @@ kill -0 "$runner" 2>/dev/null && fail "the window did not close after the runs"
 
 # 9. The result viewer on a slow render: a large picture written as AVIF at speed 0 (a program
 #    folder whose job does that). The status bar says what is being rendered
-#    (result-viewer-rendering.png); a step to a small picture shows it while the large one
-#    still renders; closing the viewer leaves the window answering at once, and the program's
-#    exit waits for the abandoned render.
+#    (result-viewer-rendering.png); a step to a small picture shows it without waiting for the
+#    large one (result-viewer-paged.png); closing the viewer leaves the window answering at
+#    once, and the program's exit waits for a render it abandoned.
 APPDIR="$WORK/app-viewer"
 mkdir -p "$APPDIR" "$WORK/viewer"
 cp -r data/Data "$APPDIR/"
