@@ -35,7 +35,14 @@
 #      the window's status line and title), brings it back with F9 and aborts the run
 #      (run-stopped.png: what the run did); hands over a file that cannot be read and selects
 #      it in a wider window (unreadable.png: no picture, the reason, the Filename column
-#      filling the width).
+#      filling the width);
+#   9. opens the result viewer on a large picture that the job writes as AVIF at speed 0: the
+#      status bar says what it renders (result-viewer-rendering.png), a step to a small picture
+#      shows it without waiting for the large one (result-viewer-paged.png), and the window
+#      answers at once after the viewer closes.
+# On the way: typing a folder as the logo is said under the field, without a message box
+# (watermark-logo-check.png); closing the editor with a change not saved asks first
+# (editor-unsaved.png).
 # Fails (exit 1) when a check fails. Rerun it after changing how the window looks.
 #
 #   scripts/window-screenshots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build-release, doc/gallery)
@@ -167,9 +174,44 @@ PY
 xdotool windowactivate --sync "$EID" key Escape   # drops nothing, closes nothing
 sleep 0.3
 [ -n "$(editor)" ] || fail "Escape closed the editor"
-click "$EID" 489 $TOOLS_Y   # Exit
+click "$EID" 489 $TOOLS_Y   # Exit: everything is saved, so it closes at once
 sleep 0.5
 [ -z "$(editor)" ] || fail "Exit did not close the editor"
+
+# A change that is not saved: Exit asks first (editor-unsaved.png); Cancel keeps the editor
+# open, and once Undo has taken the change back, Exit closes it without a word. The photo's
+# file is never touched.
+photo_sum=$(sha256sum examples/LadyBird.jpg)
+xdotool windowactivate --sync "$WID" key F10
+EID=$(wait_window '^Picture Editor$')
+[ -n "${EID:-}" ] || fail "the picture editor did not open again"
+sleep 1
+xdotool windowactivate --sync "$EID" >/dev/null 2>&1 || true
+click "$EID" $ROTATE_X $TOOLS_Y
+sleep 0.3
+click "$EID" 489 $TOOLS_Y   # Exit
+# The question bears the editor's title: a second window of that name.
+asked=""
+for _ in $(seq 50); do
+  asked=$({ xdotool search --onlyvisible --name '^Picture Editor$' 2>/dev/null || true; } |
+    grep -v "^$EID\$" | head -n 1)
+  [ -n "$asked" ] && break
+  sleep 0.1
+done
+[ -n "$asked" ] || fail "Exit with a change that is not saved did not ask"
+sleep 0.5
+eval "$(xwininfo -id "$EID" | awk '/Absolute upper-left X/ {print "EX=" $4} /Absolute upper-left Y/ {print "EY=" $4} /Width:/ {print "EW=" $2} /Height:/ {print "EH=" $2}')"
+import -window root -crop "${EW}x${EH}+${EX}+${EY}" +repage "$OUT/editor-unsaved.png"
+echo "wrote $OUT/editor-unsaved.png"
+xdotool windowactivate --sync "$asked" key Escape >/dev/null 2>&1 || xdotool key Escape
+sleep 0.5
+[ -n "$(editor)" ] || fail "Cancel closed the editor"
+xdotool windowactivate --sync "$EID" key ctrl+z   # Undo: back to the picture as opened
+sleep 0.3
+click "$EID" 489 $TOOLS_Y   # Exit
+sleep 0.5
+[ -z "$(editor)" ] || fail "Exit after Undo did not close the editor"
+[ "$(sha256sum examples/LadyBird.jpg)" = "$photo_sum" ] || fail "the editor changed the photo"
 
 # A job on the four option pages, as a new user sets it. The step check box is the first line
 # of the option area (173 pixels high at the bottom); the other fields are reached by the
@@ -197,6 +239,18 @@ keys alt+z ctrl+a; typed 5                # the text's line 5 % of each picture'
 keys alt+l                                # "Auto color"
 sleep 0.5
 shot "$WID" watermark.png
+# The logo instead: a folder typed into its field is said under it once typing pauses, and no
+# message box interrupts the typing (watermark-logo-check.png); then the shipped logo, and the
+# text again.
+keys alt+y Down                           # "Image Logo"
+keys alt+m ctrl+a; typed "$WORK/"
+[ -z "$(window_named '^Quillomar$')" ] || fail "typing a logo path opened a message box"
+sleep 1.8
+[ -z "$(window_named '^Quillomar$')" ] || fail "a logo path that is a folder opened a message box"
+shot "$WID" watermark-logo-check.png
+keys alt+m ctrl+a; typed "$APPDIR/Data/dontcopy.png"
+sleep 1.5
+keys alt+y Up                             # "Input Text"
 
 click "$WID" 80 294                       # "Rename Files"
 sleep 0.5
@@ -505,4 +559,46 @@ shot "$WID" unreadable.png
 xdotool windowactivate --sync "$WID" key alt+F4
 for _ in $(seq 50); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$runner" 2>/dev/null && fail "the window did not close after the runs"
+
+# 9. The result viewer on a slow render: a large picture written as AVIF at speed 0 (a program
+#    folder whose job does that). The status bar says what is being rendered
+#    (result-viewer-rendering.png); a step to a small picture shows it without waiting for the
+#    large one (result-viewer-paged.png); closing the viewer leaves the window answering at
+#    once, and the program's exit waits for a render it abandoned.
+APPDIR="$WORK/app-viewer"
+mkdir -p "$APPDIR" "$WORK/viewer"
+cp -r data/Data "$APPDIR/"
+sed -i -e 's/^OutputFormat=.*/OutputFormat=8\r/' -e 's/^ResizeChecked=.*/ResizeChecked=0\r/' \
+  "$APPDIR/Data/Default(640x480).set"
+printf 'AVIFSpeed=0\r\n' >>"$APPDIR/Data/Default(640x480).set"
+export QUILLOMAR_APPDIR="$APPDIR"
+gm convert examples/Garden.jpg -resize 200% "$WORK/viewer/a-large.jpg"   # 1600 x 1000
+cp examples/Storm.jpg "$WORK/viewer/b-small.jpg"
+as_new_user "$WORK/viewer/a-large.jpg" "$WORK/viewer/b-small.jpg" >"$WORK/viewer.log" 2>&1 &
+viewer_program=$!
+pids+=($viewer_program)
+for _ in $(seq 100); do WID=$(windows | head -n 1); [ -n "$WID" ] && break; sleep 0.1; done
+[ -n "$WID" ] || fail "the window did not open for the viewer"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+xdotool windowactivate --sync "$WID" key F8
+VID=$(wait_window '^View Result$')
+[ -n "${VID:-}" ] || fail "F8 did not open the result viewer"
+sleep 2.5
+shot "$VID" result-viewer-rendering.png
+xdotool windowactivate --sync "$VID" key Right   # the small picture, beside the large one
+sleep 12
+shot "$VID" result-viewer-paged.png
+xdotool windowactivate --sync "$VID" key Escape
+sleep 0.5
+[ -z "$(window_named '^View Result$')" ] || fail "Escape did not close the result viewer"
+# The window answers while the abandoned render goes on: "About..." opens and closes.
+click "$WID" $((WIDTH - 28)) 22
+AID=$(wait_window '^About$' 20)
+[ -n "${AID:-}" ] || fail "the window did not answer after the viewer closed"
+xdotool windowactivate --sync "$AID" key Return 2>/dev/null || xdotool key Return
+sleep 0.5
+xdotool windowactivate --sync "$WID" key alt+F4
+for _ in $(seq 1800); do kill -0 "$viewer_program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$viewer_program" 2>/dev/null && fail "the program did not end after its window closed"
 echo "window journey: all checks passed"

@@ -2,10 +2,13 @@
 
 #include <QMimeData>
 #include <QtEndian>
+#include <exception>
 
+#include "imaging/PictureIO.h"
 #include "util/Errors.h"
 
 const QString kAlphaBlockMimeType = QStringLiteral("application/x-quillomar-alpha");
+const QString kPngMimeType = QStringLiteral("image/png");
 
 namespace {
 
@@ -16,6 +19,29 @@ QImage Argb32(const QImage& picture) {
   if (argb.isNull() && !picture.isNull())
     throw QuillomarError(QStringLiteral("Not enough memory for the picture."));
   return argb;
+}
+
+// A PNG file's bytes as Format_ARGB32 with the file's alpha; null when they cannot be read.
+QImage PngWithAlpha(const QByteArray& bytes) {
+  try {
+    const Picture png = ReadPictureFromMemory(
+        ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+        QStringLiteral("png"));
+    QImage argb = Argb32(png.Image);
+    if (!png.HasAlpha() || png.Alpha.size() != argb.size()) return argb;
+    // Each pixel's alpha byte as the file has it, the colours untouched (painting the alpha in
+    // would round the colours of pixels that are not fully opaque).
+    const QImage alpha = png.Alpha.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < argb.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+      const uchar* a = alpha.constScanLine(y);
+      if (!row || !a) return {};
+      for (int x = 0; x < argb.width(); ++x) row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a[x]) << 24);
+    }
+    return argb;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace
@@ -68,10 +94,18 @@ QMimeData* ClipboardDataFor(const QImage& picture) {
 }
 
 std::optional<QImage> PictureFromClipboard(const QMimeData* data) {
-  if (!data || !data->hasImage()) return std::nullopt;
+  if (!data) return std::nullopt;
+  const bool ownCopy = data->hasFormat(kAlphaBlockMimeType);
+  // Another program's PNG: its own bytes, since the standard picture that the clipboard makes
+  // of them may have lost the alpha on the way.
+  if (!ownCopy && data->hasFormat(kPngMimeType)) {
+    const QImage png = PngWithAlpha(data->data(kPngMimeType));
+    if (!png.isNull()) return png;
+  }
+  if (!data->hasImage()) return std::nullopt;
   QImage picture = qvariant_cast<QImage>(data->imageData());
   if (picture.isNull()) return std::nullopt;
   picture = Argb32(picture);
-  if (data->hasFormat(kAlphaBlockMimeType)) RestoreAlpha(picture, data->data(kAlphaBlockMimeType));
+  if (ownCopy) RestoreAlpha(picture, data->data(kAlphaBlockMimeType));
   return picture;
 }

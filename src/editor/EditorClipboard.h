@@ -9,7 +9,8 @@ class QMimeData;
 
 // The editor's pictures on the system clipboard. Other programs get a standard picture (the
 // colours, fully opaque); the alpha values travel beside it in a transparency block under the
-// editor's own MIME type, so that a paste back into the editor restores them exactly.
+// editor's own MIME type, so that a paste back into the editor restores them exactly. A PNG
+// that another program put on the clipboard ("image/png") is pasted with its own alpha.
 //
 // The transparency block: the pixel count (width x height) as a 32-bit little-endian number,
 // then the alpha byte of every pixel, rows from the top, pixels from the left.
@@ -29,7 +30,11 @@ void RestoreAlpha(QImage& picture, const QByteArray& block);
 // block. The caller owns the result (QClipboard::setMimeData takes it over).
 QMimeData* ClipboardDataFor(const QImage& picture);
 
-// The picture on the clipboard, as Format_ARGB32 with the alpha of its transparency block when
-// there is one; nothing when the clipboard holds no picture (data may be null). Throws
-// QuillomarError as RestoreAlpha does.
+// The MIME type under which other programs offer a PNG file's bytes.
+extern const QString kPngMimeType;
+
+// The picture on the clipboard as Format_ARGB32: the editor's own copy (a standard picture with
+// a transparency block) with the block's alpha; otherwise a PNG with its own alpha, read by the
+// picture library; otherwise the standard picture, opaque. Nothing when the clipboard holds no
+// picture that can be read (data may be null). Throws QuillomarError as RestoreAlpha does.
 std::optional<QImage> PictureFromClipboard(const QMimeData* data);

@@ -49,8 +49,15 @@ QImage LoadEditorPicture(const QString& path) {
 bool EditorDocument::Load(const QString& path) {
   UndoSnapshot = LoadEditorPicture(path);
   Picture = UndoSnapshot;
+  SavedPicture = Picture;
   return !Picture.isNull();
 }
+
+// The comparison is quick while the picture is still the saved one's shared copy; otherwise
+// it reads both pictures once, which is why it is asked only when the editor closes.
+bool EditorDocument::Modified() const { return Picture != SavedPicture; }
+
+void EditorDocument::MarkSaved() { SavedPicture = Picture; }
 
 void EditorDocument::TakeSnapshot() { UndoSnapshot = Picture; }
 

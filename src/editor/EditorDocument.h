@@ -22,10 +22,18 @@ class EditorDocument {
   QImage Picture;
   // The copy Undo puts back.
   QImage UndoSnapshot;
+  // The picture as it was last loaded or saved.
+  QImage SavedPicture;
 
   // Loads the file into the snapshot and the picture (LoadEditorPicture). When it cannot be
   // loaded both become null and false is returned; no error is raised.
   bool Load(const QString& path);
+
+  // Whether the picture differs, pixel for pixel, from the one last loaded or saved: an Undo
+  // back to it, or a flip and the same flip again, leaves nothing unsaved.
+  bool Modified() const;
+  // The picture has just been written to a file.
+  void MarkSaved();
 
   // Copies the picture into the undo snapshot.
   void TakeSnapshot();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRgb>
+#include <algorithm>
 #include <exception>
 
 #include "imaging/PictureIO.h"
@@ -138,20 +139,58 @@ StampOutcome StampImageWatermark(Picture& picture, const QString& imagePath,
   }
   if (options.RemoveBackground) RemoveBackgroundColor(logo, options.BackgroundColor);
   const QSize pictureSize(picture.Width(), picture.Height());
+  int margin = 0;
   if (options.RelativeSize > 0) {
     const QSize size = RelativeLogoSize(logo.size(), pictureSize, options.RelativeSize);
     if (size.height() < kMinLogoHeight) return StampOutcome::TooSmall;
     if (size != logo.size()) logo = ResampleLogo(logo, size);
+    margin = MarkMargin(std::min(logo.width(), logo.height()));
   }
   QList<QPoint> corners;
   if (options.Position == WatermarkPosition::Tiled)
     corners = TileCorners(pictureSize, logo.size(), logo.size(), 0);
   else
-    corners = {GetWatermarkPos(picture, logo.width(), logo.height(), options.Position)};
+    corners = {GetWatermarkPos(picture, logo.width(), logo.height(), options.Position, margin)};
   Picture stamped = picture;
   BlendLogo(stamped, logo, corners, options.Transparence);
   picture.Image = stamped.Image;
   return StampOutcome::Stamped;
+}
+
+namespace {
+
+enum class LogoState { None, Missing, Folder, Unreadable, Readable };
+
+LogoState StateOfLogo(const QString& path) {
+  if (path.isEmpty()) return LogoState::None;
+  const QFileInfo info(path);
+  if (!info.exists()) return LogoState::Missing;
+  if (info.isDir()) return LogoState::Folder;
+  return ReadHeaderFacts(path).FileType == 0 ? LogoState::Unreadable : LogoState::Readable;
+}
+
+}  // namespace
+
+QString LogoProblem(const QString& path) {
+  switch (StateOfLogo(path)) {
+    case LogoState::Missing:
+      return QStringLiteral("There is no file at this path; the pictures get no logo.");
+    case LogoState::Folder:
+      return QStringLiteral(
+          "This is a folder, not a picture file; a run would fail every picture.");
+    case LogoState::Unreadable:
+      return QStringLiteral(
+          "This file is not a picture that can be read; a run would fail every picture.");
+    case LogoState::None:
+    case LogoState::Readable:
+      break;
+  }
+  return {};
+}
+
+bool LogoUsable(const QString& path) {
+  const LogoState state = StateOfLogo(path);
+  return state != LogoState::Folder && state != LogoState::Unreadable;
 }
 
 bool AddImageWatermark(Picture& picture, const QString& imagePath,

@@ -61,7 +61,8 @@ QImage ResampleLogo(const QImage& logo, QSize size);
 
 // Stamps the logo file at imagePath on the picture as AddImageWatermark does, with the logo
 // resized by options.RelativeSize (RelativeLogoSize in WatermarkFit.h) after its background
-// colour is keyed out, and the position also Automatic (the calmest of the nine places) or Tiled
+// colour is keyed out and then kept MarkMargin(its smaller side) in from the edges it is placed
+// against, and the position also Automatic (the calmest of the nine places) or Tiled
 // (the logo on the unturned grid of TileCorners). Returns Stamped; Nothing when no file exists
 // at imagePath (or it is empty) or the picture is empty; TooSmall when the relative size makes
 // the logo less than kMinLogoHeight pixels high (nothing drawn). Throws LogoError when the file
@@ -69,6 +70,16 @@ QImage ResampleLogo(const QImage& logo, QSize size);
 // unchanged.
 StampOutcome StampImageWatermark(Picture& picture, const QString& imagePath,
                                  const ImageLogoOptions& options);
+
+// What is wrong with path as the logo file, in a sentence for the page beside its field: no file
+// there (the pictures get no logo), a folder, or a file whose header no reader takes (a run
+// would then fail every picture). Empty when a picture can be read from it (only its header is
+// read, so this is quick) and for an empty path. Never throws.
+QString LogoProblem(const QString& path);
+
+// Whether a run could stamp the logo at path, as far as LogoProblem can tell: there is no logo
+// (an empty path or no file, so nothing is stamped) or its header can be read.
+bool LogoUsable(const QString& path);
 
 // Stamps the logo file at imagePath on the picture (the working picture, after resizing) at
 // the options' position, size and opacity, after keying out the background colour when asked.

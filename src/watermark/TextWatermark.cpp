@@ -209,6 +209,7 @@ TextMarkPlan PlanTextWatermark(const Picture& picture, const QString& expandedTe
     }
     plan.Quality = line <= kFinestLine ? 0 : 2;
     plan.Font.Height = FontPixelsForLine(plan.Font, plan.Quality, line);
+    plan.Margin = MarkMargin(line);
   }
   TextCanvas canvas;
   canvas.Font = plan.Font;
@@ -222,14 +223,25 @@ TextMarkPlan PlanTextWatermark(const Picture& picture, const QString& expandedTe
     const QSize line = renderer.TIAFont::TextExtent(expandedText);
     plan.Corners = TileCorners(pictureSize, line, plan.Box, angle);
   } else {
-    plan.Corners = {GetWatermarkPos(picture, plan.Box.width(), plan.Box.height(), position)};
+    plan.Corners = {
+        GetWatermarkPos(picture, plan.Box.width(), plan.Box.height(), position, plan.Margin)};
   }
   if (fit.AutoColor) {
-    const QRect under = position == WatermarkPosition::Tiled
-                            ? QRect(QPoint(0, 0), pictureSize)
-                            : QRect(plan.Corners.first(), plan.Box);
-    plan.Font.Color = ContrastingMarkColour(MeanColour(picture.Image, under));
+    const bool tiled = position == WatermarkPosition::Tiled;
+    // 24-bit once, so that each tile's mean reads the pixels without converting them again.
+    const QImage pixels = picture.Image.format() == QImage::Format_BGR888
+                              ? picture.Image
+                              : picture.Image.convertToFormat(QImage::Format_BGR888);
+    const QRect under =
+        tiled ? QRect(QPoint(0, 0), pictureSize) : QRect(plan.Corners.first(), plan.Box);
+    plan.Font.Color = ContrastingMarkColour(MeanColour(pixels, under));
     plan.ShadowColor = OtherMarkColour(plan.Font.Color);
+    // Each tile stands out from what lies under it: a dark half of the picture gets white
+    // tiles, a light half dark ones.
+    plan.Colors.reserve(plan.Corners.size());
+    for (const QPoint& corner : plan.Corners)
+      plan.Colors.append(tiled ? ContrastingMarkColour(MeanColour(pixels, QRect(corner, plan.Box)))
+                               : plan.Font.Color);
   }
   plan.Outcome = StampOutcome::Stamped;
   return plan;
@@ -249,6 +261,14 @@ StampOutcome DrawTextWatermark(Picture& picture, const QString& expandedText, in
   canvas.Brush.Style = BrushStyle::Clear;
   TIAFontEx renderer(&canvas);
   SetUpRenderer(renderer, transparence, angle, plan.Quality, plan.ShadowColor);
-  for (const QPoint& corner : plan.Corners) renderer.TextOut(corner.x(), corner.y(), expandedText);
+  for (qsizetype i = 0; i < plan.Corners.size(); ++i) {
+    if (i < plan.Colors.size()) {
+      // The coverage of the glyphs does not depend on the colour, so the renderer draws them
+      // once for all the tiles.
+      canvas.Font.Color = plan.Colors[i];
+      renderer.Effect().Shadow().SetColor(OtherMarkColour(plan.Colors[i]));
+    }
+    renderer.TextOut(plan.Corners[i].x(), plan.Corners[i].y(), expandedText);
+  }
   return StampOutcome::Stamped;
 }

@@ -68,17 +68,22 @@ struct TextMarkPlan {
   int Quality = 0;         // the renderer's supersampling level
   TColor ShadowColor = 0;  // black, or the other colour of an automatic one
   QSize Box;               // each mark's box: the turned text plus 2 pixels each way for the shadow
+  int Margin = 0;          // pixels between the mark and the edges it is placed against
   QList<QPoint> Corners;   // where each mark's box starts: one, or every tile
+  // With an automatic colour, each mark's own (one per corner, against the picture under that
+  // mark; its shadow takes the other); empty otherwise, when every mark has Font.Color.
+  QList<TColor> Colors;
 };
 
 // Plans the expanded text as a watermark on picture: the font at its size in points, or with
 // fit.RelativeSize its line made that percent of the picture's shorter side (4 x 4 samples up to
-// a 400-pixel line, 2 x 2 above); the box turned by angle; the position (0..9 as
-// GetWatermarkPos, Automatic the calmest of the nine places, Tiled the grid of TileCorners
-// turned by the angle); with fit.AutoColor white or near-black against the mean of the picture
-// under the box (under the whole picture for tiles), the shadow the other. The random position
-// draws from the program's generator after reseeding it, as GetWatermarkPos does. Throws as
-// TextWatermarkSize does.
+// a 400-pixel line, 2 x 2 above) and the fixed places kept MarkMargin(line) in from the edges;
+// the box turned by angle; the position (0..9 as GetWatermarkPos, Automatic the calmest of the
+// nine places, Tiled the grid of TileCorners turned by the angle); with fit.AutoColor white or
+// near-black against the mean of the picture under each mark's box, the shadow the other (for
+// tiles each tile its own; Font.Color and ShadowColor then follow the whole picture). The
+// random position draws from the program's generator after reseeding it, as GetWatermarkPos
+// does. Throws as TextWatermarkSize does.
 TextMarkPlan PlanTextWatermark(const Picture& picture, const QString& expandedText, int angle,
                                int position, const WatermarkFont& font,
                                const WatermarkFit& fit = {});

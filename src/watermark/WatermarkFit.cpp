@@ -48,17 +48,24 @@ QSize RelativeLogoSize(QSize logoSize, QSize pictureSize, int percent) {
   return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-std::array<qint64, 9> DetailUnderPlaces(const QImage& source, int width, int height) {
+int MarkMargin(int markSide) { return markSide > 0 ? (markSide + 2) / 4 : 0; }
+
+std::array<long long, 3> PlaceOffsets(long long room, int margin) {
+  const long long inset = std::clamp<long long>(margin, 0, std::max(0LL, room / 2));
+  return {inset, room / 2, room - inset};
+}
+
+std::array<qint64, 9> DetailUnderPlaces(const QImage& source, int width, int height, int margin) {
   std::array<qint64, 9> detail{};
   if (source.isNull() || width <= 0 || height <= 0) return detail;
   const QImage picture = As24Bit(source);
   const int pw = picture.width(), ph = picture.height();
   // The three columns and three rows of boxes, placed as GetWatermarkPos places them (the
-  // halves truncate toward zero), clipped to the picture.
+  // halves truncate toward zero, the margin at most half the room), clipped to the picture.
   const long long dx = static_cast<long long>(pw) - width;
   const long long dy = static_cast<long long>(ph) - height;
-  const long long lefts[3] = {0, dx / 2, dx};
-  const long long tops[3] = {0, dy / 2, dy};
+  const std::array<long long, 3> lefts = PlaceOffsets(dx, margin);
+  const std::array<long long, 3> tops = PlaceOffsets(dy, margin);
   int colFrom[3], colTo[3], rowFrom[3], rowTo[3];
   for (int i = 0; i < 3; ++i) {
     colFrom[i] = static_cast<int>(std::clamp<long long>(lefts[i], 0, pw));
@@ -97,8 +104,8 @@ std::array<qint64, 9> DetailUnderPlaces(const QImage& source, int width, int hei
   return detail;
 }
 
-int CalmestPosition(const QImage& picture, int width, int height) {
-  const std::array<qint64, 9> detail = DetailUnderPlaces(picture, width, height);
+int CalmestPosition(const QImage& picture, int width, int height, int margin) {
+  const std::array<qint64, 9> detail = DetailUnderPlaces(picture, width, height, margin);
   int best = kCalmPlaceOrder[0];
   for (const int place : kCalmPlaceOrder)
     if (detail[place - 1] < detail[best - 1]) best = place;

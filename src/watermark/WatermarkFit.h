@@ -44,6 +44,20 @@ int RelativeLength(int percent, int length);
 // picture. Never below 1 x 1 for a non-empty logo; an empty size for an empty logo or picture.
 QSize RelativeLogoSize(QSize logoSize, QSize pictureSize, int percent);
 
+// The margin (pixels) that keeps a mark of a relative size off the edges it is placed against,
+// so that it stands as far in on a large photo as on a small one: a quarter of the mark's
+// smaller side (for text the height of its line, ascent + descent before turning; for a logo
+// the smaller of its width and height as stamped), rounded to the nearest pixel, a half up;
+// 0 for a side that is not positive. A mark at the job's own size (no relative size) keeps no
+// margin and stands flush against the edges.
+int MarkMargin(int markSide);
+
+// The offsets of the fixed places along one axis with room pixels to spare (the picture's
+// length minus the mark's; negative for a mark that does not fit): the near edge, the middle
+// (room div 2, truncating toward zero) and the far edge, the two edges margin pixels in, at most
+// half the room and none without room. With margin 0: 0, room div 2, room.
+std::array<long long, 3> PlaceOffsets(long long room, int margin);
+
 // ---- The calmest place ----
 
 // The fixed places (WatermarkPosition 1..9) in the order in which a tie between equally calm
@@ -51,16 +65,19 @@ QSize RelativeLogoSize(QSize logoSize, QSize pictureSize, int percent);
 inline constexpr std::array<int, 9> kCalmPlaceOrder = {9, 8, 7, 6, 5, 4, 3, 2, 1};
 
 // The detail of picture under a width x height box at each of the nine fixed places (element
-// i for place i + 1), each box placed as GetWatermarkPos places it and clipped to the picture:
+// i for place i + 1), each box placed as GetWatermarkPos places it (with margin) and clipped
+// to the picture:
 // the sum, over the box's pixels, of the luminance gradient magnitude |Y(x+1, y) - Y(x, y)| +
 // |Y(x, y+1) - Y(x, y)| (Y = (77 R + 150 G + 29 B) >> 8; the differences that would reach past
 // the picture's last column or row count 0). Work proportional to the picture's rows under the
 // three bands of boxes times its width. Any format (converted to 24-bit first when needed).
-std::array<qint64, 9> DetailUnderPlaces(const QImage& picture, int width, int height);
+std::array<qint64, 9> DetailUnderPlaces(const QImage& picture, int width, int height,
+                                        int margin = 0);
 
-// The fixed place (1..9) whose box covers the least detail, ties settled by kCalmPlaceOrder.
-// The same picture and size always give the same place; an empty picture gives bottom right.
-int CalmestPosition(const QImage& picture, int width, int height);
+// The fixed place (1..9) whose box (placed with margin) covers the least detail, ties settled
+// by kCalmPlaceOrder. The same picture and size always give the same place; an empty picture
+// gives bottom right.
+int CalmestPosition(const QImage& picture, int width, int height, int margin = 0);
 
 // ---- The contrasting colour ----
 

@@ -6,7 +6,7 @@
 #include "util/Random.h"
 #include "watermark/WatermarkFit.h"
 
-QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
+QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position, int margin) {
   Randomize();
   // 64-bit differences: a huge watermark on a huge picture must not overflow.
   const long long dx = static_cast<long long>(pictureSize.width()) - width;
@@ -14,9 +14,10 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
   const auto clampInt = [](long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
   };
-  // C++ integer division truncates toward zero, which is the halving wanted here.
-  const int left = 0, center = clampInt(dx / 2), right = clampInt(dx);
-  const int top = 0, middle = clampInt(dy / 2), bottom = clampInt(dy);
+  const std::array<long long, 3> xs = PlaceOffsets(dx, margin);
+  const std::array<long long, 3> ys = PlaceOffsets(dy, margin);
+  const int left = clampInt(xs[0]), center = clampInt(xs[1]), right = clampInt(xs[2]);
+  const int top = clampInt(ys[0]), middle = clampInt(ys[1]), bottom = clampInt(ys[2]);
   switch (position) {
     case WatermarkPosition::TopLeft:
       return {left, top};
@@ -40,17 +41,17 @@ QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position) {
     case WatermarkPosition::Tiled:  // the grid's middle mark
       return {center, middle};
     default: {
-      // Random. x is drawn before y. RandomInt gives 0 for a count that is not positive, so a
-      // watermark as large as the picture (or larger) sits at 0 on that axis.
-      const int x = RandomInt(right);
-      const int y = RandomInt(bottom);
+      // Random, without margin. x is drawn before y. RandomInt gives 0 for a count that is not
+      // positive, so a watermark as large as the picture (or larger) sits at 0 on that axis.
+      const int x = RandomInt(clampInt(dx));
+      const int y = RandomInt(clampInt(dy));
       return {x, y};
     }
   }
 }
 
-QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position) {
+QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position, int margin) {
   if (position == WatermarkPosition::Automatic)
-    position = CalmestPosition(picture.Image, width, height);
-  return GetWatermarkPos(QSize(picture.Width(), picture.Height()), width, height, position);
+    position = CalmestPosition(picture.Image, width, height, margin);
+  return GetWatermarkPos(QSize(picture.Width(), picture.Height()), width, height, position, margin);
 }

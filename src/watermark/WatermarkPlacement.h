@@ -20,11 +20,17 @@
 // detail. Tiled gives the middle mark of the grid (middle and center); TileCorners in
 // WatermarkFit.h lists every mark.
 //
+// margin (pixels, for a mark of a relative size: MarkMargin in WatermarkFit.h) moves the fixed
+// places in from the edges they touch: left and top become margin, right dx - margin and bottom
+// dy - margin; the middles stay. On each axis the margin is at most half the room (dx div 2,
+// dy div 2), so a mark never passes the middle, and none where the mark does not fit. Random
+// and Tiled do not use it. With margin 0 the places are flush, as above.
+//
 // Every call reseeds the program's one pseudo-random generator from the clock (also for the
 // fixed positions), so the random draws differ from call to call. Never fails.
-QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position);
+QPoint GetWatermarkPos(QSize pictureSize, int width, int height, int position, int margin = 0);
 
 // The same for a picture. Automatic takes the fixed place whose box covers the least detail of
-// the picture (CalmestPosition in WatermarkFit.h); every other index reads only the picture's
-// width and height.
-QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position);
+// the picture (CalmestPosition in WatermarkFit.h, with the same margin); every other index
+// reads only the picture's width and height.
+QPoint GetWatermarkPos(const Picture& picture, int width, int height, int position, int margin = 0);

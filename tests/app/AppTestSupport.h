@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -165,6 +167,45 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button) {
       box->button(button)->click();
   });
 }
+
+// Watches for message boxes while it lives: each one is noted and answered with answer (or
+// closed, when it has no such button), so that a question nobody expected is seen instead of
+// hanging the test, and one that does not come leaves nothing behind for later tests.
+class MessageWatch {
+ public:
+  struct Box {
+    QString Text;
+    QString Informative;
+    QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default = QMessageBox::NoButton;
+  };
+
+  explicit MessageWatch(QMessageBox::StandardButton answer = QMessageBox::Cancel) {
+    Timer.setInterval(10);
+    QObject::connect(&Timer, &QTimer::timeout, [this, answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      Seen.append({box->text(), box->informativeText(), box->standardButtons(),
+                   box->defaultButton() ? box->standardButton(box->defaultButton())
+                                        : QMessageBox::NoButton});
+      if (QAbstractButton* button = box->button(answer))
+        button->click();
+      else
+        box->reject();
+    });
+    Timer.start();
+  }
+
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Box& box : Seen) texts << box.Text;
+    return texts;
+  }
+  QList<Box> Seen;
+
+ private:
+  QTimer Timer;
+};
 
 // Runs act on the next modal dialog of type T once it is shown (the dialog is opened by what
 // the caller does next, which waits in the dialog's own event loop). act must close it.

@@ -1,6 +1,8 @@
 // The picture editor window and its adjust dialog, driven as a user would: the tool bar, the
 // mouse on the view, the clipboard, the value boxes, the save dialog.
+#include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -96,6 +98,50 @@ print(json.dumps(facts))
 
 QJsonObject Inspect(const QString& path) {
   return QJsonDocument::fromJson(RunPython(QString::fromLatin1(kInspect), {path}).Out).object();
+}
+
+// The alpha channel of a file as Pillow reads it, one byte a pixel, rows from the top; empty
+// for a file without one.
+QByteArray ReadAlpha(const QString& path) {
+  return RunPython(QStringLiteral("import sys\n"
+                                  "from PIL import Image\n"
+                                  "im = Image.open(sys.argv[1])\n"
+                                  "if 'A' in im.getbands():\n"
+                                  "    sys.stdout.buffer.write(im.getchannel('A').tobytes())\n"),
+                   {path})
+      .Out;
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray AlphaOf(const QImage& argb) {
+  QByteArray alpha;
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) alpha.append(char(qAlpha(argb.pixel(x, y))));
+  return alpha;
+}
+
+// A PNG as another program puts it on the clipboard (written by Qt's own PNG writer): a
+// transparent ground with an 80 %-opaque red shape.
+QImage ShapeWithAlpha() {
+  QImage image(40, 30, QImage::Format_ARGB32);
+  image.fill(qRgba(0, 0, 0, 0));
+  for (int y = 5; y < 20; ++y)
+    for (int x = 10; x < 30; ++x) image.setPixel(x, y, qRgba(200, 30, 40, 204));
+  return image;
+}
+
+QMimeData* PngOnTheClipboard(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), png);
+  return data;
 }
 
 }  // namespace
@@ -260,6 +306,7 @@ class TestImageEditor : public QObject {
       QCOMPARE(e->Doc.Picture, pattern);
       QGuiApplication::clipboard()->clear();
       e->btnCopy->trigger();
+      const MessageWatch discard(QMessageBox::Discard);
       e->btnExit->trigger();
       QVERIFY(!e->isVisible());
     }
@@ -374,12 +421,12 @@ class TestImageEditor : public QObject {
   }
 
   // Saved through the dialog as PNG, with a name typed without extension: the file is the
-  // picture as the view shows it.
+  // editor's picture, with its alpha.
   void SaveThroughTheDialog() {
     auto e = OpenPhoto();
     QGuiApplication::clipboard()->setMimeData(ClipboardDataFor(WithAlpha(30, 20)));
     Select(*e, QPoint(5, 5), QPoint(6, 6));
-    e->btnPaste->trigger();  // some transparent pixels, which no file keeps
+    e->btnPaste->trigger();  // some transparent pixels, which the PNG keeps
     const QString folder = Dir.filePath(QStringLiteral("saved"));
     QDir().mkpath(folder);
     WhenShown<QFileDialog>([folder](QFileDialog* d) {
@@ -400,14 +447,120 @@ class TestImageEditor : public QObject {
     e->btnSave->trigger();
     const QString saved = folder + QStringLiteral("/edited.png");
     QVERIFY(QFileInfo::exists(saved));
-    QCOMPARE(Inspect(saved)[QStringLiteral("mode")].toString(), QStringLiteral("RGB"));
-    QCOMPARE(MaxChannelDifference(DecodeWithPillow(saved), e->ImgViewEdit->ShownPicture()), 0);
+    QCOMPARE(Inspect(saved)[QStringLiteral("mode")].toString(), QStringLiteral("RGBA"));
+    QCOMPARE(MaxChannelDifference(DecodeWithPillow(saved), Opaque(e->Doc.Picture)), 0);
+    QCOMPARE(ReadAlpha(saved), AlphaOf(e->Doc.Picture));
     QVERIFY(e->StatusBar1->currentMessage().contains(QStringLiteral("edited.png")));
 
     // Cancelled, nothing is written.
     WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     e->btnSave->trigger();
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("edited.png")});
+  }
+
+  // A PNG with transparency that another program put on the clipboard pastes with its alpha:
+  // the view shows it over the checkerboard, and the PNG saved from it keeps it.
+  void PastesAnotherProgramsPngWithItsAlpha() {
+    auto e = OpenPhoto();
+    const QImage shape = ShapeWithAlpha();
+    QGuiApplication::clipboard()->setMimeData(PngOnTheClipboard(shape));
+    e->btnPaste->trigger();
+    QCOMPARE(e->Doc.Picture, shape);
+    // Transparent: the board's white and grey squares (8 pixels a side); 80 % red over grey.
+    const QImage shown = e->ImgViewEdit->ShownPicture();
+    QCOMPARE(shown.pixel(2, 2), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(9, 2), qRgb(204, 204, 204));
+    const QRgb blended = shown.pixel(12, 6);  // 0.8 x (200, 30, 40) + 0.2 x 204
+    QVERIFY2(std::abs(qRed(blended) - 201) <= 1 && std::abs(qGreen(blended) - 65) <= 1 &&
+                 std::abs(qBlue(blended) - 73) <= 1,
+             qPrintable(QString::number(blended, 16)));
+
+    const QString saved = Dir.filePath(QStringLiteral("pasted.png"));
+    QVERIFY(e->SavePictureAs(saved, 2));
+    QCOMPARE(Inspect(saved)[QStringLiteral("mode")].toString(), QStringLiteral("RGBA"));
+    QCOMPARE(ReadAlpha(saved), AlphaOf(shape));
+    QCOMPARE(MaxChannelDifference(DecodeWithPillow(saved), Opaque(shape)), 0);
+  }
+
+  // Closing with changes that are not saved asks first: Cancel keeps the editor open with its
+  // changes, Save goes through the save dialog (and keeps the editor open when that is
+  // cancelled), Discard closes it and leaves the file as it was.
+  void ClosingWithUnsavedChangesAsks() {
+    const QByteArray original = FileBytes(PhotoPath);
+    auto e = OpenPhoto();
+    e->btnRotate->trigger();
+    {
+      const MessageWatch cancel(QMessageBox::Cancel);
+      e->btnExit->trigger();
+      QCOMPARE(cancel.Seen.size(), 1);
+      QCOMPARE(cancel.Seen[0].Text, QStringLiteral("The picture has changes that are not saved."));
+      QCOMPARE(cancel.Seen[0].Informative, QStringLiteral("Save them before the editor closes?"));
+      QCOMPARE(cancel.Seen[0].Buttons,
+               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      QCOMPARE(cancel.Seen[0].Default, QMessageBox::Save);
+    }
+    QVERIFY(e->isVisible());
+    QCOMPARE(e->Doc.Picture.size(), QSize(100, 160));
+
+    // The window's own close asks too; Save, and the save dialog cancelled: still open.
+    {
+      const MessageWatch save(QMessageBox::Save);
+      OnNextModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+      QVERIFY(!e->close());
+      QCOMPARE(save.Seen.size(), 1);
+    }
+    QVERIFY(e->isVisible());
+
+    // Save, and a name given: written, then closed.
+    const QString saved = Dir.filePath(QStringLiteral("turned.png"));
+    {
+      const MessageWatch save(QMessageBox::Save);
+      OnNextModal<QFileDialog>([saved](QFileDialog* d) {
+        d->selectFile(saved);
+        QMetaObject::invokeMethod(d, "accept");
+        if (d->isVisible()) d->reject();
+      });
+      QVERIFY(e->close());
+      QCOMPARE(save.Seen.size(), 1);
+    }
+    QVERIFY(!e->isVisible());
+    QCOMPARE(ReadPicture(saved).Image.size(), QSize(100, 160));
+
+    // Discard: closed, the picture's file as it was.
+    e = OpenPhoto();
+    e->btnFlipvertical->trigger();
+    {
+      const MessageWatch discard(QMessageBox::Discard);
+      e->btnExit->trigger();
+      QCOMPARE(discard.Seen.size(), 1);
+    }
+    QVERIFY(!e->isVisible());
+    QCOMPARE(FileBytes(PhotoPath), original);
+  }
+
+  // Nothing to lose, nothing asked: no change, a change undone, or a change saved.
+  void ClosingWithoutUnsavedChangesAsksNothing_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("no change") << "";
+    QTest::newRow("undone") << "contrast undo";
+    QTest::newRow("flipped back") << "flip flip";
+    QTest::newRow("saved") << "rotate save";
+  }
+  void ClosingWithoutUnsavedChangesAsksNothing() {
+    QFETCH(QString, steps);
+    auto e = OpenPhoto();
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (step == QLatin1String("contrast")) e->btnAutoContrast->trigger();
+      if (step == QLatin1String("undo")) e->btnUndo->trigger();
+      if (step == QLatin1String("flip")) e->btnFiphorizontal->trigger();
+      if (step == QLatin1String("rotate")) e->btnRotate->trigger();
+      if (step == QLatin1String("save"))
+        QVERIFY(e->SavePictureAs(Dir.filePath(QStringLiteral("kept.bmp")), 3));
+    }
+    const MessageWatch watch;
+    e->btnExit->trigger();
+    QCOMPARE(watch.Texts(), QStringList());
+    QVERIFY(!e->isVisible());
   }
 
   void SaveAsGifAndBmp() {

@@ -712,6 +712,74 @@ class TestOptionPages : public QObject {
     QCOMPARE(w->Settings().Text(JobField::WmImage), QDir::toNativeSeparators(logo));
   }
 
+  // Typing a logo's path: every keystroke reaches the field and nothing interrupts it; once
+  // typing pauses (the page's timer, whose slot is driven here) the page says beside the field
+  // what is wrong with the path, and refreshes the destination preview only for a path a run
+  // could use. A path set by the program (a load, a browse) is checked at once.
+  void LogoPathIsCheckedWhenTypingPauses() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    ChangeOptions(*w, [](JobSettings& s) {
+      s.SetOn(JobField::WatermarkChecked, true);
+      s.SetInt(JobField::WmType, WatermarkType::ImageLogo);
+    });
+    PreviewsOf(*w)->tbPic->setCurrentIndex(TPreviewPane::kDestinationPage);
+    QVERIFY(WaitForPreviews(*w));
+    TWatermarkPage* page = WatermarkPageOf(*w);
+    QLineEdit* field = page->feWmImage();
+    QTimer* timer = Named<QTimer>(*page, "TimerWmImage");
+    const QString notes = dir->path() + "/notes.txt";
+    QVERIFY(WriteFile(notes, "not a picture"));
+    const QString logo = AppDirOf(*dir) + "Data/dontcopy.png";
+
+    MessageWatch boxes;
+    QSignalSpy shown(w.get(), &TfrmMain::DestinationPreviewShown);
+    const auto typeAndPause = [&](const QString& path) {
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClick(field, Qt::Key_Backspace);
+      QTest::keyClicks(field, path);
+      QCoreApplication::processEvents();
+      QCOMPARE(field->text(), path);  // no keystroke lost
+      QVERIFY(timer->isActive());     // checked only after the pause
+      timer->stop();
+      page->TimerWmImageTimer();
+    };
+    const QString folderProblem =
+        QStringLiteral("This is a folder, not a picture file; a run would fail every picture.");
+
+    // Every prefix of a folder's path is a folder, or nothing: the first character is "/".
+    typeAndPause(dir->path());
+    QCOMPARE(page->lbWmImageCheck()->text(), folderProblem);
+    QCOMPARE(shown.count(), 0);
+
+    typeAndPause(notes);
+    QCOMPARE(page->lbWmImageCheck()->text(),
+             QStringLiteral("This file is not a picture that can be read; a run would fail "
+                            "every picture."));
+    QCOMPARE(shown.count(), 0);
+
+    // No file: said, and the preview shows the pictures without a logo, as a run writes them.
+    typeAndPause(dir->path() + "/nothing-here.png");
+    QCOMPARE(page->lbWmImageCheck()->text(),
+             QStringLiteral("There is no file at this path; the pictures get no logo."));
+    QVERIFY(WaitForPreviews(*w));
+    QCOMPARE(shown.count(), 1);
+
+    typeAndPause(logo);
+    QCOMPARE(page->lbWmImageCheck()->text(), QString());
+    QVERIFY(WaitForPreviews(*w));
+    QCOMPARE(shown.count(), 2);
+
+    // Set by the program: checked at once, no timer.
+    field->setText(dir->path());
+    QVERIFY(!timer->isActive());
+    QCOMPARE(page->lbWmImageCheck()->text(), folderProblem);
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(boxes.Texts(), QStringList());
+  }
+
   // The named settings that come with the program load into the controls whole (the metadata
   // list shows "Remove all" for "RemoveExif=1", and so reads it).
   void ShippedSettingsLoadWhole() {

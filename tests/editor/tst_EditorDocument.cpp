@@ -1,5 +1,6 @@
 // The editor's picture operations, its undo snapshot, the selection rectangle and the clipboard's
 // transparency block, without a window.
+#include <QBuffer>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,6 +272,66 @@ class TestEditorDocument : public QObject {
     text.setText(QStringLiteral("hello"));
     QVERIFY(!PictureFromClipboard(&text));
     QVERIFY(!PictureFromClipboard(nullptr));
+  }
+
+  // Another program's PNG on the clipboard (its "image/png" bytes, written here by Qt's own
+  // PNG writer): pasted with its own alpha, a transparent ground and an 80 %-opaque shape, also
+  // where the clipboard offers a standard picture made from it as well.
+  void PngFromAnotherProgramKeepsItsAlpha() {
+    QImage source(40, 30, QImage::Format_ARGB32);
+    source.fill(qRgba(0, 0, 0, 0));
+    for (int y = 5; y < 20; ++y)
+      for (int x = 10; x < 30; ++x) source.setPixel(x, y, qRgba(200, 30, 40, 204));
+    source.setPixel(0, 0, qRgba(9, 8, 7, 1));
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && source.save(&buffer, "PNG"));
+
+    QMimeData data;
+    data.setData(kPngMimeType, png);
+    std::optional<QImage> pasted = PictureFromClipboard(&data);
+    QVERIFY(pasted);
+    QCOMPARE(pasted->format(), QImage::Format_ARGB32);
+    QCOMPARE(*pasted, source);
+    data.setImageData(source.convertToFormat(QImage::Format_RGB32));
+    pasted = PictureFromClipboard(&data);
+    QVERIFY(pasted);
+    QCOMPARE(*pasted, source);
+
+    // Bytes that are no PNG: the standard picture, opaque; without one, nothing.
+    data.setData(kPngMimeType, QByteArray("not a PNG"));
+    pasted = PictureFromClipboard(&data);
+    QVERIFY(pasted);
+    QCOMPARE(pasted->pixel(15, 10), qRgb(200, 30, 40));
+    QMimeData broken;
+    broken.setData(kPngMimeType, QByteArray("not a PNG"));
+    QVERIFY(!PictureFromClipboard(&broken));
+  }
+
+  // Modified compares the picture with the one last loaded or saved.
+  void ModifiedUntilSaved() {
+    EditorDocument doc;
+    QVERIFY(doc.Load(SourceDir() + QStringLiteral("/examples/Garden.jpg")));
+    QVERIFY(!doc.Modified());
+    doc.Rotate();
+    QVERIFY(doc.Modified());
+    doc.Undo();  // back to the snapshot the load took
+    QVERIFY(!doc.Modified());
+    doc.FlipVertical();
+    QVERIFY(doc.Modified());
+    doc.FlipVertical();
+    QVERIFY(!doc.Modified());
+    doc.Copy(std::nullopt);  // a snapshot, no change
+    QVERIFY(!doc.Modified());
+    doc.Paste(Numbered(20, 10), QRect(0, 0, 20, 10));
+    QVERIFY(doc.Modified());
+    doc.MarkSaved();
+    QVERIFY(!doc.Modified());
+    doc.Undo();  // the picture before the paste, which was never saved
+    QVERIFY(doc.Modified());
+    EditorDocument empty;
+    QVERIFY(!empty.Load(QStringLiteral("/nonexistent/picture.png")));
+    QVERIFY(!empty.Modified());
   }
 
   void DamagedBlocksAreRefused_data() {

@@ -1,5 +1,6 @@
 // Saving the editor's picture in its four file types, checked with Pillow (an independent
 // decoder), and never damaging the file a failed save would replace.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -28,6 +29,8 @@ if im.format == 'BMP':
 if im.format == 'PNG':
     at = data.index(b'IDAT')
     facts['flevel'] = data[at + 5] >> 6
+if 'A' in im.getbands():
+    facts['alpha'] = list(im.getchannel('A').getdata())
 if im.format == 'JPEG':
     # libjpeg's luminance table at quality 90 (scale 20 %), compared as a multiset so that the
     # order Pillow lists the entries in does not matter.
@@ -46,14 +49,34 @@ QJsonObject Inspect(const QString& path) {
   return QJsonDocument::fromJson(r.Out).object();
 }
 
-// A photo-like picture with far more than 256 colours; alpha 0 on its left half, to show that
-// the files keep the colours and drop the alpha.
-QImage Photo() {
+// A photo-like picture with far more than 256 colours; with transparent, alpha 0 on its left
+// half and 204 (80 %) on a band across the right half, which a PNG keeps and the other types
+// lay on white.
+QImage Photo(bool transparent = true) {
   QImage image = MakeTestPicture(120, 80).convertToFormat(QImage::Format_ARGB32);
+  if (!transparent) return image;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width() / 2; ++x)
-      image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y) & 0x00FFFFFFu;
+      if (x < image.width() / 2)
+        image.setPixel(x, y, p);
+      else if (y >= 30 && y < 50)
+        image.setPixel(x, y, p | (204u << 24));
+    }
   return image;
+}
+
+// The picture laid on white, as the types without alpha write it; each channel rounded.
+QImage OnWhite(const QImage& argb) {
+  QImage flat(argb.size(), QImage::Format_RGB888);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) {
+      const QRgb p = argb.pixel(x, y);
+      const double a = qAlpha(p) / 255.0;
+      const auto over = [a](int c) { return int(std::lround(c * a + 255 * (1 - a))); };
+      flat.setPixel(x, y, qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p))));
+    }
+  return flat;
 }
 
 QImage Opaque(const QImage& argb) {
@@ -106,24 +129,30 @@ class TestEditorSave : public QObject {
 
   void WritersAsPromised_data() {
     QTest::addColumn<EditorFileType>("type");
+    QTest::addColumn<bool>("transparent");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("JPEG") << EditorFileType::Jpeg << "JPEG"
-                          << "RGB";
-    QTest::newRow("PNG") << EditorFileType::Png << "PNG"
-                         << "RGB";
-    QTest::newRow("BMP") << EditorFileType::Bmp << "BMP"
-                         << "RGB";
-    QTest::newRow("GIF") << EditorFileType::Gif << "GIF"
-                         << "P";
+    for (const bool transparent : {false, true}) {
+      const char* kind = transparent ? "with transparency" : "opaque";
+      QTest::addRow("JPEG, %s", kind) << EditorFileType::Jpeg << transparent << "JPEG"
+                                      << "RGB";
+      QTest::addRow("PNG, %s", kind)
+          << EditorFileType::Png << transparent << "PNG" << (transparent ? "RGBA" : "RGB");
+      QTest::addRow("BMP, %s", kind) << EditorFileType::Bmp << transparent << "BMP"
+                                     << "RGB";
+      QTest::addRow("GIF, %s", kind) << EditorFileType::Gif << transparent << "GIF"
+                                     << "P";
+    }
   }
   void WritersAsPromised() {
     QFETCH(EditorFileType, type);
+    QFETCH(bool, transparent);
     QFETCH(QString, format);
     QFETCH(QString, mode);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.") + EditorFileTypeOf(type).Extension);
-    const QImage picture = Photo();
+    const QImage picture = Photo(transparent);
+    QCOMPARE(HasTransparency(picture), transparent);
     SaveEditorPicture(picture, path, type);
     const QJsonObject facts = Inspect(path);
     QCOMPARE(facts[QStringLiteral("format")].toString(), format);
@@ -134,15 +163,23 @@ class TestEditorSave : public QObject {
     QString error;
     const QImage decoded = DecodeWithPillow(path, &error);
     QVERIFY2(!decoded.isNull(), qPrintable(error));
-    const QImage shown = Opaque(picture);
+    // PNG keeps the colours as they are (and the alpha beside them); the others show the
+    // picture laid on white.
+    const QImage shown = type == EditorFileType::Png ? Opaque(picture) : OnWhite(picture);
     switch (type) {
-      case EditorFileType::Png:
+      case EditorFileType::Png: {
         QCOMPARE(facts[QStringLiteral("flevel")].toInt(), 3);  // deflate's "maximum" level
         QCOMPARE(MaxChannelDifference(decoded, shown), 0);
+        const QJsonArray alpha = facts[QStringLiteral("alpha")].toArray();
+        QCOMPARE(alpha.size(), transparent ? 120 * 80 : 0);
+        for (int i = 0; i < alpha.size(); ++i)
+          QCOMPARE(alpha[i].toInt(), qAlpha(picture.pixel(i % 120, i / 120)));
         break;
+      }
       case EditorFileType::Bmp:
         QCOMPARE(facts[QStringLiteral("bits")].toInt(), 24);
-        QCOMPARE(MaxChannelDifference(decoded, shown), 0);
+        // The blend onto white rounds its own way: within one level.
+        QVERIFY(MaxChannelDifference(decoded, shown) <= (transparent ? 1 : 0));
         break;
       case EditorFileType::Jpeg:
         QVERIFY(facts[QStringLiteral("quality90")].toBool());

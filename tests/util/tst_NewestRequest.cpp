@@ -1,4 +1,5 @@
-// Work for a window off its thread: one at a time, the newest request wins.
+// Work for a window off its thread: the newest request wins; destroying the object never waits.
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -11,21 +12,28 @@
 namespace {
 
 // Work that waits until the test lets it go, then delivers its number into delivered.
+// The work waits at most PatienceMs, so that a test of an object that wrongly waits for its
+// work fails instead of hanging.
 struct Gate {
   QSemaphore Open;
+  int PatienceMs = 30000;
   std::atomic<int> Running{0};
   std::atomic<int> MostAtOnce{0};
   std::atomic<int> Started{0};
+  std::atomic<int> Ended{0};
 };
 
-NewestRequest::Work GatedWork(Gate& gate, int number, QList<int>& delivered) {
-  return [&gate, number, &delivered]() -> NewestRequest::Delivery {
+NewestRequest::Work GatedWork(Gate& gate, int number, QList<int>& delivered,
+                              std::shared_ptr<int> held = nullptr) {
+  return [&gate, number, &delivered, held]() -> NewestRequest::Delivery {
     const int now = ++gate.Running;
     gate.MostAtOnce = std::max(gate.MostAtOnce.load(), now);
     ++gate.Started;
-    gate.Open.acquire();
+    gate.Open.tryAcquire(1, gate.PatienceMs);
     --gate.Running;
-    return [number, &delivered] { delivered << number; };
+    ++gate.Ended;
+    // The result holds what the work was given, as a picture's result holds its pixels.
+    return [number, &delivered, held] { delivered << number; };
   };
 }
 
@@ -112,18 +120,64 @@ class TestNewestRequest : public QObject {
     QCOMPARE(gate.MostAtOnce.load(), 1);
   }
 
-  // Destroyed while work is in progress: it waits for the work and delivers nothing.
-  void DestroyedWhileWorking() {
+  // Destroyed while work is in progress: it returns at once, without waiting for the work;
+  // the work ends in the background, delivers nothing, and what its result holds is released
+  // when it ends. The program's exit waits for such work.
+  void DestroyedWhileWorkingReturnsAtOnce() {
     Gate gate;
+    gate.PatienceMs = 3000;
     QList<int> delivered;
-    {
-      NewestRequest requests;
-      requests.Request(GatedWork(gate, 1, delivered));
-      QTRY_COMPARE(gate.Started.load(), 1);
-      gate.Open.release();
-    }
+    auto held = std::make_shared<int>(42);
+    const std::weak_ptr<int> watch = held;
+    auto requests = std::make_unique<NewestRequest>();
+    requests->Request(GatedWork(gate, 1, delivered, std::move(held)));
+    requests->Request(GatedWork(gate, 2, delivered));  // waiting: dropped with the object
+    QTRY_COMPARE(gate.Started.load(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    requests.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(gate.Ended.load(), 0);  // still in work
+    QVERIFY(!watch.expired());
+    gate.Open.release();
+    QVERIFY(NewestRequest::WaitForAllWork(10000));
+    QVERIFY(watch.expired());
     QCoreApplication::processEvents();
     QVERIFY(delivered.isEmpty());
+    QCOMPARE(gate.Started.load(), 1);
+  }
+
+  // With room for two in work, a newer request starts beside the one in work instead of
+  // waiting for it, and only the newest is delivered; a third waits for room.
+  void ANewerRequestStartsBesideTheOneInWork() {
+    NewestRequest requests(nullptr, 2);
+    Gate slow, second;
+    QList<int> delivered;
+    requests.Request(GatedWork(slow, 1, delivered));
+    QTRY_COMPARE(slow.Started.load(), 1);
+    requests.Request(GatedWork(second, 2, delivered));
+    QTRY_COMPARE(second.Started.load(), 1);  // while the first is still in work
+    second.Open.release();
+    QTRY_COMPARE(delivered, QList<int>{2});
+    QVERIFY(!requests.Busy());
+    QCOMPARE(slow.Ended.load(), 0);
+
+    // Two in work (the slow one, superseded, and a new one): a third waits for room, then
+    // starts, and is the one delivered.
+    Gate third, fourth;
+    requests.Request(GatedWork(third, 3, delivered));
+    QTRY_COMPARE(third.Started.load(), 1);
+    requests.Request(GatedWork(fourth, 4, delivered));
+    QVERIFY(requests.Busy());
+    QCOMPARE(fourth.Started.load(), 0);
+    slow.Open.release();  // the first ends: room for the fourth
+    QTRY_COMPARE(fourth.Started.load(), 1);
+    fourth.Open.release();
+    third.Open.release();
+    QTRY_VERIFY(!requests.Busy());
+    QVERIFY(NewestRequest::WaitForAllWork(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(delivered, (QList<int>{2, 4}));
   }
 
   // Work that throws delivers nothing and leaves the requests usable.

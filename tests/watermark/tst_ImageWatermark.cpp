@@ -27,6 +27,8 @@ class TestImageWatermark : public QObject {
   void RelativeLogoTooSmallDrawsNothing();
   void ResizedLogoKeepsClearEdges();
   void AutomaticAndTiledLogo();
+  void RelativeLogoStandsOffTheEdges_data();
+  void RelativeLogoStandsOffTheEdges();
 
  private:
   QTemporaryDir Dir;
@@ -342,7 +344,9 @@ void TestImageWatermark::RelativeLogoWidth() {
   QVERIFY2(std::abs(changed.width() - width) <= 1.0, qPrintable(QString::number(changed.width())));
   QVERIFY2(std::abs(changed.height() - width / 3) <= 1.0,
            qPrintable(QString::number(changed.height())));
-  QCOMPARE(changed.topLeft(), QPoint(0, 0));
+  // Kept a quarter of its height (its smaller side) off the edges.
+  const int margin = qRound(changed.height() / 4.0);
+  QCOMPARE(changed.topLeft(), QPoint(margin, margin));
   // Inside, the logo's colour survives the resampling.
   QCOMPARE(stamped.Image.pixelColor(changed.center()), QColor(250, 20, 20));
 }
@@ -427,6 +431,43 @@ void TestImageWatermark::AutomaticAndTiledLogo() {
   QVERIFY(quadrants[0][0] > 0 && quadrants[0][1] > 0 && quadrants[1][0] > 0 && quadrants[1][1] > 0);
   // One mark's width and height apart: about a quarter of the picture is covered.
   QVERIFY2(green > 400 * 300 / 6 && green < 400 * 300 / 3, qPrintable(QString::number(green)));
+}
+
+void TestImageWatermark::RelativeLogoStandsOffTheEdges_data() {
+  QTest::addColumn<QSize>("logo");
+  QTest::addColumn<int>("percent");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QRect>("expected");
+  // On 1200 x 800, a 3:1 logo at 10 % is 120 x 40 and stands 10 pixels (a quarter of its
+  // height) off the edges it is placed against; at its own size (0 %) it is flush.
+  const QSize wide(150, 50);
+  const QPoint at[9] = {{10, 10},    {540, 10}, {1070, 10}, {10, 380},  {540, 380},
+                        {1070, 380}, {10, 750}, {540, 750}, {1070, 750}};
+  for (int place = 1; place <= 9; ++place)
+    QTest::addRow("10 %%, place %d", place)
+        << wide << 10 << place << QRect(at[place - 1], QSize(120, 40));
+  QTest::newRow("own size, bottom right") << wide << 0 << 9 << QRect(1050, 750, 150, 50);
+  QTest::newRow("own size, top left") << wide << 0 << 1 << QRect(0, 0, 150, 50);
+  // A tall logo: its smaller side, the width, sets the margin (120 x 360: 30 pixels).
+  QTest::newRow("tall, bottom right") << QSize(50, 150) << 10 << 9 << QRect(1050, 410, 120, 360);
+}
+
+void TestImageWatermark::RelativeLogoStandsOffTheEdges() {
+  QFETCH(QSize, logo);
+  QFETCH(int, percent);
+  QFETCH(int, position);
+  QFETCH(QRect, expected);
+  QImage image(logo, QImage::Format_RGB32);
+  image.fill(QColor(250, 200, 20));
+  const QString path = Save(image, QStringLiteral("margin-logo.png"));
+  Picture picture = SolidPicture(1200, 800, Qt::black);
+  const QImage before = picture.Image.copy();
+  ImageLogoOptions options;
+  options.Transparence = 100;
+  options.Position = position;
+  options.RelativeSize = percent;
+  QCOMPARE(StampImageWatermark(picture, path, options), StampOutcome::Stamped);
+  QCOMPARE(ChangedRect(before, picture.Image), expected);
 }
 
 QTEST_GUILESS_MAIN(TestImageWatermark)

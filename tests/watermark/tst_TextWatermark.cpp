@@ -60,6 +60,9 @@ class TestTextWatermark : public QObject {
   void AutomaticPlaceAvoidsTheBusyCorner();
   void TiledTextCoversEveryQuadrant_data();
   void TiledTextCoversEveryQuadrant();
+  void RelativeMarkStandsOffTheEdges_data();
+  void RelativeMarkStandsOffTheEdges();
+  void TiledAutomaticColourFollowsEachTile();
 
  private:
   QTemporaryDir Dir;
@@ -492,7 +495,17 @@ void TestTextWatermark::RelativeTextHeight() {
   // The font itself was made that size, bold Arial as the job says, not a mask stretched.
   QVERIFY(plan.Font.Height > line * 3 / 4 && plan.Font.Height <= line);
   QCOMPARE(plan.Font.Weight, kWeightBold);
-  QCOMPARE(plan.Corners, QList<QPoint>{QPoint(0, 0)});
+  // Kept off the edges by a quarter of the line asked for; across, only where the line leaves
+  // room for it on both sides (a long text on a narrow picture stays flush, as it does not fit).
+  const int margin = qRound(std::round(wanted) / 4.0);
+  QCOMPARE(plan.Corners.size(), 1);
+  QCOMPARE(plan.Corners.first().y(), margin);
+  const int roomAcross = picture.width() - plan.Box.width();
+  if (roomAcross >= 2 * margin)
+    QCOMPARE(plan.Corners.first().x(), margin);
+  else
+    QVERIFY(plan.Corners.first().x() >= 0 &&
+            plan.Corners.first().x() <= std::max(0, roomAcross / 2));
 
   // Drawn, the ink fills the box's height: from the capitals' top to the descent.
   if (percent == 10 || picture.width() <= 640) {
@@ -502,8 +515,8 @@ void TestTextWatermark::RelativeTextHeight() {
                                 WatermarkFont(), QString(), fit),
              StampOutcome::Stamped);
     const QRect ink = ChangedRect(before, drawn.Image);
-    QVERIFY(QRect(QPoint(0, 0), plan.Box).contains(ink.topLeft()));
-    QVERIFY2(ink.height() >= line * 3 / 4 && ink.bottom() < plan.Box.height(),
+    QVERIFY(QRect(plan.Corners.first(), plan.Box).contains(ink.topLeft()));
+    QVERIFY2(ink.height() >= line * 3 / 4 && ink.bottom() < margin + plan.Box.height(),
              qPrintable(QStringLiteral("ink %1, line %2").arg(ink.height()).arg(line)));
   }
 }
@@ -650,6 +663,94 @@ void TestTextWatermark::TiledTextCoversEveryQuadrant() {
   const TextMarkPlan plan = PlanTextWatermark(picture, QStringLiteral("Proof"), angle,
                                               WatermarkPosition::Tiled, WatermarkFont(), fit);
   QVERIFY(plan.Corners.size() >= 8);
+}
+
+void TestTextWatermark::RelativeMarkStandsOffTheEdges_data() {
+  QTest::addColumn<int>("percent");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<int>("margin");
+  // 1200 x 800: 5 % of the shorter side is a 40-pixel line, kept a quarter of it, 10 pixels,
+  // off the edges it is placed against; at the font's own size the mark is flush.
+  for (int place = 1; place <= 9; ++place) {
+    QTest::addRow("5 %%, place %d", place) << 5 << place << 10;
+    QTest::addRow("own size, place %d", place) << 0 << place << 0;
+  }
+  QTest::newRow("20 %, bottom right") << 20 << 9 << 40;
+  QTest::newRow("20 %, automatic") << 20 << int(WatermarkPosition::Automatic) << 40;
+}
+
+void TestTextWatermark::RelativeMarkStandsOffTheEdges() {
+  QFETCH(int, percent);
+  QFETCH(int, position);
+  QFETCH(int, margin);
+  Picture picture = SolidPicture(1200, 800, Qt::black);
+  const QImage before = picture.Image.copy();
+  WatermarkFit fit;
+  fit.RelativeSize = percent;
+  const QString text = QStringLiteral("Holiday");
+  const TextMarkPlan plan = PlanTextWatermark(picture, text, 0, position, WatermarkFont(), fit);
+  QCOMPARE(plan.Margin, margin);
+  // A uniform picture: the automatic place is bottom right.
+  const int place = position == WatermarkPosition::Automatic ? 9 : position;
+  const int dx = 1200 - plan.Box.width(), dy = 800 - plan.Box.height();
+  const int xs[3] = {margin, dx / 2, dx - margin};
+  const int ys[3] = {margin, dy / 2, dy - margin};
+  QCOMPARE(plan.Corners, QList<QPoint>{QPoint(xs[(place - 1) % 3], ys[(place - 1) / 3])});
+
+  // Drawn: the ink stands at least the margin off the edges the mark is placed against; the
+  // box's own slack (the shadow, the font's bearings and leading) adds a little to it.
+  QCOMPARE(StampTextWatermark(picture, text, 100, 0, position, WatermarkFont(), QString(), fit),
+           StampOutcome::Stamped);
+  const QRect ink = ChangedRect(before, picture.Image);
+  const int gaps[4] = {ink.left(), ink.top(), 1199 - ink.right(), 799 - ink.bottom()};
+  const bool against[4] = {(place - 1) % 3 == 0, place <= 3, (place - 1) % 3 == 2, place >= 7};
+  for (int side = 0; side < 4; ++side) {
+    if (!against[side]) continue;
+    QVERIFY2(gaps[side] >= margin && gaps[side] <= margin + plan.Box.height() / 3,
+             qPrintable(QStringLiteral("side %1: %2 pixels").arg(side).arg(gaps[side])));
+  }
+}
+
+void TestTextWatermark::TiledAutomaticColourFollowsEachTile() {
+  // Black on the left, white on the right: tiles over the black half are white, those over the
+  // white half near-black, so that every tile shows.
+  Picture picture = SolidPicture(800, 600, Qt::white);
+  for (int y = 0; y < 600; ++y) memset(picture.Image.scanLine(y), 0, 400 * 3);
+  const QImage before = picture.Image.copy();
+  WatermarkFit fit;
+  fit.RelativeSize = 5;
+  fit.AutoColor = true;
+  const QString text = QStringLiteral("Proof");
+  const TextMarkPlan plan =
+      PlanTextWatermark(picture, text, 0, WatermarkPosition::Tiled, WatermarkFont(), fit);
+  QCOMPARE(plan.Colors.size(), plan.Corners.size());
+  int white = 0, dark = 0;
+  for (qsizetype i = 0; i < plan.Corners.size(); ++i) {
+    const QRect box(plan.Corners[i], plan.Box);
+    if (box.right() < 400) {
+      QCOMPARE(plan.Colors[i], kMarkWhite);
+      ++white;
+    } else if (box.left() >= 400) {
+      QCOMPARE(plan.Colors[i], kMarkNearBlack);
+      ++dark;
+    }
+  }
+  QVERIFY(white >= 4 && dark >= 4);
+
+  // Drawn: each half carries glyphs of the colour that stands out from it.
+  QCOMPARE(StampTextWatermark(picture, text, 100, 0, WatermarkPosition::Tiled, WatermarkFont(),
+                              QString(), fit),
+           StampOutcome::Stamped);
+  int whiteOnBlack = 0, darkOnWhite = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const QColor now = picture.Image.pixelColor(x, y);
+      if (now == before.pixelColor(x, y)) continue;
+      if (x < 400 && now == QColor(ColorToRgb(kMarkWhite))) ++whiteOnBlack;
+      if (x >= 400 && now == QColor(ColorToRgb(kMarkNearBlack))) ++darkOnWhite;
+    }
+  QVERIFY2(whiteOnBlack > 500 && darkOnWhite > 500,
+           qPrintable(QStringLiteral("%1 / %2").arg(whiteOnBlack).arg(darkOnWhite)));
 }
 
 QTEST_MAIN(TestTextWatermark)

@@ -93,26 +93,32 @@ void TestWatermarkFit::RelativeSizes() {
 void TestWatermarkFit::DetailIsSummedUnderEachBox_data() {
   QTest::addColumn<QSize>("picture");
   QTest::addColumn<QSize>("mark");
-  QTest::newRow("small mark") << QSize(61, 47) << QSize(13, 7);
-  QTest::newRow("boxes overlapping") << QSize(40, 30) << QSize(25, 20);
-  QTest::newRow("wider than the picture") << QSize(40, 30) << QSize(55, 10);
-  QTest::newRow("as large as the picture") << QSize(40, 30) << QSize(40, 30);
-  QTest::newRow("one row") << QSize(40, 1) << QSize(10, 1);
+  QTest::addColumn<int>("margin");
+  QTest::newRow("small mark") << QSize(61, 47) << QSize(13, 7) << 0;
+  QTest::newRow("boxes overlapping") << QSize(40, 30) << QSize(25, 20) << 0;
+  QTest::newRow("wider than the picture") << QSize(40, 30) << QSize(55, 10) << 0;
+  QTest::newRow("as large as the picture") << QSize(40, 30) << QSize(40, 30) << 0;
+  QTest::newRow("one row") << QSize(40, 1) << QSize(10, 1) << 0;
+  QTest::newRow("small mark, margin") << QSize(61, 47) << QSize(13, 7) << 4;
+  QTest::newRow("margin beyond half the room") << QSize(40, 30) << QSize(25, 20) << 9;
+  QTest::newRow("wider, margin") << QSize(40, 30) << QSize(55, 10) << 3;
 }
 
 void TestWatermarkFit::DetailIsSummedUnderEachBox() {
   QFETCH(QSize, picture);
   QFETCH(QSize, mark);
+  QFETCH(int, margin);
   const QImage image = MakeTestPicture(picture.width(), picture.height());
-  const std::array<qint64, 9> detail = DetailUnderPlaces(image, mark.width(), mark.height());
+  const std::array<qint64, 9> detail =
+      DetailUnderPlaces(image, mark.width(), mark.height(), margin);
   for (int place = 1; place <= 9; ++place) {
-    const QPoint at = GetWatermarkPos(picture, mark.width(), mark.height(), place);
+    const QPoint at = GetWatermarkPos(picture, mark.width(), mark.height(), place, margin);
     QCOMPARE(detail[place - 1], DetailTheSlowWay(image, QRect(at, mark)));
   }
   // Another pixel form is measured the same.
-  QCOMPARE(
-      DetailUnderPlaces(image.convertToFormat(QImage::Format_RGB32), mark.width(), mark.height()),
-      detail);
+  QCOMPARE(DetailUnderPlaces(image.convertToFormat(QImage::Format_RGB32), mark.width(),
+                             mark.height(), margin),
+           detail);
 }
 
 void TestWatermarkFit::CalmestPlaceAvoidsTheBusyRegion_data() {
@@ -155,6 +161,20 @@ void TestWatermarkFit::CalmPlaceTiesAndPictureWithoutPixels() {
   QImage image = SolidPicture(640, 480, Qt::gray).Image;
   MakeBusy(image, QRect(0, 200, 640, 280), 7);
   QCOMPARE(CalmestPosition(image, 100, 40), 3);
+  // Detail only along the right and bottom edges, narrower than the margin: flush boxes there
+  // are busy, and the calmest is the middle; boxes kept 20 pixels in tie at no detail, and
+  // bottom right wins.
+  QImage edges = SolidPicture(400, 300, Qt::gray).Image;
+  MakeBusy(edges, QRect(390, 0, 10, 300), 3);
+  MakeBusy(edges, QRect(0, 290, 400, 10), 4);
+  QCOMPARE(CalmestPosition(edges, 100, 50), 5);
+  QCOMPARE(CalmestPosition(edges, 100, 50, 20), 9);
+  // The margin: a quarter of the mark's smaller side, a half up.
+  QCOMPARE(MarkMargin(200), 50);
+  QCOMPARE(MarkMargin(42), 11);  // 10.5
+  QCOMPARE(MarkMargin(41), 10);
+  QCOMPARE(MarkMargin(1), 0);
+  QCOMPARE(MarkMargin(0), 0);
   // No pixels: bottom right; with only a size, Automatic is bottom right and Tiled the middle.
   QCOMPARE(CalmestPosition(QImage(), 10, 10), 9);
   QCOMPARE(GetWatermarkPos(QSize(640, 480), 100, 50, WatermarkPosition::Automatic),

@@ -9,6 +9,8 @@ class TestWatermarkPlacement : public QObject {
  private slots:
   void FixedPositions_data();
   void FixedPositions();
+  void MarginKeepsTheMarkOffTheEdges_data();
+  void MarginKeepsTheMarkOffTheEdges();
   void RandomPositionStaysInside_data();
   void RandomPositionStaysInside();
   void EveryCallReseedsFromTheClock_data();
@@ -52,6 +54,45 @@ void TestWatermarkPlacement::FixedPositions() {
   Picture real;
   real.Image = QImage(picture, QImage::Format_BGR888);
   QCOMPARE(GetWatermarkPos(real, mark.width(), mark.height(), position), expected);
+}
+
+void TestWatermarkPlacement::MarginKeepsTheMarkOffTheEdges_data() {
+  QTest::addColumn<QSize>("mark");
+  QTest::addColumn<int>("margin");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QPoint>("expected");
+  // A 100 x 50 mark on 640 x 480 (room 540 x 430), 12 pixels in from the edges it touches; the
+  // middles stay where they are.
+  const QPoint expected[9] = {{12, 12},   {270, 12}, {528, 12},  {12, 215}, {270, 215},
+                              {528, 215}, {12, 418}, {270, 418}, {528, 418}};
+  for (int place = 1; place <= 9; ++place)
+    QTest::addRow("place %d", place) << QSize(100, 50) << 12 << place << expected[place - 1];
+  // Little room: the margin is at most half of it on each axis (the mark never passes the
+  // middle): 40 of room across gives 20, while 130 down keeps 30.
+  QTest::newRow("little room across") << QSize(600, 350) << 30 << 3 << QPoint(20, 30);
+  QTest::newRow("little room, bottom left") << QSize(600, 350) << 30 << 7 << QPoint(20, 100);
+  // A mark that does not fit keeps no margin on that axis.
+  QTest::newRow("wider than the picture") << QSize(651, 50) << 12 << 9 << QPoint(-11, 418);
+  QTest::newRow("negative margin") << QSize(100, 50) << -5 << 9 << QPoint(540, 430);
+}
+
+void TestWatermarkPlacement::MarginKeepsTheMarkOffTheEdges() {
+  QFETCH(QSize, mark);
+  QFETCH(int, margin);
+  QFETCH(int, position);
+  QFETCH(QPoint, expected);
+  QCOMPARE(GetWatermarkPos(QSize(640, 480), mark.width(), mark.height(), position, margin),
+           expected);
+  // Random keeps its whole range, whatever the margin.
+  if (position == 1) {
+    bool reachedTheEdge = false;
+    for (int i = 0; i < 400 && !reachedTheEdge; ++i) {
+      const QPoint p = GetWatermarkPos(QSize(640, 480), 630, 470, 0, margin);
+      reachedTheEdge = p.x() < 2 || p.x() > 7;
+      QThread::usleep(3);
+    }
+    QVERIFY(reachedTheEdge);
+  }
 }
 
 void TestWatermarkPlacement::RandomPositionStaysInside_data() {

@@ -10,6 +10,7 @@
 #include "processing/ui/uReplace.h"
 #include "util/AppDir.h"
 #include "util/MemoryTuning.h"
+#include "util/NewestRequest.h"
 
 namespace {
 
@@ -20,6 +21,27 @@ QStringList AbsolutePaths(const QStringList& arguments) {
   for (const QString& a : arguments)
     paths.append(QDir::toNativeSeparators(QFileInfo(a).absoluteFilePath()));
   return paths;
+}
+
+// 2. The main window, 3. the dialogs that live as long as the program, 4. the message loop;
+// returns its exit code once the window has closed and is gone.
+int RunWindow(const QString& appDir, const QStringList& files, TSingleInstance& guard) {
+  TfrmMain window(appDir);
+  TfrmProcess process(&window);
+  TfrmReplace replace(&window);
+  TfrmLoading loading(&window);
+  window.SetRunDialogs(&process, &replace);
+  window.SetLoadingDialog(&loading);
+  QObject::connect(&guard, &TSingleInstance::FilesReceived, &window,
+                   [&window](const QStringList& paths) {
+                     window.BringToFront();
+                     if (!paths.isEmpty()) window.DropFiles(paths);
+                   });
+
+  // Shown, then the message loop; the files of the command line come as a drop.
+  window.show();
+  if (!files.isEmpty()) window.DropFiles(files);
+  return QApplication::exec();
 }
 
 }  // namespace
@@ -52,21 +74,9 @@ int main(int argc, char* argv[]) {
   if (guard.SendToRunning(files)) return 0;
   guard.Listen();
 
-  // 2. The main window, 3. the dialogs that live as long as the program.
-  TfrmMain window(ResolveAppDir(parser.value(appDirOption)));
-  TfrmProcess process(&window);
-  TfrmReplace replace(&window);
-  TfrmLoading loading(&window);
-  window.SetRunDialogs(&process, &replace);
-  window.SetLoadingDialog(&loading);
-  QObject::connect(&guard, &TSingleInstance::FilesReceived, &window,
-                   [&window](const QStringList& paths) {
-                     window.BringToFront();
-                     if (!paths.isEmpty()) window.DropFiles(paths);
-                   });
-
-  // 4. Shown, then the message loop; the files of the command line come as a drop.
-  window.show();
-  if (!files.isEmpty()) window.DropFiles(files);
-  return app.exec();
+  const int status = RunWindow(ResolveAppDir(parser.value(appDirOption)), files, guard);
+  // 5. The previews the closed windows left in work end while the application still stands
+  // (a preview may draw text, which needs it).
+  NewestRequest::WaitForAllWork();
+  return status;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/EditorSave.h"
 #include "editor/EditorSelection.h"
 
 namespace {
@@ -62,25 +63,36 @@ TEditorView::TEditorView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 namespace {
 
-bool IsOpaque(const QImage& argb) {
-  for (int y = 0; y < argb.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int x = 0; x < argb.width(); ++x)
-      if (qAlpha(row[x]) != 255) return false;
+// The side of a square of the checkerboard under transparent parts, in picture pixels, and its
+// two shades.
+constexpr int kCheckerSquare = 8;
+constexpr QRgb kCheckerLight = 0xFFFFFFFFu;
+constexpr QRgb kCheckerDark = 0xFFCCCCCCu;
+
+// picture laid over the checkerboard, as Format_RGB32.
+QImage OverCheckerboard(const QImage& picture) {
+  QImage board(picture.size(), QImage::Format_RGB32);
+  if (board.isNull()) return board;
+  for (int y = 0; y < board.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(board.scanLine(y));
+    for (int x = 0; x < board.width(); ++x)
+      row[x] = ((x / kCheckerSquare + y / kCheckerSquare) % 2) ? kCheckerDark : kCheckerLight;
   }
-  return true;
+  QPainter(&board).drawImage(0, 0, picture);
+  return board;
 }
 
 }  // namespace
 
 void TEditorView::SetPicture(const QImage& picture) {
-  // The view shows what a save writes: the colours without the alpha. An opaque 32-bit picture
-  // is shown from its own pixels (read as RGB32, kept alive by Source); one with transparency
-  // is converted, which drops the alpha and keeps the colours.
+  // An opaque 32-bit picture is shown from its own pixels (read as RGB32, kept alive by
+  // Source); one with transparency over the checkerboard.
   Source = picture;
   if (picture.isNull())
     Shown = QImage();
-  else if (picture.format() == QImage::Format_ARGB32 && IsOpaque(picture))
+  else if (HasTransparency(picture))
+    Shown = OverCheckerboard(picture);
+  else if (picture.format() == QImage::Format_ARGB32)
     Shown = QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
                    QImage::Format_RGB32);
   else

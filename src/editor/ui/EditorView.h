@@ -9,7 +9,9 @@
 // view and scrolled with the scroll bars when it is larger, on the desktop's workspace colour,
 // with a selection band over it that scales and scrolls with the picture.
 //
-// The picture is shown as it will be saved: its colours, without its alpha channel.
+// An opaque picture is shown as it is; where a picture is transparent it is shown over a
+// checkerboard of white and light grey squares (8 picture pixels a side), as picture editors
+// show transparency.
 //
 // Mouse presses, moves and releases are handed on in picture pixels (the nearest pixel edge to
 // the pointer) for the editor to span a selection with. While the band is editable, a press on
@@ -23,7 +25,8 @@ class TEditorView : public QAbstractScrollArea {
 
   void SetPicture(const QImage& picture);
   QSize PictureSize() const { return Shown.size(); }
-  // What the view shows (the picture without alpha, Format_RGB32).
+  // What the view shows (the picture, over the checkerboard where it is transparent;
+  // Format_RGB32).
   const QImage& ShownPicture() const { return Shown; }
 
   // The scale of the picture on the screen (1 = one picture pixel per screen pixel).

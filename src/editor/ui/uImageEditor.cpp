@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -178,7 +179,7 @@ void TfrmImageEditor::BuildToolBar() {
        "btnExit",
        "exit",
        "Exit",
-       "Close the editor (save first to keep the changes)",
+       "Close the editor (it asks first about changes that are not saved)",
        {},
        nullptr,
        false},
@@ -254,6 +255,28 @@ void TfrmImageEditor::FitOuterSize() {
   if (size() != kOuterSize - frame) resize(kOuterSize - frame);
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+}
+
+void TfrmImageEditor::closeEvent(QCloseEvent* event) {
+  if (Doc.Modified()) {
+    QMessageBox question(QMessageBox::Warning, windowTitle(),
+                         QStringLiteral("The picture has changes that are not saved."),
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.setObjectName(QStringLiteral("UnsavedQuestion"));
+    question.setInformativeText(QStringLiteral("Save them before the editor closes?"));
+    question.setDefaultButton(QMessageBox::Save);
+    question.setEscapeButton(QMessageBox::Cancel);
+    const int answer = question.exec();
+    // Cancel, the box closed without an answer, or a save that did not happen: the editor
+    // stays open with its changes.
+    const bool close =
+        answer == QMessageBox::Discard || (answer == QMessageBox::Save && SaveThroughDialog());
+    if (!close) {
+      event->ignore();
+      return;
+    }
+  }
+  QDialog::closeEvent(event);
 }
 
 bool TfrmImageEditor::event(QEvent* event) {
@@ -397,7 +420,9 @@ void TfrmImageEditor::btnZoomClick() { SetZoomStep(10); }
 
 // --- Save
 
-void TfrmImageEditor::btnSaveClick() {
+void TfrmImageEditor::btnSaveClick() { SaveThroughDialog(); }
+
+bool TfrmImageEditor::SaveThroughDialog() {
   QFileDialog dialog(this, QStringLiteral("Save Picture"));
   SavePictureDlg = &dialog;
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -419,18 +444,22 @@ void TfrmImageEditor::btnSaveClick() {
   });
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   SavePictureDlg = nullptr;
-  if (!chosen) return;
+  if (!chosen) return false;
   const QString path = dialog.selectedFiles().first();
   const int fileType = FilterIndex(filters, dialog.selectedNameFilter()) + 1;
+  bool saved = false;
   Run([&] {
-    if (SavePictureAs(path, fileType))
+    saved = SavePictureAs(path, fileType);
+    if (saved)
       StatusBar1->showMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
   });
+  return saved;
 }
 
 bool TfrmImageEditor::SavePictureAs(const QString& path, int fileType) {
   if (fileType < 1 || fileType > int(EditorFileTypes().size())) return false;
   SaveEditorPicture(Doc.Picture, path, FileTypeForPath(path, EditorFileType(fileType)));
+  Doc.MarkSaved();
   emit PictureSaved(path);
   return true;
 }

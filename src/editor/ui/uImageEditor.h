@@ -23,7 +23,9 @@ class TfrmContrast;
 //
 // The picture work is the engine's (EditorDocument and its helpers); this class turns the tool
 // bar and the mouse into those operations and shows their result. Every error of a command is
-// shown in a message box and the editor stays open.
+// shown in a message box and the editor stays open. Closing it while the picture has changes
+// that are not saved asks first: Save (through the save dialog; the editor stays open when
+// that is cancelled or fails), Discard, or Cancel (the editor stays open).
 class TfrmImageEditor : public QDialog {
   Q_OBJECT
 
@@ -71,7 +73,7 @@ class TfrmImageEditor : public QDialog {
   // Writes the picture to path with the writer of the chosen file type (1 JPG, 2 PNG, 3 BMP,
   // 4 GIF); a name that ends in one of the four extensions is written in that format. A type
   // outside 1..4 writes nothing and returns false. Throws on failure (see SaveEditorPicture).
-  // Emits PictureSaved once the file is written.
+  // A written picture has no unsaved changes left; emits PictureSaved once the file is written.
   bool SavePictureAs(const QString& path, int fileType);
 
   // The save dialog while Save shows it (null otherwise).
@@ -85,11 +87,14 @@ class TfrmImageEditor : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildToolBar();
+  // Save with the save dialog; whether the picture was written.
+  bool SaveThroughDialog();
   // Shows the picture in the view.
   void ShowPicture();
   // Runs a command and shows the picture it leaves; an error it raises is shown in a message

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <utility>
@@ -23,6 +24,11 @@ namespace {
 
 // How long a render may keep the window waiting before it goes on in the background.
 constexpr int kRenderWaitMs = 50;
+
+// Renders in work at once: the one asked for last, and the one it replaced, which runs to its
+// end in the background. A step while both still run waits for one of them, so that paging
+// through large pictures never holds more than two of them in memory.
+constexpr int kRendersAtOnce = 2;
 
 constexpr int kPanelWidths[5] = {180, 90, 100, 120, 50};
 
@@ -42,8 +48,12 @@ TfrmView::TfrmView(ViewerLinks links, QWidget* parent) : QDialog(parent), Links(
     PicturePath = Links.Paths[Position];
   }
 
-  Renders = new NewestRequest(this);
+  Renders = new NewestRequest(this, kRendersAtOnce);
   connect(Renders, &NewestRequest::BusyChanged, this, &TfrmView::ShowBusy);
+  TimerRendering = new QTimer(this);
+  TimerRendering->setObjectName(QStringLiteral("TimerRendering"));
+  TimerRendering->setInterval(1000);
+  connect(TimerRendering, &QTimer::timeout, this, &TfrmView::TimerRenderingTimer);
 
   BuildToolBar();
   ImageEnView = new TPictureView(this);
@@ -165,14 +175,29 @@ void TfrmView::Render() {
   PreviewJob job = Links.Job();
   job.ReuseSource = false;  // every render from the picture's file
   const int format = job.Settings.Int(JobField::OutputFormat);
+  const QString name = QFileInfo(PicturePath).fileName();
+  const QString type = FileTypeName(OutputFileType(format));
+  RenderingWhat = RowCount > 0 ? QStringLiteral("%1 (%2 of %3) as %4")
+                                     .arg(name)
+                                     .arg(Position + 1)
+                                     .arg(RowCount)
+                                     .arg(type)
+                               : QStringLiteral("%1 as %2").arg(name, type);
+  RenderingFor.start();
+  // The work may outlive the viewer: it holds copies of what it reads, and `this` only for the
+  // delivery, which never runs once the viewer is gone.
+  decltype(ViewerLinks::Render) render = Links.Render;
+  if (!render) render = MakeReadyPreview;
   Renders->Request(
-      [this, path = PicturePath, job, format]() -> NewestRequest::Delivery {
-        auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
+      [this, render, path = PicturePath, job, format]() -> NewestRequest::Delivery {
+        auto ready = std::make_shared<ReadyPreview>(render(path, job));
         return [this, ready, path, appDir = job.AppDir, format] {
           ShowRender(*ready, path, appDir, format);
         };
       },
       kRenderWaitMs);
+  // A step while a render is under way: the busy line names the new picture.
+  if (Rendering()) TimerRenderingTimer();
 }
 
 void TfrmView::ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
@@ -198,12 +223,28 @@ void TfrmView::ShowRender(const ReadyPreview& ready, const QString& path, const 
   if (ready.Result.Built()) ImageEnView->SetPicture(ready.Result.Shown, ready.Display);
   DestinationPath = ready.Result.OutputPath;
   TempOutputPath = TempPicturePath(WithTrailingBackslash(appDir), format);
-  FillStatusBar();
+  FillStatusBar(ready.Result.TempSize);
   emit Rendered();
 }
 
-void TfrmView::FillStatusBar() {
-  SBarView->clearMessage();
+QString TfrmView::RenderingLine() const {
+  if (!Rendering()) return {};
+  const qint64 seconds = RenderingFor.elapsed() / 1000;
+  QString line = QStringLiteral("Rendering %1...").arg(RenderingWhat);
+  if (seconds > 0) line += QStringLiteral(" %1 s").arg(seconds);
+  return line;
+}
+
+void TfrmView::TimerRenderingTimer() {
+  if (Rendering()) SBarView->showMessage(RenderingLine());
+}
+
+void TfrmView::FillStatusBar(qint64 outputSize) {
+  // The panels show again, unless a newer render is still under way.
+  if (Rendering())
+    SBarView->showMessage(RenderingLine());
+  else
+    SBarView->clearMessage();
   // The facts of the picture the view holds: the encoded result as read back.
   const Picture& shown = ImageEnView->Shown();
   const PictureParams& params = shown.Params;
@@ -212,7 +253,10 @@ void TfrmView::FillStatusBar() {
   Panels[1]->setText(QStringLiteral("Type: ") + FileTypeName(params.FileType));
   Panels[2]->setText(QStringLiteral("Color: ") +
                      ColorCountText(params.BitsPerSample * params.SamplesPerPixel));
-  Panels[3]->setText(QStringLiteral("File size: ") + FileSizeText(FileSizeOf(TempOutputPath)));
+  // The size of the file this render wrote: the temporary file may be written again meanwhile
+  // by another render (a superseded one, or the main window's preview).
+  Panels[3]->setText(QStringLiteral("File size: ") +
+                     FileSizeText(outputSize >= 0 ? outputSize : FileSizeOf(TempOutputPath)));
   Panels[4]->setText(DestinationPath);
   Panels[4]->setToolTip(DestinationPath);
 }
@@ -234,4 +278,13 @@ void TfrmView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void TfrmView::ShowBusy(bool busy) { Busy.Set(busy); }
+void TfrmView::ShowBusy(bool busy) {
+  Busy.Set(busy);
+  if (busy) {
+    TimerRendering->start();
+    TimerRenderingTimer();
+  } else {
+    TimerRendering->stop();
+    SBarView->clearMessage();
+  }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <functional>
 
@@ -11,6 +12,7 @@ class NewestRequest;
 class QAction;
 class QLabel;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class TPictureView;
 
@@ -20,6 +22,9 @@ struct ViewerLinks {
   int SelectedRow = -1;  // the first selected row; -1 when none is selected
   // The job's options and folders at the moment of a render.
   std::function<PreviewJob()> Job;
+  // Renders one picture off the window thread (MakeReadyPreview when empty). It may still run
+  // after the viewer has closed, so it must own whatever it reads.
+  std::function<ReadyPreview(const QString& path, const PreviewJob& job)> Render;
 };
 
 // The result viewer "View Result": a picture of the list as the run would write it, built by
@@ -27,8 +32,12 @@ struct ViewerLinks {
 // the arrow keys, zoomed from 10 to 500 percent, and described in the status bar (dimensions,
 // type, colours and size of the encoded result, and the path the run would write).
 //
-// Renders are made off the window thread; stepping quickly through the list renders only the
-// row the viewer ends on, and the busy cursor shows over the viewer while one is under way.
+// Renders are made off the window thread, and the newest one wins: a step starts the new row's
+// render at once, while the render it replaces runs to its end in the background and is
+// dropped; stepping quickly through the list renders only the row the viewer ends on. While a
+// render is under way the busy cursor shows over the viewer and the status bar says which
+// picture is being rendered and for how long (the panels return with the result). Closing the
+// viewer never waits for a render: it is abandoned and ends on its own thread.
 class TfrmView : public QDialog {
   Q_OBJECT
 
@@ -70,6 +79,12 @@ class TfrmView : public QDialog {
 
   // Whether a render is under way.
   bool Rendering() const;
+  // The busy line's clock: rewrites the line with the seconds the render has taken so far.
+  void TimerRenderingTimer();
+  // The busy line's text for the render under way; empty when none is.
+  QString RenderingLine() const;
+
+  QTimer* TimerRendering = nullptr;  // ticks once a second while a render is under way
 
  signals:
   // A render has been shown (or has failed) and the status bar rewritten.
@@ -88,11 +103,13 @@ class TfrmView : public QDialog {
   // and the reason in the status bar.
   void ShowRender(const ReadyPreview& ready, const QString& path, const QString& appDir,
                   int format);
-  void FillStatusBar();
+  void FillStatusBar(qint64 outputSize);
   void ShowBusy(bool busy);
 
   ViewerLinks Links;
   NewestRequest* Renders = nullptr;
   TBusyCursor Busy;
   bool ShownOnce = false;
+  QString RenderingWhat;       // "Storm.jpg (2 of 4) as JPEG": the render asked for last
+  QElapsedTimer RenderingFor;  // since the render asked for last
 };

@@ -42,7 +42,7 @@ constexpr OptionControlRow kRows[] = {
     {JobField::RnMask,           "edtRnMask",          Never},
     {JobField::WmType,           "cmWmType",           Update},
     {JobField::WmText,           "edtWmText",          Delayed},
-    {JobField::WmImage,          "feWmImage",          Update},
+    {JobField::WmImage,          "feWmImage",          Never},  // WatermarkPage checks it
     {JobField::RemoveBgChecked,  "cbRemoveBg",         Update},
     {JobField::WmBgColor,        "shBgColor",          Update},
     {JobField::WmPosit,          "cbWmPosit",          Update},

@@ -2,13 +2,19 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/window/pages/FontDlg.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "settings/JobChoices.h"
 #include "ui_WatermarkPage.h"
+#include "watermark/ImageWatermark.h"
 
 namespace {
+
+// How long typing in the logo's field must pause before the logo is checked: as long as the
+// preview's own delay for typed fields (its third 400-ms tick).
+constexpr int kLogoCheckDelayMs = 1000;
 
 // The text's macro menu, in menu order; a separator follows the fourth item.
 struct MacroItem {
@@ -55,6 +61,19 @@ TWatermarkPage::TWatermarkPage(QWidget* parent)
   connect(UiForm->shBgColor, &TColorSwatch::Pressed, this, &TWatermarkPage::shBgColorMouseDown);
   connect(UiForm->btnWmFont, &QPushButton::clicked, this, &TWatermarkPage::btnWmFontClick);
   connect(UiForm->feWmImage, &TPathEdit::Browse, this, &TWatermarkPage::feWmImageBrowse);
+
+  // The binding leaves the logo's field to the page (DestinationRefresh::Never).
+  TimerWmImage = new QTimer(this);
+  TimerWmImage->setObjectName(QStringLiteral("TimerWmImage"));
+  TimerWmImage->setSingleShot(true);
+  TimerWmImage->setInterval(kLogoCheckDelayMs);
+  connect(TimerWmImage, &QTimer::timeout, this, &TWatermarkPage::TimerWmImageTimer);
+  connect(UiForm->feWmImage, &QLineEdit::textChanged, this, &TWatermarkPage::feWmImageChange);
+  // A line's height also while it is empty, so that the page does not move when it speaks.
+  UiForm->lbWmImageCheck->setMinimumHeight(UiForm->lbWmImageCheck->fontMetrics().height());
+  QPalette warning = UiForm->lbWmImageCheck->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xA0, 0x10, 0x10));
+  UiForm->lbWmImageCheck->setPalette(warning);
 }
 
 TWatermarkPage::~TWatermarkPage() = default;
@@ -73,6 +92,7 @@ TSpinEdit* TWatermarkPage::seWmAngle() const { return UiForm->seWmAngle; }
 TSpinEdit* TWatermarkPage::seWmTrans() const { return UiForm->seWmTrans; }
 TSpinEdit* TWatermarkPage::seWmRelSize() const { return UiForm->seWmRelSize; }
 QCheckBox* TWatermarkPage::cbWmAutoColor() const { return UiForm->cbWmAutoColor; }
+QLabel* TWatermarkPage::lbWmImageCheck() const { return UiForm->lbWmImageCheck; }
 
 void TWatermarkPage::FollowType() {
   // Any other index than the text (none selected too) stamps the logo, as the run does.
@@ -110,4 +130,25 @@ void TWatermarkPage::feWmImageBrowse() {
   if (current.isFile()) dialog.selectFile(current.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   UiForm->feWmImage->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+}
+
+void TWatermarkPage::feWmImageChange() {
+  // The user's typing marks the field modified; a text set by the program (a browse, a load)
+  // does not. While the window is being made (the change lock is held), the check waits too,
+  // so that reading the logo's header stays out of the window's start.
+  if (UiForm->feWmImage->isModified() || Lock().Held()) {
+    TimerWmImage->start();
+    return;
+  }
+  TimerWmImage->stop();
+  TimerWmImageTimer();
+}
+
+void TWatermarkPage::TimerWmImageTimer() {
+  const QString path = UiForm->feWmImage->text();
+  const QString problem = LogoProblem(path);
+  UiForm->lbWmImageCheck->setText(problem);
+  UiForm->lbWmImageCheck->setToolTip(problem);
+  if (Lock().Held() || !LogoUsable(path)) return;
+  emit DestinationAffected(DestinationRefresh::Update);
 }
