@@ -10,6 +10,7 @@
 #include <string>
 
 #include "processing/BatchRun.h"
+#include "processing/DetailsLines.h"
 #include "processing/RunReport.h"
 #include "util/FileIdentity.h"
 
@@ -222,6 +223,13 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
            (result.OutputIsSource && IsSameFile(result.Output, result.Source)
                 ? QStringLiteral(" (--in-place replaces it.)")
                 : QString());
+  // A source of several frames is said once, with its first output written.
+  else if (result.What == PictureResult::Outcome::Written && result.Frames > 1 &&
+           result.Index != FramesSaidFor) {
+    FramesSaidFor = result.Index;
+    text = QStringLiteral("Frames left out: ") + result.Source + QStringLiteral(": ") +
+           FramesLeftOutText({result.Frames, false});
+  }
   if (text.isEmpty()) return;
   Out.flush();
   ClearBar();

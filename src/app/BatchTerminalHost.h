@@ -82,8 +82,9 @@ class BatchTerminalHost : public BatchHost {
   int Lines = 0;
   QIODevice* Report = nullptr;
   QString ReportError;
-  QString LastFailure;  // the reason of the last picture that failed
-  QStringList Damaged;  // "source: what was lost" of each picture written from a damaged file
+  QString LastFailure;     // the reason of the last picture that failed
+  QStringList Damaged;     // "source: what was lost" of each picture written from a damaged file
+  int FramesSaidFor = -1;  // the list index of the last source of several frames said
   QTextStream Out;
   QTextStream Err;
 };

@@ -730,6 +730,50 @@ class TestBatchCommand : public QObject {
         qPrintable(err));
   }
 
+  // An animation written as one picture: the check before the run, the details line, standard
+  // error and the report each say that only the first frame is written; a still picture beside
+  // it gets no such word, and the run and the check both end well (exit 0).
+  void SeveralFramesAreSaidEverywhere() {
+    QDir().mkpath(Src);
+    const ProcessResult made = RunPython(
+        QStringLiteral("import sys\nfrom PIL import Image\n"
+                       "frames = [Image.new('RGB', (32, 24), (i * 80, 60, 250 - i * 70))\n"
+                       "          for i in range(3)]\n"
+                       "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:])\n"
+                       "frames[0].save(sys.argv[2])\n"),
+        {Src + QStringLiteral("anim.gif"), Src + QStringLiteral("still.gif")});
+    QVERIFY2(made.ExitCode == 0, made.Err.constData());
+    const QString note = QStringLiteral("only the first of 3 frames is written");
+    const QStringList job{"--output", Out, "--set", "OutputFormat=7", Src};  // WebP
+
+    const QString checkReport = Dir->filePath(QStringLiteral("check.jsonl"));
+    const ProcessResult check = Run(QStringList{"--dry-run", "--report", checkReport} + job);
+    QVERIFY2(check.ExitCode == 0, check.Err.constData());
+    const QStringList lines = QString::fromUtf8(check.Out).split(QLatin1Char('\n'));
+    QCOMPARE(lines.filter(QStringLiteral("anim.gif\t")).join(QString()).count(note), 1);
+    QCOMPARE(
+        lines.filter(QStringLiteral("still.gif\t")).join(QString()).count(QStringLiteral("frames")),
+        0);
+    QVERIFY(ReadAll(checkReport).contains("\"frames\":3"));
+
+    const QString report = Dir->filePath(QStringLiteral("run.jsonl"));
+    const ProcessResult run = Run(QStringList{"--verbose", "--report", report} + job);
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    QVERIFY2(run.Out.contains(("anim.gif: " + note + " ...").toUtf8()), run.Out.constData());
+    QCOMPARE(run.Out.count("frames"), 1);
+    QCOMPARE(QString::fromUtf8(run.Err).trimmed(),
+             QStringLiteral("Frames left out: ") + Src + QStringLiteral("anim.gif: ") + note);
+    QHash<QString, QJsonObject> lineOf;
+    for (const QByteArray& line : ReadAll(report).split('\n'))
+      if (!line.isEmpty()) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        lineOf.insert(QFileInfo(o.value(QStringLiteral("source")).toString()).fileName(), o);
+      }
+    QCOMPARE(lineOf.value(QStringLiteral("anim.gif")).value(QStringLiteral("frames")).toInt(), 3);
+    QVERIFY(!lineOf.value(QStringLiteral("still.gif")).contains(QStringLiteral("frames")));
+    QCOMPARE(FilesBelow(Out), (QStringList{"anim.webp", "still.webp"}));
+  }
+
   // A 539-byte HEIC whose grid describes a 14441 x 27759 picture (found by fuzzing; libheif
   // filled 7 GB for 14 s before the size was refused): --info gives the size that would be
   // decoded, and a run refuses the picture before decoding, in a child that stays small.
