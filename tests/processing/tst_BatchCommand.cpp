@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -807,6 +808,48 @@ class TestBatchCommand : public QObject {
              QByteArray("src/ is a folder: give one folder alone, or its files, or a list with "
                         "--list\n"));
     QCOMPARE(FilesBelow(Out), QStringList());
+  }
+
+  // Without XDG_RUNTIME_DIR the program gives Qt its own runtime-UID folder in the temporary
+  // folder, made with mode 0700; one that another user made first (or one open to others) is
+  // not taken: the program runs, and its messages do not name that folder.
+  void RuntimeFolderOnlyWhenPrivate_data() {
+    QTest::addColumn<QString>("before");  // what stands at TMPDIR/runtime-UID: none, foreign, 0777
+    QTest::newRow("none: made") << "none";
+    QTest::newRow("another user's: left") << "foreign";
+    QTest::newRow("open to everyone: left") << "0777";
+  }
+  void RuntimeFolderOnlyWhenPrivate() {
+    QFETCH(QString, before);
+    const QString temp = Dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QString own = temp + QStringLiteral("/runtime-") + QString::number(::geteuid());
+    const QByteArray ownName = QFile::encodeName(own);
+    if (before != QStringLiteral("none")) {
+      QVERIFY(::mkdir(ownName.constData(), 0700) == 0);
+      if (before == QStringLiteral("foreign")) {
+        if (::chown(ownName.constData(), 4242, 4242) != 0)
+          QSKIP("giving a folder to another user needs root");
+      } else {
+        QVERIFY(::chmod(ownName.constData(), 0777) == 0);
+      }
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    process.setProcessEnvironment(environment);
+    process.start(Program, {"--appdir", App, "--info", ExamplePhoto(QStringLiteral("Storm.jpg"))});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    if (before == QStringLiteral("none")) {
+      QCOMPARE(err, QByteArray());
+      QCOMPARE(QFileInfo(own).permissions() & 0x7077,
+               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+      QVERIFY2(!err.contains(ownName), err.constData());
+    }
   }
 
   // A report that cannot be written completely (a full disk, a device that is always full) is
