@@ -26,9 +26,10 @@ QString PrivateFolderProblem(const QString& path) {
         .arg(path)
         .arg(st.st_uid);
   if ((st.st_mode & 07777) != 0700)
-    return QStringLiteral("The folder %1 has mode %2, not 0700: other users can reach into it.")
+    return QStringLiteral("The folder %1 has mode %2, not 0700%3.")
         .arg(path)
-        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+        .arg((st.st_mode & 077) ? QStringLiteral(": other users can reach into it") : QString());
   return {};
 #else
   Q_UNUSED(path);
