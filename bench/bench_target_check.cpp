@@ -1,9 +1,10 @@
 // The check before a run over a large list: how long CheckTargets takes for every picture's
 // target and status, the listing of the pictures not included.
 //
-//   bench_target_check [--count N] [--runs R] [--keep DIR]
+//   bench_target_check [--count N] [--runs R] [--keep DIR] [--source jpg|png|gif|tif|webp]
 //
-// Makes N small JPEG files (default 10000) in 100 sub-folders of a temporary source folder (or
+// Makes N small JPEG files (default 10000; or files of the --source format, whose header the
+// check reads to count their frames) in 100 sub-folders of a temporary source folder (or
 // of DIR, kept afterwards), a destination in which every tenth target exists already, and the
 // job: sub-folders mirrored, renamed by "{filename}_{DATE:YYYYMMDD}_#####" from 1, written as
 // PNG with the extension in upper case. The list is the N paths as made (no folder is listed).
@@ -46,6 +47,9 @@ int main(int argc, char* argv[]) {
   const int count = ArgumentAfter(args, QStringLiteral("--count"), 10000);
   const int runs = std::max(1, ArgumentAfter(args, QStringLiteral("--runs"), 5));
   const int keepAt = static_cast<int>(args.indexOf(QStringLiteral("--keep")));
+  const int sourceAt = static_cast<int>(args.indexOf(QStringLiteral("--source")));
+  const QString extension =
+      sourceAt >= 0 && sourceAt + 1 < args.size() ? args[sourceAt + 1] : QStringLiteral("jpg");
 
   std::unique_ptr<QTemporaryDir> temporary;
   QString root;
@@ -62,7 +66,7 @@ int main(int argc, char* argv[]) {
   Picture picture;
   picture.Image = QImage(32, 24, QImage::Format_BGR888);
   picture.Image.fill(Qt::darkGreen);
-  const QByteArray jpeg = EncodePicture(picture, QStringLiteral("jpg"));
+  const QByteArray source = EncodePicture(picture, extension);
 
   JobSettings settings = JobSettings::Defaults(root + QLatin1Char('/'));
   settings.SetText(JobField::OutputFolder, out);
@@ -79,10 +83,11 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i < count; ++i) {
     const QString folder = src + QStringLiteral("f%1/").arg(i % 100, 2, 10, QLatin1Char('0'));
     if (i < 100) QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    const QString path =
+        folder + QStringLiteral("IMG_%1.").arg(i, 5, 10, QLatin1Char('0')) + extension;
     if (!QFileInfo::exists(path)) {
       QFile file(path);
-      if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+      if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 2;
       }

@@ -7,7 +7,8 @@
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
 
-// Feeds one input to the header reader and the full reader of the codec registered for ext.
+// Feeds one input to the frame count, the header reader and the full reader of the codec
+// registered for ext.
 // A PictureError is the expected answer to a bad file; anything else (a crash, a sanitizer
 // report, another exception) is a finding.
 //
@@ -21,6 +22,8 @@ inline int FuzzCodec(const char* ext, const std::uint8_t* data, std::size_t size
   const Codec* codec = CodecRegistry::Instance().ForExtension(QString::fromLatin1(ext));
   if (!codec) std::abort();
   const ByteView bytes(data, size);
+  // The count of the frames alone never fails (a file it cannot walk has one frame).
+  if (codec->CountFrames(bytes).Count < 1) std::abort();
   try {
     // Decoding costs time in proportion to the pixels, and under the sanitizers a picture of a
     // few hundred megapixels (legal up to the library's limit, and cheap to describe in a few

@@ -47,6 +47,15 @@ class Codec {
   // The whole picture, as a Format_BGR888 image with its params (and alpha plane).
   virtual Picture Read(ByteView data, const ReadOptions& options) const = 0;
 
+  // Whether a file of this format can hold several frames or pages (HeaderFacts::Frames), so
+  // that a caller who needs only the count reads no file of another format.
+  virtual bool HoldsFrames() const { return false; }
+
+  // The frames of the file as its header read counts them (HeaderFacts::Frames), where a
+  // format can count them without the rest of the header's work; never throws (a file that
+  // cannot be read has one frame).
+  virtual FrameCount CountFrames(ByteView data) const;
+
   virtual bool CanWrite() const { return false; }
 
   // Whether the writer stores the picture's ICC profile. A picture with a profile is brought to

@@ -7,6 +7,14 @@ void Codec::Write(const Picture&, QIODevice&) const {
   throw PictureError(QStringLiteral("Writing %1 files is not supported.").arg(Description()));
 }
 
+FrameCount Codec::CountFrames(ByteView data) const {
+  try {
+    return ReadHeader(data).Frames;
+  } catch (...) {
+    return {};
+  }
+}
+
 const CodecRegistry& CodecRegistry::Instance() {
   static const CodecRegistry registry;
   return registry;

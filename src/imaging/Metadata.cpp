@@ -96,9 +96,10 @@ bool ReadExif(const QByteArray& block, ExifPart& exif, QStringList& left) {
   return true;
 }
 
-// Location, serial numbers, the owner, maker notes and thumbnails. Of the EXIF block's
-// directories only the image, EXIF and interoperability ones stay: the GPS directory, the
-// thumbnail's, sub-images and every maker note's go.
+// Location, serial numbers (and the unique picture id that may be made from one), the owner,
+// maker notes and thumbnails. Of the EXIF block's directories only the image, EXIF and
+// interoperability ones stay: the GPS directory, the thumbnail's, sub-images and every maker
+// note's go.
 bool IsPrivateExif(const Exiv2::Exifdatum& datum) {
   const std::string group = datum.groupName();
   if (group == "Image") {
@@ -117,6 +118,7 @@ bool IsPrivateExif(const Exiv2::Exifdatum& datum) {
   if (group == "Photo") {
     switch (datum.tag()) {
       case 0x927c:  // MakerNote
+      case 0xa420:  // ImageUniqueID, which some cameras derive from the body's serial number
       case 0xa430:  // CameraOwnerName
       case 0xa431:  // BodySerialNumber
       case 0xa435:  // LensSerialNumber
@@ -308,8 +310,8 @@ bool EditIptc(PictureParams& params, const MetadataEdit& edit, IptcPart& iptc, Q
 // "Xmp.iptcExt.LocationCreated[1]/Iptc4xmpExt:City".
 std::string PropertyKey(const std::string& key) { return key.substr(0, key.find_first_of("[/")); }
 
-// Location, GPS, serial numbers, the owner and thumbnails, in any namespace (cameras, phones
-// and drones have their own): judged by the property's name.
+// Location, GPS, serial numbers, the unique picture id, the owner and thumbnails, in any
+// namespace (cameras, phones and drones have their own): judged by the property's name.
 bool IsPrivateXmp(const Exiv2::Xmpdatum& datum) {
   std::string name = PropertyKey(datum.tagName());
   std::transform(name.begin(), name.end(), name.begin(),
@@ -319,7 +321,7 @@ bool IsPrivateXmp(const Exiv2::Xmpdatum& datum) {
       "countrycode",   "countryname",     "location",
       "sublocation",   "provincestate",   "locationcreated",
       "locationshown", "cameraownername", "ownername",
-      "thumbnails"};
+      "thumbnails",    "imageuniqueid"};
   return name.rfind("gps", 0) == 0 || name.find("serialnumber") != std::string::npos ||
          kPrivate.count(name) > 0;
 }

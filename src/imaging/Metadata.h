@@ -25,8 +25,9 @@ inline constexpr qsizetype kMaxIptcBytes = qsizetype(1) << 20;
 // What EditMetadata does besides checking the blocks.
 struct MetadataEdit {
   // Remove location and private data: every GPS entry and location field (EXIF, XMP, IPTC),
-  // camera and lens serial numbers, the owner's name, maker notes, and the EXIF and XMP
-  // thumbnails (they show the picture before it was cropped or resized).
+  // camera and lens serial numbers, the picture's unique id (EXIF and XMP ImageUniqueID, which
+  // some cameras derive from the body's serial number), the owner's name, maker notes, and the
+  // EXIF and XMP thumbnails (they show the picture before it was cropped or resized).
   bool RemovePrivate = false;
   // Written as EXIF Artist, XMP dc:creator and IPTC By-line (this one only into an IPTC block
   // the picture has), replacing what was there; nothing is written for an empty text.

@@ -16,10 +16,11 @@ inline constexpr int kDefaultDpi = 96;
 // processing steps change them; a writer honours them (each writer maps BitsPerSample x
 // SamplesPerPixel to the nearest form its format can hold).
 //
-// The first eight are the header facts (HeaderFacts): the format, the dimensions of the whole
+// The first ones are the header facts (HeaderFacts): the format, the dimensions of the whole
 // picture in the source file, pixels, the way up the picture is read (see Orientation.h), bits
-// per sample, samples per pixel and dots per inch. A reader sets them in one assignment to
-// Facts(). A picture made by the program itself starts as 8 x 3 bits at kDefaultDpi.
+// per sample, samples per pixel, dots per inch and the frames the source file holds. A reader
+// sets them in one assignment to Facts(). A picture made by the program itself starts as
+// 8 x 3 bits at kDefaultDpi, one frame.
 struct PictureParams : HeaderFacts {
   PictureParams() {
     BitsPerSample = 8;

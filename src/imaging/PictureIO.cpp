@@ -125,16 +125,37 @@ HeaderFacts ReadHeaderFacts(const QString& path) {
   }
 }
 
-int ContentFileType(const QString& path) {
+int ContentFileType(const QString& path) { return ContentFileType(path, nullptr); }
+
+int ContentFileType(const QString& path, FrameCount* frames) {
+  if (frames) *frames = {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return 0;
   // Every signature is decided within the first 64 bytes.
   const QByteArray head = file.read(64);
   if (head.isEmpty()) return 0;
-  const Codec* codec = ReaderFor(ByteView(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                          static_cast<std::size_t>(head.size())),
-                                 ExtensionOf(path));
-  return codec ? codec->FileType() : 0;
+  const ByteView headView(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                          static_cast<std::size_t>(head.size()));
+  const Codec* codec = ReaderFor(headView, ExtensionOf(path));
+  if (!codec) return 0;
+  // The frames of a format that can hold several: its own count, on a small file read whole
+  // (one read costs less than mapping it), on a larger one mapped into memory, so that only the
+  // pages the count looks at are read.
+  if (frames && codec->HoldsFrames() && codec->MatchesSignature(headView)) {
+    constexpr qint64 kReadWhole = 64 << 10;
+    const qint64 size = file.size();
+    uchar* mapped = size > kReadWhole ? file.map(0, size) : nullptr;
+    if (mapped) {
+      *frames = codec->CountFrames(ByteView(mapped, static_cast<std::size_t>(size)));
+      file.unmap(mapped);
+    } else if (size <= kReadWhole || file.seek(0)) {
+      const QByteArray whole = size <= kReadWhole ? head + file.readAll() : file.readAll();
+      *frames =
+          codec->CountFrames(ByteView(reinterpret_cast<const std::uint8_t*>(whole.constData()),
+                                      static_cast<std::size_t>(whole.size())));
+    }
+  }
+  return codec->FileType();
 }
 
 QByteArray EncodePicture(const Picture& picture, const QString& extension) {

@@ -26,6 +26,11 @@ HeaderFacts ReadHeaderFacts(const QString& path);
 // is empty, or no reader takes it.
 int ContentFileType(const QString& path);
 
+// The same, and (frames not null) the frames of the file as its header read counts them
+// (HeaderFacts::Frames), from the one opening: only a file of a format that can hold several
+// frames is read further, as far as counting them needs. A file that cannot be read has one.
+int ContentFileType(const QString& path, FrameCount* frames);
+
 // Reads a whole picture. The format is detected from the content; when no signature matches,
 // the codec of the extension is used. Throws PictureError with a user-readable text.
 Picture ReadPicture(const QString& path, const ReadOptions& options = {});

@@ -356,7 +356,6 @@ class TestPictureSourcesWindow : public QObject {
     // Without a running copy, nothing takes the files.
     TSingleInstance alone(name + "-none");
     QVERIFY(!alone.SendToRunning({}, 500));
-    QVERIFY(TSingleInstance::ServerName("Quillomar").startsWith("Quillomar-"));
   }
 
   void AboutBox() {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1010,6 +1011,50 @@ class TestBatchCommand : public QObject {
         qPrintable(err));
   }
 
+  // An animation written as one picture: the check before the run, the details line, standard
+  // error and the report each say that only the first frame is written; a still picture beside
+  // it gets no such word, and the run and the check both end well (exit 0).
+  void SeveralFramesAreSaidEverywhere() {
+    QDir().mkpath(Src);
+    const ProcessResult made = RunPython(
+        QStringLiteral("import sys\nfrom PIL import Image\n"
+                       "frames = [Image.new('RGB', (32, 24), (i * 80, 60, 250 - i * 70))\n"
+                       "          for i in range(3)]\n"
+                       "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:])\n"
+                       "frames[0].save(sys.argv[2])\n"),
+        {Src + QStringLiteral("anim.gif"), Src + QStringLiteral("still.gif")});
+    QVERIFY2(made.ExitCode == 0, made.Err.constData());
+    const QString note = QStringLiteral("only the first of 3 frames is written");
+    const QStringList job{"--output", Out, "--set", "OutputFormat=7", Src};  // WebP
+
+    const QString checkReport = Dir->filePath(QStringLiteral("check.jsonl"));
+    const ProcessResult check = Run(QStringList{"--dry-run", "--report", checkReport} + job);
+    QVERIFY2(check.ExitCode == 0, check.Err.constData());
+    const QStringList lines = QString::fromUtf8(check.Out).split(QLatin1Char('\n'));
+    QCOMPARE(lines.filter(QStringLiteral("anim.gif\t")).join(QString()).count(note), 1);
+    QCOMPARE(
+        lines.filter(QStringLiteral("still.gif\t")).join(QString()).count(QStringLiteral("frames")),
+        0);
+    QVERIFY(ReadAll(checkReport).contains("\"frames\":3"));
+
+    const QString report = Dir->filePath(QStringLiteral("run.jsonl"));
+    const ProcessResult run = Run(QStringList{"--verbose", "--report", report} + job);
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    QVERIFY2(run.Out.contains(("anim.gif: " + note + " ...").toUtf8()), run.Out.constData());
+    QCOMPARE(run.Out.count("frames"), 1);
+    QCOMPARE(QString::fromUtf8(run.Err).trimmed(),
+             QStringLiteral("Frames left out: ") + Src + QStringLiteral("anim.gif: ") + note);
+    QHash<QString, QJsonObject> lineOf;
+    for (const QByteArray& line : ReadAll(report).split('\n'))
+      if (!line.isEmpty()) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        lineOf.insert(QFileInfo(o.value(QStringLiteral("source")).toString()).fileName(), o);
+      }
+    QCOMPARE(lineOf.value(QStringLiteral("anim.gif")).value(QStringLiteral("frames")).toInt(), 3);
+    QVERIFY(!lineOf.value(QStringLiteral("still.gif")).contains(QStringLiteral("frames")));
+    QCOMPARE(FilesBelow(Out), (QStringList{"anim.webp", "still.webp"}));
+  }
+
   // A 539-byte HEIC whose grid describes a 14441 x 27759 picture (found by fuzzing; libheif
   // filled 7 GB for 14 s before the size was refused): --info gives the size that would be
   // decoded, and a run refuses the picture before decoding, in a child that stays small.
@@ -1043,6 +1088,48 @@ class TestBatchCommand : public QObject {
              QByteArray("src/ is a folder: give one folder alone, or its files, or a list with "
                         "--list\n"));
     QCOMPARE(FilesBelow(Out), QStringList());
+  }
+
+  // Without XDG_RUNTIME_DIR the program gives Qt its own runtime-UID folder in the temporary
+  // folder, made with mode 0700; one that another user made first (or one open to others) is
+  // not taken: the program runs, and its messages do not name that folder.
+  void RuntimeFolderOnlyWhenPrivate_data() {
+    QTest::addColumn<QString>("before");  // what stands at TMPDIR/runtime-UID: none, foreign, 0777
+    QTest::newRow("none: made") << "none";
+    QTest::newRow("another user's: left") << "foreign";
+    QTest::newRow("open to everyone: left") << "0777";
+  }
+  void RuntimeFolderOnlyWhenPrivate() {
+    QFETCH(QString, before);
+    const QString temp = Dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QString own = temp + QStringLiteral("/runtime-") + QString::number(::geteuid());
+    const QByteArray ownName = QFile::encodeName(own);
+    if (before != QStringLiteral("none")) {
+      QVERIFY(::mkdir(ownName.constData(), 0700) == 0);
+      if (before == QStringLiteral("foreign")) {
+        if (::chown(ownName.constData(), 4242, 4242) != 0)
+          QSKIP("giving a folder to another user needs root");
+      } else {
+        QVERIFY(::chmod(ownName.constData(), 0777) == 0);
+      }
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    process.setProcessEnvironment(environment);
+    process.start(Program, {"--appdir", App, "--info", ExamplePhoto(QStringLiteral("Storm.jpg"))});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    if (before == QStringLiteral("none")) {
+      QCOMPARE(err, QByteArray());
+      QCOMPARE(QFileInfo(own).permissions() & 0x7077,
+               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+      QVERIFY2(!err.contains(ownName), err.constData());
+    }
   }
 
   // A report that cannot be written completely (a full disk, a device that is always full) is

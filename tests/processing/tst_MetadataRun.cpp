@@ -23,9 +23,15 @@ const QString kCopyrightTemplate = QStringLiteral("\u00A9 {$EY} Jane Doe");
 const QString kCopyright = QStringLiteral("\u00A9 2008 Jane Doe");  // Storm.jpg was taken in 2008
 
 // What the fixture holds of location and private data, as bytes anywhere in a file: its city,
-// country and street (also inside the thumbnail), serial numbers and owner.
-const char* const kPrivateTexts[] = {"Quillhaven", "Freedonia",  "Old Mill Lane",
-                                     "SN-QUILL",   "LENS-QUILL", "Olga Owner"};
+// country and street (also inside the thumbnail), serial numbers, the unique picture id and the
+// owner.
+const char* const kPrivateTexts[] = {"Quillhaven",
+                                     "Freedonia",
+                                     "Old Mill Lane",
+                                     "SN-QUILL",
+                                     "LENS-QUILL",
+                                     "Olga Owner",
+                                     "51554C4C554944303034325155494C4C"};
 
 enum Choice { Keep, Private, All, RemoveExif };
 
@@ -133,11 +139,14 @@ class TestMetadataRun : public QObject {
                QStringLiteral("IPTC:City"), QStringLiteral("IPTC:Sub-location"),
                QStringLiteral("IPTC:Country"), QStringLiteral("ExifIFD:SerialNumber"),
                QStringLiteral("ExifIFD:LensSerialNumber"), QStringLiteral("ExifIFD:OwnerName"),
-               QStringLiteral("XMP-aux:SerialNumber")});
+               QStringLiteral("XMP-aux:SerialNumber"), QStringLiteral("ExifIFD:ImageUniqueID"),
+               QStringLiteral("XMP-exif:ImageUniqueID")});
     if (choice == Keep) {
       QCOMPARE(text("IFD0:Make"), QStringLiteral("Canon"));
       QCOMPARE(text("GPS:GPSLatitudeRef"), QStringLiteral("N"));
       QCOMPARE(text("ExifIFD:SerialNumber"), QStringLiteral("SN-QUILL-0042"));
+      QCOMPARE(text("ExifIFD:ImageUniqueID"), QStringLiteral("51554C4C554944303034325155494C4C"));
+      QCOMPARE(text("XMP-exif:ImageUniqueID"), QStringLiteral("51554C4C554944303034325155494C4C"));
       QCOMPARE(text("XMP-photoshop:City"), QStringLiteral("Quillhaven"));
       QVERIFY(!TagsInGroups(tags, {QStringLiteral("Canon:")}).isEmpty());  // the maker note
       if (iptc) QCOMPARE(text("IPTC:City"), QStringLiteral("Quillhaven"));

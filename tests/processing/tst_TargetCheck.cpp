@@ -62,6 +62,19 @@ class TestTargetCheck : public QObject {
     return path;
   }
 
+  // An animated GIF of `frames` frames below Src, written by Pillow.
+  QString PutAnimation(const QString& relative, int frames) {
+    const QString path = Src + relative;
+    const ProcessResult made = RunPython(
+        QStringLiteral("import sys\nfrom PIL import Image\n"
+                       "frames = [Image.new('RGB', (24, 16), (i * 60, 90, 200 - i * 40))\n"
+                       "          for i in range(int(sys.argv[2]))]\n"
+                       "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:])\n"),
+        {path, QString::number(frames)});
+    if (made.ExitCode != 0) qFatal("cannot write %s: %s", qPrintable(path), made.Err.constData());
+    return path;
+  }
+
   void Set(const QStringList& overrides) {
     for (const QString& o : overrides) {
       const int eq = o.indexOf(QLatin1Char('='));
@@ -336,6 +349,35 @@ class TestTargetCheck : public QObject {
     QCOMPARE(check.Rows[0].Action, TargetAction::Replace);
     QCOMPARE(check.Rows[1].Status, TargetStatus::NewFile);
     QCOMPARE(check.Rows[1].Target, Src + QStringLiteral("b.png"));
+  }
+
+  // A source of several frames: each row whose output the run writes (or asks about) says that
+  // only the first frame is written, in its detail and its JSON; a still picture says nothing,
+  // and neither does a row the run skips.
+  void SeveralFramesAreSaidWhereTheRunWrites() {
+    Settings.SetInt(JobField::OutputFormat, OutputFormat::WebP);
+    Set({"Extra1Checked=1", "Extra1Width=12", "Extra1Height=12", "Extra1Folder=small"});
+    Job.Paths = {PutAnimation(QStringLiteral("anim.gif"), 3), Put(QStringLiteral("still.gif")),
+                 PutAnimation(QStringLiteral("kept.gif"), 2)};
+    QVERIFY(WriteFile(Out + QStringLiteral("kept.webp"), "earlier export"));
+    Job.Answer = StandingAnswer::SkipAll;
+    const TargetCheck check = Check();
+    const QString note = QStringLiteral("; only the first of 3 frames is written.");
+    QStringList details;
+    for (const TargetRow& row : check.Rows) details << row.Detail;
+    QCOMPARE(details,
+             (QStringList{QStringLiteral("New file") + note, QStringLiteral("New file") + note,
+                          QStringLiteral("New file."), QStringLiteral("New file."),
+                          QStringLiteral("The file exists. The run will skip this picture."),
+                          QStringLiteral("New file; only the first of 2 frames is written.")}));
+    const QJsonObject json = QJsonDocument::fromJson(TargetCheckJson(check.Rows[1])).object();
+    QCOMPARE(json.value(QStringLiteral("frames")).toInt(), 3);
+    QVERIFY(json.value(QStringLiteral("detail")).toString().endsWith(note));
+    QVERIFY(!QJsonDocument::fromJson(TargetCheckJson(check.Rows[2]))
+                 .object()
+                 .contains(QStringLiteral("frames")));
+    // Not a problem: the run writes what it can, and says so.
+    QCOMPARE(check.Problems, 1);
   }
 
   // The three ways out: a tab-separated line that stays one line of four fields, a JSON object,

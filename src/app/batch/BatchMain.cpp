@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -33,6 +32,7 @@
 #include "util/Errors.h"
 #include "util/MemoryTuning.h"
 #include "util/PathText.h"
+#include "util/RuntimeFolder.h"
 
 namespace {
 
@@ -100,16 +100,15 @@ const char kUsageEnd[] =
     "read included).\n";
 
 // Without a session (a server, a cron job) XDG_RUNTIME_DIR is unset and Qt warns about it on
-// standard error at every start. Give it the private folder Qt would fall back to, created
-// readable by the user only, so that the warning does not mix with the program's own messages.
+// standard error at every start. Give it the private folder Qt would fall back to, made
+// readable by the user only, so that the warning does not mix with the program's own messages:
+// only when that folder is the user's own and closed to others (another user may have made the
+// name first in the shared temporary folder), else Qt's own warning stands.
 void UsePrivateRuntimeDir() {
 #ifdef Q_OS_UNIX
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
-  const QByteArray dir =
-      QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(getuid());
-  QFileInfo info(QString::fromLocal8Bit(dir));
-  if (!info.exists() && ::mkdir(dir.constData(), 0700) != 0) return;
-  if (QFileInfo(QString::fromLocal8Bit(dir)).isDir()) qputenv("XDG_RUNTIME_DIR", dir);
+  const RuntimeFolder folder = PrivateRuntimeFolder({}, QDir::tempPath());
+  if (!folder.Path.isEmpty()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.Path));
 #endif
 }
 

@@ -11,6 +11,7 @@
 
 #include "processing/run/BatchRun.h"
 #include "processing/shares/RunReport.h"
+#include "processing/work/DetailsLines.h"
 #include "util/FileIdentity.h"
 
 namespace {
@@ -224,6 +225,13 @@ void BatchTerminalHost::PictureFinished(const PictureResult& result) {
            (result.OutputIsSource && IsSameFile(result.Output, result.Source)
                 ? QStringLiteral(" (--in-place replaces it.)")
                 : QString());
+  // A source of several frames is said once, with its first output written.
+  else if (result.What == PictureResult::Outcome::Written && result.Frames > 1 &&
+           result.Index != FramesSaidFor) {
+    FramesSaidFor = result.Index;
+    text = QStringLiteral("Frames left out: ") + result.Source + QStringLiteral(": ") +
+           FramesLeftOutText({result.Frames, false});
+  }
   if (text.isEmpty()) return;
   // A picture that failed before its outputs were named fails each of them for one reason:
   // said once.

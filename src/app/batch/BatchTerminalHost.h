@@ -88,7 +88,8 @@ class BatchTerminalHost : public BatchHost {
   QString LastFailure;  // the reason of the last picture that failed
   QString LastText;     // the last failed or skipped line said, and its picture's index
   int LastTextIndex = -1;
-  QStringList Damaged;  // "source: what was lost" of each picture written from a damaged file
+  QStringList Damaged;     // "source: what was lost" of each picture written from a damaged file
+  int FramesSaidFor = -1;  // the list index of the last source of several frames said
   QTextStream Out;
   QTextStream Err;
 };

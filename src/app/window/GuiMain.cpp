@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "app/window/SingleInstance.h"
 #include "app/window/uMain.h"
@@ -70,7 +71,15 @@ int main(int argc, char* argv[]) {
   const QStringList files = AbsolutePaths(parser.positionalArguments());
 
   // Only one copy runs: a later one hands its files to the first and ends without a window.
-  TSingleInstance guard(TSingleInstance::ServerName(QApplication::applicationName()));
+  // Without a private folder for its socket the guard is left out, rather than put where
+  // another user could answer in its place.
+  const RuntimeFolder runtime = PrivateRuntimeFolder();
+  const QString socketName = TSingleInstance::ServerName(QApplication::applicationName(), runtime);
+  if (socketName.isEmpty())
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("Quillomar runs without its single-instance check: %1")
+                                .arg(runtime.Problem)));
+  TSingleInstance guard(socketName);
   if (guard.SendToRunning(files)) return 0;
   guard.Listen();
 

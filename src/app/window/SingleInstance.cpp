@@ -5,8 +5,18 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
+QString Sanitized(QString name) {
+  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+  return name;
+}
+
+#ifndef Q_OS_UNIX
 QString UserName() {
   for (const char* variable : {"USER", "USERNAME", "LOGNAME"}) {
     const QString name = qEnvironmentVariable(variable);
@@ -14,6 +24,7 @@ QString UserName() {
   }
   return QStringLiteral("user");
 }
+#endif
 
 }  // namespace
 
@@ -22,13 +33,19 @@ TSingleInstance::TSingleInstance(const QString& name, QObject* parent)
 
 TSingleInstance::~TSingleInstance() = default;
 
-QString TSingleInstance::ServerName(const QString& title) {
-  QString name = title + QLatin1Char('-') + UserName();
-  name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-  return name;
+QString TSingleInstance::ServerName(const QString& title, const RuntimeFolder& folder) {
+#ifdef Q_OS_UNIX
+  if (folder.Path.isEmpty()) return {};
+  return folder.Path + QLatin1Char('/') + Sanitized(title) + QLatin1Char('-') +
+         QString::number(::geteuid());
+#else
+  Q_UNUSED(folder);
+  return Sanitized(title + QLatin1Char('-') + UserName());
+#endif
 }
 
 bool TSingleInstance::SendToRunning(const QStringList& paths, int timeoutMs) {
+  if (Name.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(Name);
   if (!socket.waitForConnected(timeoutMs)) return false;
@@ -44,6 +61,7 @@ bool TSingleInstance::SendToRunning(const QStringList& paths, int timeoutMs) {
 }
 
 bool TSingleInstance::Listen() {
+  if (Name.isEmpty()) return false;
   Server = new QLocalServer(this);
   Server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!Server->listen(Name)) {

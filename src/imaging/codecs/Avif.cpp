@@ -125,8 +125,13 @@ HeaderFacts FactsOf(QSize size, int bitsPerSample, bool alpha) {
           .BitsPerSample = bitsPerSample,
           .SamplesPerPixel = alpha ? 4 : 3,
           .DpiX = kDefaultDpi,
-          .DpiY = kDefaultDpi};
+          .DpiY = kDefaultDpi,
+          .Frames = {}};
 }
+
+// The pictures of an image sequence, which the parse has counted from its sample table (a
+// still picture is one).
+FrameCount FramesOf(const AvifFile& file) { return {std::max(1, file->imageCount), false}; }
 
 void ReadMetadata(const avifImage& image, PictureParams& params) {
   if (image.exif.size > 0)
@@ -155,8 +160,12 @@ class AvifCodec final : public Codec {
     const AvifFile file(data);
     const avifImage& image = *file->image;
     const QSize upright = UprightSize(CleanAperture(image).size(), OrientationOf(image));
-    return FactsOf(upright, int(image.depth), file->alphaPresent);
+    HeaderFacts facts = FactsOf(upright, int(image.depth), file->alphaPresent);
+    facts.Frames = FramesOf(file);
+    return facts;
   }
+
+  bool HoldsFrames() const override { return true; }  // an image sequence
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const AvifFile file(data);
@@ -196,6 +205,7 @@ class AvifCodec final : public Codec {
     }
 
     picture.Params.Facts() = FactsOf(picture.Image.size(), 8, alpha);  // decoded to 8 bits
+    picture.Params.Frames = FramesOf(file);
     ReadMetadata(image, picture.Params);
     OrientUpright(picture, OrientationOf(image));
     return picture;

@@ -1,9 +1,11 @@
-// DCX: a multi-page fax file holding PCX pages. The reader takes the first page.
+// DCX: a multi-page fax file holding PCX pages. The reader takes the first page and counts the
+// others.
 //
 // Layout: the magic number 987654321 (32-bit little-endian), then up to 1023 32-bit offsets of
 // the pages from the start of the file, ended by a zero offset; each page is a whole PCX file.
 
 #include <QtGlobal>
+#include <algorithm>
 
 #include "imaging/PictureError.h"
 #include "imaging/codecs/Codecs.h"
@@ -39,6 +41,19 @@ ByteView FirstPage(ByteView data) {
   return data.subspan(first, end - first);
 }
 
+// The pages: the offsets of the table up to its zero offset (at most 1023), those that lie
+// inside the file.
+FrameCount CountPages(ByteView data) {
+  FrameCount pages{0, false};
+  for (std::size_t at = 4; at + 4 <= data.size() && at < 4 + 4 * 1023; at += 4) {
+    const std::uint32_t offset = U32(data, at);
+    if (offset == 0) break;
+    if (offset >= 8 && offset < data.size()) ++pages.Count;
+  }
+  pages.Count = std::max(pages.Count, 1);
+  return pages;
+}
+
 class DcxCodec : public Codec {
  public:
   int FileType() const override { return PictureFileType::Dcx; }
@@ -49,14 +64,19 @@ class DcxCodec : public Codec {
   HeaderFacts ReadHeader(ByteView data) const override {
     HeaderFacts facts = ReadPcxHeader(FirstPage(data));
     NameAsDcx(facts);
+    facts.Frames = CountPages(data);
     return facts;
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     Picture picture = DecodePcx(FirstPage(data));
     NameAsDcx(picture.Params);
+    picture.Params.Frames = CountPages(data);
     return picture;
   }
+
+  bool HoldsFrames() const override { return true; }
+  FrameCount CountFrames(ByteView data) const override { return CountPages(data); }
 
  private:
   // The first page's facts are the file's, under the DCX format's name.

@@ -1,5 +1,5 @@
-// GIF through giflib 5: reads the first frame, writes a palette picture with an optional
-// transparent colour.
+// GIF through giflib 5: reads the first frame (and counts the others), writes a palette picture
+// with an optional transparent colour.
 
 #include <gif_lib.h>
 
@@ -130,7 +130,54 @@ HeaderFacts FactsOf(const QSize& size, const FirstFrame& frame) {
           .BitsPerSample = TableBits(frame.Colours),
           .SamplesPerPixel = 1,
           .DpiX = kDefaultDpi,
-          .DpiY = kDefaultDpi};
+          .DpiY = kDefaultDpi,
+          .Frames = {}};
+}
+
+// The frames of the file, counted by walking its blocks without decoding them: only the length
+// byte of each data sub-block (at most 255 bytes) is read, so that the walk costs a read for
+// every 256 bytes of the file. The walk stops at the trailer, at the end of the data, at the
+// first block that is not a GIF block (what came before counts), or once it has passed limit
+// bytes; it then says AtLeast.
+FrameCount WalkFrames(ByteView data, std::size_t limit) {
+  FrameCount frames{0, false};
+  const std::size_t size = data.size();
+  std::size_t at = 13;  // past the signature and the logical screen descriptor
+  if (size < at) return {};
+  const auto tableBytes = [](std::uint8_t packed) -> std::size_t {
+    return (packed & 0x80) ? std::size_t(3) << ((packed & 7) + 1) : 0;
+  };
+  at += tableBytes(data[10]);
+  // Skips the data sub-blocks from at, up to and past their zero-length terminator (or to
+  // where the walk stops).
+  const auto skipSubBlocks = [&] {
+    while (at < size && at <= limit) {
+      const std::size_t length = data[at++];
+      if (length == 0) return;
+      at += length;
+    }
+  };
+  while (at < size) {
+    if (at > limit) {
+      frames.AtLeast = true;
+      break;
+    }
+    const std::uint8_t introducer = data[at];
+    if (introducer == 0x2C) {  // image descriptor: a frame
+      ++frames.Count;
+      if (size - at < 10) break;
+      at += 10 + tableBytes(data[at + 9]);
+      ++at;  // the LZW minimum code size
+      skipSubBlocks();
+    } else if (introducer == 0x21) {  // extension: introducer, label, sub-blocks
+      at += 2;
+      skipSubBlocks();
+    } else {
+      break;  // the trailer (0x3B), or damage
+    }
+  }
+  frames.Count = std::max(frames.Count, 1);
+  return frames;
 }
 
 Picture ReadGif(ByteView data) {
@@ -177,6 +224,7 @@ Picture ReadGif(ByteView data) {
 
   Picture picture;
   picture.Params.Facts() = FactsOf(size, frame);
+  picture.Params.Frames = WalkFrames(data, data.size());
   picture.Image = NewPictureImage(size.width(), size.height());
   bool anyTransparent = false;
   for (int y = 0; y < size.height(); ++y) {
@@ -325,8 +373,13 @@ class GifCodec final : public Codec {
     MemorySource source{data};
     GifReader reader = OpenGif(source);
     const FirstFrame frame = FindFirstFrame(reader.get());
-    return FactsOf(CanvasSize(reader.get(), frame), frame);
+    HeaderFacts facts = FactsOf(CanvasSize(reader.get(), frame), frame);
+    facts.Frames = WalkFrames(data, kFrameWalkBytes);
+    return facts;
   }
+
+  bool HoldsFrames() const override { return true; }
+  FrameCount CountFrames(ByteView data) const override { return WalkFrames(data, kFrameWalkBytes); }
 
   Picture Read(ByteView data, const ReadOptions&) const override { return ReadGif(data); }
 

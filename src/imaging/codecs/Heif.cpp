@@ -55,6 +55,12 @@ class HeifFile {
 
   heif_image_handle* Primary() const { return Handle.get(); }
 
+  // The pictures the file shows (its top-level pictures: not the tiles of a grid, thumbnails
+  // or depth maps), which libheif has listed while reading the boxes.
+  FrameCount Pictures() const {
+    return {std::max(1, heif_context_get_number_of_top_level_images(Context.get())), false};
+  }
+
   // Throws PictureError with libheif's words when err is an error.
   void Check(const heif_error& err) const {
     if (err.code != heif_error_Ok)
@@ -229,8 +235,13 @@ class HeicCodec final : public Codec {
       file.Fail(QStringLiteral("the picture has no size"));
     if (const std::optional<QSize> larger = LargerThanCoded(handle, HevcPictureSizes(data)))
       size = *larger;
-    return FactsOf(size, StoredBits(handle), heif_image_handle_has_alpha_channel(handle));
+    HeaderFacts facts =
+        FactsOf(size, StoredBits(handle), heif_image_handle_has_alpha_channel(handle));
+    facts.Frames = file.Pictures();
+    return facts;
   }
+
+  bool HoldsFrames() const override { return true; }  // several top-level pictures
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     const HeifFile file(data);
@@ -293,6 +304,7 @@ class HeicCodec final : public Codec {
     }
 
     picture.Params.Facts() = FactsOf(QSize(width, height), 8, alpha);  // decoded to 8 bits
+    picture.Params.Frames = file.Pictures();
     ReadMetadata(handle, picture.Params);
     // libheif has turned the picture; the EXIF block is made to say so.
     OrientUpright(picture, kUpright);
@@ -309,7 +321,8 @@ class HeicCodec final : public Codec {
             .BitsPerSample = bitsPerSample,
             .SamplesPerPixel = alpha ? 4 : 3,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 };
 

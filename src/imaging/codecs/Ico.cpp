@@ -182,7 +182,8 @@ class IconCodec final : public Codec {
             .BitsPerSample = entry.BitsPerSample,
             .SamplesPerPixel = entry.SamplesPerPixel,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 
   int Type;

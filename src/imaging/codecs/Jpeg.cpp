@@ -180,7 +180,8 @@ HeaderFacts FactsOf(const jpeg_decompress_struct& info, QSize size) {
           .BitsPerSample = info.data_precision,
           .SamplesPerPixel = info.num_components,
           .DpiX = dpiX,
-          .DpiY = dpiY};
+          .DpiY = dpiY,
+          .Frames = {}};
 }
 
 bool StartsWith(const jpeg_marker_struct* m, const char* prefix, unsigned length) {

@@ -483,7 +483,8 @@ class Jpeg2000Codec final : public Codec {
             .BitsPerSample = static_cast<int>(h.comps[0].prec),
             .SamplesPerPixel = static_cast<int>(h.numcomps),
             .DpiX = dpiX,
-            .DpiY = dpiY};
+            .DpiY = dpiY,
+            .Frames = {}};
   }
 
   // The content decides the decoder; a file with neither signature is tried as this codec's own.

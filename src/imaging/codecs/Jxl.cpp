@@ -1,6 +1,7 @@
-// JPEG XL through libjxl's decoder: the picture (the first frame of an animation, as shown),
-// with the orientation of the code stream applied by libjxl, samples of more than 8 bits (and
-// floating-point ones) rounded to 8, alpha, the Exif and XMP boxes and the colour profile.
+// JPEG XL through libjxl's decoder: the picture (the first frame of an animation, as shown, and
+// the count of the animation's frames), with the orientation of the code stream applied by libjxl,
+// samples of more than 8 bits (and floating-point ones) rounded to 8, alpha, the Exif and XMP boxes
+// and the colour profile.
 //
 // Colour: a picture coded in libjxl's own XYB space can be decoded into any colour encoding the
 // library can describe; it is asked for the file's original encoding (Display P3, BT.2020, ...)
@@ -15,6 +16,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +43,34 @@ bool IsSrgb(const JxlColorEncoding& e) {
          e.white_point == JXL_WHITE_POINT_D65 &&
          (e.color_space == JXL_COLOR_SPACE_GRAY || e.primaries == JXL_PRIMARIES_SRGB) &&
          e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The frames of an animation as they are shown (frames that only build up the next one are not
+// counted): a decoder subscribed to the frame headers alone walks them to the end of the file,
+// decoding no pixel. A still picture, and a file the decoder cannot walk, count as one frame
+// (those it reached before a damage count).
+FrameCount AnimationFrames(ByteView data) {
+  JxlDecoderPtr dec = JxlDecoderMake(nullptr);
+  if (!dec ||
+      JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS)
+    return {};
+  // The input is left open, as for the read: a file cut short ends the walk without a complaint
+  // printed by the library.
+  int frames = 0;
+  for (;;) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
+    if (status == JXL_DEC_BASIC_INFO) {
+      JxlBasicInfo info;
+      if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS || !info.have_animation)
+        return {};
+    } else if (status == JXL_DEC_FRAME) {
+      if (frames < INT32_MAX) ++frames;
+    } else {
+      break;  // the end of the file, or damage
+    }
+  }
+  return {std::max(frames, 1), false};
 }
 
 // Collects the content of one metadata box through the decoder's box buffer, growing it while
@@ -176,9 +206,13 @@ class JxlCodec final : public Codec {
       Fail(QStringLiteral("the decoder could not start"));
     const JxlBasicInfo info = NextBasicInfo(dec.get());
     // libjxl gives the size of the picture with its orientation applied.
-    return FactsOf(int(info.xsize), int(info.ysize), int(info.bits_per_sample),
-                   int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0));
+    HeaderFacts facts = FactsOf(int(info.xsize), int(info.ysize), int(info.bits_per_sample),
+                                int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0));
+    if (info.have_animation) facts.Frames = AnimationFrames(data);
+    return facts;
   }
+
+  bool HoldsFrames() const override { return true; }  // an animation
 
   Picture Read(ByteView data, const ReadOptions&) const override {
     CheckSignature(data);
@@ -264,6 +298,7 @@ class JxlCodec final : public Codec {
     CopyPixels(samples, format, picture);
 
     params.Facts() = FactsOf(width, height, 8, picture.HasAlpha() ? 4 : 3);  // decoded to 8 bits
+    if (info.have_animation) params.Frames = AnimationFrames(data);
     params.Exif = TiffExifFromPayload(reinterpret_cast<const std::uint8_t*>(exifBox.constData()),
                                       std::size_t(exifBox.size()), ExifFraming::OffsetField);
     // libjxl has turned the picture; the EXIF block is made to say so.
@@ -281,7 +316,8 @@ class JxlCodec final : public Codec {
             .BitsPerSample = bitsPerSample,
             .SamplesPerPixel = samplesPerPixel,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 
   // Refuses what is no JPEG XL file before libjxl sees it (it would print why).

@@ -157,7 +157,8 @@ HeaderFacts FactsOf(const PcxHeader& h) {
           .BitsPerSample = bits,
           .SamplesPerPixel = samples,
           .DpiX = h.DpiX,
-          .DpiY = h.DpiY};
+          .DpiY = h.DpiY,
+          .Frames = {}};
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ class PngCodec final : public Codec {
 
   Picture Read(ByteView data, const ReadOptions&) const override { return Png::ReadPng(data); }
 
+  bool HoldsFrames() const override { return true; }  // an animated PNG (APNG)
+  FrameCount CountFrames(ByteView data) const override { return Png::AnimationFrames(data); }
+
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }

@@ -14,6 +14,13 @@ namespace Png {
 // PictureError.
 HeaderFacts ReadPngHeader(ByteView data);
 
+// The frames of an animated PNG (APNG), from its acTL chunk: the animation's frame count, and
+// one more when the image data is a picture of its own, shown by readers that know no
+// animation, rather than the animation's first frame (no fcTL chunk stands before it). One
+// frame for a file without animation control, or with a frame count of 0, which is not valid.
+// Never throws.
+FrameCount AnimationFrames(ByteView data);
+
 // The picture, upright, as a Format_BGR888 image with an alpha plane where the file has
 // transparency. A damaged file gives what could be decoded, with the damage in the params.
 // Throws PictureError when nothing can be.

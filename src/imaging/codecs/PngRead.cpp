@@ -5,6 +5,7 @@
 #include <QSize>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -247,7 +248,8 @@ HeaderFacts FactsOf(const Reader& r, const HeaderInfo& h, QSize size) {
           .BitsPerSample = h.BitDepth,
           .SamplesPerPixel = SamplesOf(h.ColorType),
           .DpiX = dpiX,
-          .DpiY = dpiY};
+          .DpiY = dpiY,
+          .Frames = {}};
 }
 
 // The params of a picture read, from the chunks libpng read (those after the pixel data only
@@ -489,15 +491,40 @@ Picture ReadRowByRow(ByteView data) {
 
 }  // namespace
 
+// The chunk headers are walked up to the image data, where the animation control must stand.
+FrameCount AnimationFrames(ByteView data) {
+  std::size_t at = sizeof kSignature;
+  std::uint32_t frames = 0;
+  bool controlBeforeData = false;
+  while (at + 12 <= data.size()) {
+    const std::uint32_t length = png_get_uint_32(data.data() + at);
+    const std::uint8_t* type = data.data() + at + 4;
+    if (length > data.size() - at - 12) break;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "acTL", 4) == 0 && length >= 8)
+      frames = png_get_uint_32(data.data() + at + 8);
+    if (std::memcmp(type, "fcTL", 4) == 0) controlBeforeData = true;
+    at += 12 + std::size_t(length);
+  }
+  if (frames == 0) return {};
+  const std::uint64_t count = std::uint64_t(frames) + (controlBeforeData ? 0 : 1);
+  return {int(std::min<std::uint64_t>(count, INT32_MAX)), false};
+}
+
 HeaderFacts ReadPngHeader(ByteView data) {
   Reader r(data);
   const HeaderInfo h = ReadInfo(r);
-  return FactsOf(r, h, UprightSize(QSize(int(h.Width), int(h.Height)), ExifChunkOrientation(data)));
+  HeaderFacts facts =
+      FactsOf(r, h, UprightSize(QSize(int(h.Width), int(h.Height)), ExifChunkOrientation(data)));
+  facts.Frames = AnimationFrames(data);
+  return facts;
 }
 
 Picture ReadPng(ByteView data) {
-  if (std::optional<Picture> whole = ReadInOnePiece(data)) return std::move(*whole);
-  return ReadRowByRow(data);
+  std::optional<Picture> whole = ReadInOnePiece(data);
+  Picture picture = whole ? std::move(*whole) : ReadRowByRow(data);
+  picture.Params.Frames = AnimationFrames(data);
+  return picture;
 }
 
 }  // namespace Png

@@ -212,7 +212,8 @@ class PnmCodec final : public Codec {
             .BitsPerSample = h.BitsPerSample(),
             .SamplesPerPixel = h.Channels(),
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 };
 

@@ -354,7 +354,8 @@ class RawCodec final : public Codec {
             .BitsPerSample = 8,
             .SamplesPerPixel = 3,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 };
 

@@ -123,7 +123,8 @@ HeaderFacts FactsOf(const TgaHeader& h) {
           .BitsPerSample = bits,
           .SamplesPerPixel = samples,
           .DpiX = kDefaultDpi,
-          .DpiY = kDefaultDpi};
+          .DpiY = kDefaultDpi,
+          .Frames = {}};
 }
 
 // The pixels of the data area in file order, raw or from run-length packets. Packets may cross

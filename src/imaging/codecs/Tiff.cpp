@@ -37,6 +37,9 @@ class TiffCodec final : public Codec {
 
   Picture Read(ByteView data, const ReadOptions&) const override { return Tiff::ReadTiff(data); }
 
+  bool HoldsFrames() const override { return true; }  // the pages of a multi-page file
+  FrameCount CountFrames(ByteView data) const override { return Tiff::CountPages(data); }
+
   bool CanWrite() const override { return true; }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }

@@ -12,6 +12,9 @@ namespace Tiff {
 // The facts of the first directory. Throws PictureError.
 HeaderFacts ReadTiffHeader(ByteView data);
 
+// The pages of the file (not counting reduced-resolution copies of a page); never throws.
+FrameCount CountPages(ByteView data);
+
 // The first page as a Format_BGR888 picture (with an alpha plane when it has transparency).
 // Throws PictureError.
 Picture ReadTiff(ByteView data);

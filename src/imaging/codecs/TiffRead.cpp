@@ -1,7 +1,9 @@
-// Reading TIFF through libtiff: the first page of any layout libtiff reads.
+// Reading TIFF through libtiff: the first page of any layout libtiff reads, and the count of
+// the pages.
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "imaging/Damage.h"
@@ -109,7 +111,8 @@ HeaderFacts FactsOf(const Layout& layout, QSize size) {
           .BitsPerSample = layout.BitsPerSample,
           .SamplesPerPixel = layout.SamplesPerPixel,
           .DpiX = layout.DpiX,
-          .DpiY = layout.DpiY};
+          .DpiY = layout.DpiY,
+          .Frames = {}};
 }
 
 // Un-premultiplies a colour value stored with associated alpha.
@@ -266,6 +269,62 @@ QByteArray WithRowsPerStripOfItsStrips(ByteView data, TIFF* tif, const Layout& l
 
 }  // namespace
 
+// The pages of the file: the directories of its main chain, each found through the one before
+// it, without those that hold a reduced copy of another page (a thumbnail or preview, marked by
+// bit 0 of NewSubfileType, or by the older SubfileType 2). Of each directory the walk reads its
+// entry count, its entries up to tag 255 (the entries are sorted, and the two subfile tags are
+// the lowest a directory holds) and the next directory's offset; it stops at an offset of 0,
+// one outside the file or one seen before (a loop), and after kMaxCountedPages directories,
+// saying AtLeast.
+constexpr int kMaxCountedPages = 65536;
+
+FrameCount CountPages(ByteView data) {
+  if (data.size() < 8 || (data[0] != 'I' && data[0] != 'M') || data[1] != data[0]) return {};
+  const bool little = data[0] == 'I';
+  const auto number = [&](std::uint64_t at, int bytes) -> std::uint64_t {
+    if (at > data.size() || data.size() - at < std::uint64_t(bytes)) return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+      v |= std::uint64_t(data[std::size_t(at) + (little ? i : bytes - 1 - i)]) << (8 * i);
+    return v;
+  };
+  const std::uint64_t magic = number(2, 2);
+  if (magic != 42 && magic != 43) return {};
+  const bool big = magic == 43;
+  const int countBytes = big ? 8 : 2, offsetBytes = big ? 8 : 4;
+  const std::uint64_t entrySize = big ? 20 : 12;
+  FrameCount pages{0, false};
+  std::set<std::uint64_t> seen;
+  bool first = true;
+  for (std::uint64_t at = number(big ? 8 : 4, offsetBytes); at != 0;) {
+    if (pages.Count >= kMaxCountedPages) {
+      pages.AtLeast = true;
+      break;
+    }
+    if (!seen.insert(at).second || at > data.size() || data.size() - at < std::uint64_t(countBytes))
+      break;
+    const std::uint64_t entries = number(at, countBytes);
+    const std::uint64_t firstEntry = at + std::uint64_t(countBytes);
+    if (entries > (data.size() - firstEntry) / entrySize) break;
+    bool reduced = false;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      const std::uint64_t entry = firstEntry + i * entrySize;
+      const std::uint64_t tag = number(entry, 2);
+      if (tag > 255) break;
+      const std::uint64_t type = number(entry + 2, 2);
+      const std::uint64_t valueAt = entry + (big ? 12 : 8);
+      const std::uint64_t value = type == TIFF_SHORT ? number(valueAt, 2) : number(valueAt, 4);
+      if (tag == TIFFTAG_SUBFILETYPE) reduced = (value & FILETYPE_REDUCEDIMAGE) != 0;
+      if (tag == TIFFTAG_OSUBFILETYPE) reduced = value == OFILETYPE_REDUCEDIMAGE;
+    }
+    if (first || !reduced) ++pages.Count;
+    first = false;
+    at = number(firstEntry + entries * entrySize, offsetBytes);
+  }
+  pages.Count = std::max(pages.Count, 1);
+  return pages;
+}
+
 HeaderFacts ReadTiffHeader(ByteView data) {
   MemoryFile file;
   file.Data = data.data();
@@ -276,7 +335,9 @@ HeaderFacts ReadTiffHeader(ByteView data) {
   const QSize upright = UprightSize(QSize(int(std::min<std::uint32_t>(layout.Width, INT32_MAX)),
                                           int(std::min<std::uint32_t>(layout.Height, INT32_MAX))),
                                     layout.Orientation);
-  return FactsOf(layout, upright);
+  HeaderFacts facts = FactsOf(layout, upright);
+  facts.Frames = CountPages(data);
+  return facts;
 }
 
 Picture ReadTiff(ByteView data) {
@@ -299,6 +360,7 @@ Picture ReadTiff(ByteView data) {
 
   Picture picture;
   picture.Params.Facts() = FactsOf(layout, QSize(int(layout.Width), int(layout.Height)));
+  picture.Params.Frames = CountPages(data);
   picture.Params.TiffCompressionKind = CompressionKind(t, layout.Compression);
   ReadMetadata(t, data, picture.Params);
   picture.Image = NewPictureImage(int(layout.Width), int(layout.Height));

@@ -139,7 +139,8 @@ class WbmpCodec final : public Codec {
             .BitsPerSample = 1,
             .SamplesPerPixel = 1,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 };
 

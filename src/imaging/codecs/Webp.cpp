@@ -1,12 +1,14 @@
 // WebP through libwebp: still pictures (lossy or lossless, with or without alpha) and the first
 // frame of an animation, as it is shown (composed on the canvas), with the EXIF, XMP and ICC
-// chunks. A still picture is decoded incrementally, so that a file cut short or damaged gives
-// the rows before the damage. EXIF orientation is applied as for JPEG. Writing is WebpWrite.cpp.
+// chunks and the animation's frame count. A still picture is decoded incrementally, so that a
+// file cut short or damaged gives the rows before the damage. EXIF orientation is applied as for
+// JPEG. Writing is WebpWrite.cpp.
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,13 +64,21 @@ WebPBitstreamFeatures FeaturesOf(ByteView data) {
   return features;
 }
 
-// The EXIF, XMP and ICC chunks, read by walking the chunk headers (no pixel is decoded). A file
-// cut short gives the chunks before the cut.
+// The frames of an animation, which the demuxer has counted while walking the chunk headers.
+FrameCount FramesOf(const WebPDemuxer* demux) {
+  if (!(WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) return {};
+  return {int(std::clamp<std::uint32_t>(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT), 1, INT32_MAX)),
+          false};
+}
+
+// The EXIF, XMP and ICC chunks and the frame count of an animation, read by walking the chunk
+// headers (no pixel is decoded). A file cut short gives the chunks and frames before the cut.
 void ReadChunks(ByteView data, PictureParams& params) {
   const WebPData webp = {data.data(), data.size()};
   WebPDemuxState state;
   WebPDemuxer* demux = WebPDemuxPartial(&webp, &state);
   if (!demux) return;
+  params.Frames = FramesOf(demux);
   WebPChunkIterator chunk;
   if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
     params.Exif = TiffExifFromPayload(chunk.chunk.bytes, chunk.chunk.size, ExifFraming::Bare);
@@ -193,7 +203,20 @@ class WebpCodec final : public Codec {
     ReadChunks(data, chunks);
     const QSize upright =
         UprightSize(QSize(features.width, features.height), ExifOrientation(chunks.Exif));
-    return FactsOf(upright, features.has_alpha);
+    HeaderFacts facts = FactsOf(upright, features.has_alpha);
+    facts.Frames = chunks.Frames;
+    return facts;
+  }
+
+  bool HoldsFrames() const override { return true; }  // an animation
+  FrameCount CountFrames(ByteView data) const override {
+    const WebPData webp = {data.data(), data.size()};
+    WebPDemuxState state;
+    WebPDemuxer* demux = WebPDemuxPartial(&webp, &state);
+    if (!demux) return {};
+    const FrameCount frames = FramesOf(demux);
+    WebPDemuxDelete(demux);
+    return frames;
   }
 
   Picture Read(ByteView data, const ReadOptions&) const override {
@@ -222,7 +245,8 @@ class WebpCodec final : public Codec {
             .BitsPerSample = 8,
             .SamplesPerPixel = alpha ? 4 : 3,
             .DpiX = kDefaultDpi,
-            .DpiY = kDefaultDpi};
+            .DpiY = kDefaultDpi,
+            .Frames = {}};
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "imaging/PictureIO.h"
 #include "processing/run/RunMessages.h"
+#include "processing/work/DetailsLines.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/RunSettings.h"
@@ -46,6 +47,16 @@ QString ActionSentence(TargetAction action) {
 // The text ending with a full stop, as a sentence of a detail.
 QString Sentence(const QString& text) {
   return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+// A source of several frames whose output the run writes (or may write, after asking): the
+// row's detail says that the output holds the first frame only.
+void NoteFrames(TargetRow& row) {
+  const bool writes = row.Action == TargetAction::Write || row.Action == TargetAction::Ask ||
+                      row.Action == TargetAction::Replace;
+  if (!writes || !row.Frames.Several()) return;
+  if (row.Detail.endsWith(QLatin1Char('.'))) row.Detail.chop(1);
+  row.Detail += QStringLiteral("; ") + FramesLeftOutText(row.Frames) + QLatin1Char('.');
 }
 
 // What the run does about an existing output file that is no file of its own, under answer.
@@ -165,14 +176,17 @@ TargetCheck Checker::Run() {
           OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
       if (Settings.On(JobField::RenameChecked)) AdvancePast(number);
       Judge(row);
+      NoteFrames(row);
       rows.append(row);
       for (const OutputTarget& extraTarget : ExtraTargets) {
         TargetRow extra;
         extra.Index = i;
         extra.Source = row.Source;
+        extra.Frames = row.Frames;
         extra.Target =
             OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
         Judge(extra);
+        NoteFrames(extra);
         rows.append(std::move(extra));
       }
     } else {
@@ -209,7 +223,7 @@ bool Checker::Admitted(TargetRow& row, int* sourceType) const {
   } else if (!CanReadExtension(path)) {
     reason = ExtensionOf(path).toUpper() + QStringLiteral(" files are not supported.");
   } else {
-    *sourceType = ContentFileType(path);
+    *sourceType = ContentFileType(path, &row.Frames);
     if (*sourceType != 0) return true;
     reason = info.size() == 0 ? QStringLiteral("The file %1 is empty.").arg(path)
                               : QStringLiteral("Cannot open %1.").arg(path);
@@ -430,6 +444,7 @@ QByteArray TargetCheckJson(const TargetRow& row, int listIndex) {
                    {QStringLiteral("problem"), row.Problem()}};
   if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
   if (listIndex >= 0) line.insert(QStringLiteral("index"), listIndex);
+  if (row.Frames.Several()) line.insert(QStringLiteral("frames"), row.Frames.Count);
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 
+#include "imaging/HeaderFacts.h"
 #include "settings/JobSettings.h"
 
 // The check before a run: for every picture of the list, in list order, the file the run would
@@ -64,9 +65,12 @@ struct TargetRow {
   QString Target;  // the output path the run would write; empty for an Unreadable picture
   TargetStatus Status = TargetStatus::NewFile;
   TargetAction Action = TargetAction::Write;
-  int Other = -1;  // Collides: the earlier picture with this target; SourcePicture: the picture
-                   // whose file the target is (Index itself for the picture's own source)
-  QString Detail;  // the status in words, naming the other picture, the folder or the limit
+  int Other = -1;     // Collides: the earlier picture with this target; SourcePicture: the picture
+                      // whose file the target is (Index itself for the picture's own source)
+  QString Detail;     // the status in words, naming the other picture, the folder or the limit;
+                      // for a source of several frames that the run writes, that only the first
+                      // is written
+  FrameCount Frames;  // the source's frames, as its header counts them
 
   bool Problem() const { return Status != TargetStatus::NewFile && Status != TargetStatus::Done; }
 };
@@ -84,12 +88,14 @@ struct TargetCheck {
 // Checks the targets of job with settings as a run started now would take them
 // (NormalizedForRun). A picture is named when the run would name it: it is an existing,
 // non-empty file whose extension has a reader; its file type comes from its first bytes
-// (ContentFileType), as the reader would detect it. An existing file that the run would replace
-// and keep in the Trash ("TrashReplaced") but that the Trash would refuse (TrashRefusal) fails
-// the picture, as it fails in the run. The date and time macros of the rename
+// (ContentFileType), as the reader would detect it, and for a format that can hold several
+// frames their count from its header. An existing file that the run would replace and keep in
+// the Trash ("TrashReplaced") but that the Trash would refuse (TrashRefusal) fails the picture,
+// as it fails in the run. The date and time macros of the rename
 // template are expanded for the moment of the check. A picture whose content turns out not to
 // be readable fails in the run without using up its number, which the check cannot know
-// without decoding it. Reads each source's first bytes and examines the destination; writes
+// without decoding it. Reads each source's first bytes (a format that can hold several frames:
+// its header) and examines the destination; writes
 // nothing and never throws for a file or folder that cannot be examined.
 TargetCheck CheckTargets(const JobSettings& settings, const TargetCheckJob& job);
 
@@ -114,7 +120,8 @@ QString TargetCheckLine(const TargetRow& row);
 // One picture as one compact JSON object (without its line end): "source", "output", "status"
 // (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
 // 1, of the other picture) for Collides and SourcePicture; "index", the picture's index in the
-// whole list, when listIndex is not negative.
+// whole list, when listIndex is not negative; and "frames" (the source's frame count, or the
+// count so far where the detail says "or more") for a source of several frames.
 QByteArray TargetCheckJson(const TargetRow& row, int listIndex = -1);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the

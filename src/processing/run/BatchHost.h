@@ -63,6 +63,7 @@ struct PictureResult {
   QString Damage;                   // the source is damaged: what its read lost (else empty); a
                                     // written picture holds what could be read
   qint64 Bytes = 0;                 // size of the written file
+  int Frames = 1;                   // frames the source holds; an output holds the first
   bool OutputIsSource = false;      // skipped because the output is a source picture
   bool OutputWrittenByRun = false;  // skipped because this run wrote the output file
 };

@@ -170,6 +170,7 @@ BatchRunner::Next BatchRunner::CommitExtras(PictureWork& work, const PictureResu
     result.Source = mainResult.Source;
     result.Index = mainResult.Index;
     result.Damage = extra.Out.Damage;
+    result.Frames = extra.Out.Frames.Count;
     if (extra.Out.LoadError) {
       HandleError(result, ErrorProcessingLine(extra.Path), extra.Out.LoadError, true);
       continue;
@@ -221,6 +222,7 @@ bool BatchRunner::Admitted(const QString& path, PictureResult& result) {
 bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
   ShowLines(work.Out.LoadLines);
   result.Damage = work.Out.Damage;
+  result.Frames = work.Out.Frames.Count;
   if (work.Out.Reached == PictureWork::Stage::Unreadable) {
     Tally.Finish(result, PictureResult::Outcome::Failed, work.Out.LoadFailure);
     return false;

@@ -32,6 +32,8 @@ QByteArray ReportLine(const PictureResult& result, qint64 modified) {
                    {QStringLiteral("index"), result.Index}};
   if (modified >= 0) line.insert(QStringLiteral("modified"), modified);
   if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
+  if (result.Frames > 1 && result.What == PictureResult::Outcome::Written)
+    line.insert(QStringLiteral("frames"), result.Frames);
   if (result.Resumed) line.insert(QStringLiteral("resumed"), true);
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }

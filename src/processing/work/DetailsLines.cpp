@@ -19,6 +19,18 @@ QString DamagedFileLine(const QString& path, const QString& damage) {
          QStringLiteral(" ...");
 }
 
+QString FramesLeftOutText(FrameCount frames) {
+  if (!frames.Several()) return {};
+  return QStringLiteral("only the first of %1%2 frames is written")
+      .arg(frames.Count)
+      .arg(frames.AtLeast ? QStringLiteral(" or more") : QString());
+}
+
+QString FramesLeftOutLine(const QString& path, FrameCount frames) {
+  return FileNameOf(path) + QStringLiteral(": ") + FramesLeftOutText(frames) +
+         QStringLiteral(" ...");
+}
+
 QString MetadataLeftOutLine(const QString& path, const QString& leftOut) {
   return QStringLiteral("Metadata left out of ") + FileNameOf(path) + QStringLiteral(": ") +
          leftOut + QStringLiteral(" ...");

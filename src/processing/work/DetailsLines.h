@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "imaging/HeaderFacts.h"
+
 // The run's details box: the shape of a line, and the lines that more than one step of a run
 // writes (the worker that reads a picture and the loop that commits it). Each picture's lines
 // end with the separator.
@@ -25,6 +27,15 @@ QString ErrorReadingLine(const QString& path);
 // "Damaged file " + the file name + ": " + what the read lost + " ...": a picture was read
 // only partly and goes on as far as it was read.
 QString DamagedFileLine(const QString& path, const QString& damage);
+
+// What becomes of a source of several frames, written as one picture: "only the first of 3
+// frames is written" ("only the first of 3 or more frames is written" for a count that stopped
+// early); empty for a still picture.
+QString FramesLeftOutText(FrameCount frames);
+
+// The file name + ": " + FramesLeftOutText + " ...": the picture read holds several frames, of
+// which the outputs get the first.
+QString FramesLeftOutLine(const QString& path, FrameCount frames);
 
 // "Metadata left out of " + the file name + ": " + what was left out + " ...": metadata of the
 // picture that could not be read or written (see EditMetadata); the picture goes on without it.

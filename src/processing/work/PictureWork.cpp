@@ -137,6 +137,10 @@ void LoadPictureWork(PictureWork& work) {
   work.Out.Damage = work.Out.Working.Params.Damage;
   if (!work.Out.Damage.isEmpty())
     work.Out.LoadLines.append({DamagedFileLine(work.Path, work.Out.Damage), false});
+  // Until animations and pages are written whole, a source of several says what is lost.
+  work.Out.Frames = work.Out.Working.Params.Frames;
+  if (work.Out.Frames.Several())
+    work.Out.LoadLines.append({FramesLeftOutLine(work.Path, work.Out.Frames), false});
   try {
     // Transparency that the output format cannot keep is filled in first, so that the DPI
     // change, the resize and the watermark work on the colours that will be written.

@@ -63,6 +63,7 @@ struct PictureWork {
     QSize SizeAsStored;            // the stored size of a picture decoded reduced
     int SourceType = 0;            // the file type code of the source's content
     QString Damage;                // what the read of a damaged source lost; empty when whole
+    FrameCount Frames;             // the source's frames: the output is the first
     QList<DetailsLine> WorkLines;  // resize, watermark and colour lines
     std::exception_ptr WorkError;  // an unreadable logo, or an error of the colour depth or
                                    // encoder options
