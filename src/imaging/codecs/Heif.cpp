@@ -232,6 +232,11 @@ class HeicCodec final : public Codec {
     return FactsOf(size, StoredBits(handle), heif_image_handle_has_alpha_channel(handle));
   }
 
+  // The HEVC decoder's planes, libheif's interleaved pixels and the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 12 + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const HeifFile file(data);
     heif_image_handle* handle = file.Primary();

@@ -180,6 +180,11 @@ class JxlCodec final : public Codec {
                    int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0));
   }
 
+  // libjxl's frame, its interleaved pixels and the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 12 + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     CheckSignature(data);
     QuietLibjxl();
