@@ -26,18 +26,29 @@ void MemoryGate::Force(qint64 bytes) {
   ++Holders;
 }
 
-void MemoryGate::Take(qint64 bytes) {
-  QMutexLocker locked(&Lock);
-  while (Holders > 0 && InUse + bytes > Limit) Freed.wait(&Lock);
-  InUse += bytes;
-  ++Holders;
-}
-
 void MemoryGate::Give(qint64 bytes) {
   QMutexLocker locked(&Lock);
   InUse -= bytes;
   --Holders;
   Freed.wakeAll();
+}
+
+MemoryGate::Share::Share(MemoryGate& gate, qint64 bytes) : Gate(gate), Bytes(bytes) {
+  if (Bytes <= 0) return;
+  QMutexLocker locked(&Gate.Lock);
+  while (Gate.ShareHolders > 0 && Gate.InUse + Bytes > Gate.Limit) Gate.Freed.wait(&Gate.Lock);
+  Gate.InUse += Bytes;
+  ++Gate.Holders;
+  ++Gate.ShareHolders;
+}
+
+MemoryGate::Share::~Share() {
+  if (Bytes <= 0) return;
+  QMutexLocker locked(&Gate.Lock);
+  Gate.InUse -= Bytes;
+  --Gate.Holders;
+  --Gate.ShareHolders;
+  Gate.Freed.wakeAll();
 }
 
 qint64 DefaultMemoryBudget() {

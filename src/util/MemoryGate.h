@@ -10,6 +10,13 @@
 // whatever its size, so that no work waits for nothing. The memory in work thus stays within the
 // budget, or is one work alone.
 //
+// Two kinds of work take shares. A run's queue never waits: it asks (TryTake), holds a picture
+// back when the answer is no, and forces the picture it cannot do without (Force). Work on a
+// thread of its own that may wait (a preview) takes a Share, which waits while other Shares hold
+// the memory it needs; it never waits for the queue's shares, since a run may itself be paused
+// by a window that waits for that work (a modal dialog opened during the run), but the queue's
+// shares count against it, and the queue counts the Shares.
+//
 // Threads: every member may be called from any thread.
 class MemoryGate {
  public:
@@ -26,25 +33,21 @@ class MemoryGate {
   bool TryTake(qint64 bytes);
   // Takes bytes whatever is taken: for work that must go ahead now.
   void Force(qint64 bytes);
-  // Waits until TryTake(bytes) succeeds.
-  void Take(qint64 bytes);
-  // Gives back bytes taken before; waiting takers try again.
+  // Gives back bytes taken by TryTake or Force.
   void Give(qint64 bytes);
 
-  // A share held for as long as the object lives (none when bytes is 0).
+  // A share held for as long as the object lives: taken once it fits beside the shares taken,
+  // or once no other Share is held (the queue's shares are not waited for); none for 0 bytes.
   class Share {
    public:
-    Share() = default;
-    Share(MemoryGate& gate, qint64 bytes) : Gate(&gate), Bytes(bytes) { gate.Take(bytes); }
-    ~Share() {
-      if (Gate) Gate->Give(Bytes);
-    }
+    Share(MemoryGate& gate, qint64 bytes);
+    ~Share();
     Share(const Share&) = delete;
     Share& operator=(const Share&) = delete;
 
    private:
-    MemoryGate* Gate = nullptr;
-    qint64 Bytes = 0;
+    MemoryGate& Gate;
+    const qint64 Bytes;
   };
 
  private:
@@ -52,7 +55,8 @@ class MemoryGate {
   mutable QMutex Lock;
   QWaitCondition Freed;
   qint64 InUse = 0;
-  int Holders = 0;  // shares taken and not given back
+  int Holders = 0;       // shares taken and not given back, of either kind
+  int ShareHolders = 0;  // of them, Shares
 };
 
 // The memory budget of a process when none is given: a quarter of the physical memory (the

@@ -2,6 +2,7 @@
 // that a taker held back goes on once memory is given back.
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "util/MemoryGate.h"
@@ -31,7 +32,7 @@ class TestMemoryGate : public QObject {
     QCOMPARE(gate.Taken(), 0);
   }
 
-  // A share of 0 bytes (work whose header could not be read) never waits; a Share gives back
+  // A Share of 0 bytes (work whose header could not be read) never waits; a Share gives back
   // what it took when it ends.
   void SharesEndWithTheirScope() {
     MemoryGate gate(100);
@@ -39,20 +40,37 @@ class TestMemoryGate : public QObject {
       const MemoryGate::Share first(gate, 80);
       const MemoryGate::Share none(gate, 0);
       QCOMPARE(gate.Taken(), 80);
+      QVERIFY(!gate.TryTake(30));  // the queue counts the Shares
     }
     QCOMPARE(gate.Taken(), 0);
   }
 
-  // A taker that does not fit waits on its thread until a share is given back, then goes on.
-  void TakeWaitsForRoom() {
+  // A Share that does not fit waits on its thread until another Share is given back; it never
+  // waits for the queue's shares (the run may be paused by the window that waits for it), which
+  // still count against it.
+  void ShareWaitsForOtherSharesOnly() {
     MemoryGate gate(100);
-    gate.Force(90);
-    std::unique_ptr<QThread> taker(QThread::create([&gate] { gate.Take(50); }));
-    taker->start();
+    gate.Force(90);  // a run's picture
+    std::unique_ptr<QThread> beside(
+        QThread::create([&gate] { const MemoryGate::Share share(gate, 50); }));
+    beside->start();
+    QVERIFY(beside->wait(QDeadlineTimer(30000)));
+    QCOMPARE(gate.Taken(), 90);
+
+    auto held = std::make_unique<MemoryGate::Share>(gate, 5);
+    std::atomic<bool> taken = false;
+    std::unique_ptr<QThread> waiting(QThread::create([&] {
+      const MemoryGate::Share share(gate, 50);
+      taken = true;
+    }));
+    waiting->start();
+    QVERIFY(!waiting->wait(QDeadlineTimer(200)));  // held back by the first Share
+    QVERIFY(!taken);
+    held.reset();
+    QVERIFY(waiting->wait(QDeadlineTimer(30000)));
+    QVERIFY(taken);
     gate.Give(90);
-    QVERIFY(taker->wait(QDeadlineTimer(30000)));
-    QCOMPARE(gate.Taken(), 50);
-    gate.Give(50);
+    QCOMPARE(gate.Taken(), 0);
   }
 
   // The default budget: a quarter of the memory, never below 256 MB; the window's is that.
