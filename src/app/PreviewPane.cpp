@@ -139,13 +139,13 @@ void TPreviewPane::LetGoWhenIdle() {
     const Picture shown = view->Shown();
     if (ScreenReduction(shown.Width(), shown.Height()) < 2) continue;
     NewestRequest* requests = view == SrcEnView ? SourceRequests : DestinationRequests;
-    requests->Request([this, view, shown]() -> NewestRequest::Delivery {
+    const QSize whole = view->WholeSize();
+    requests->Request([view, shown, whole]() -> NewestRequest::Delivery {
       try {
         auto copy = std::make_shared<Picture>(shown);
         ReduceForScreen(*copy);
         auto display = std::make_shared<QImage>(DisplayImage(*copy));
-        const QSize whole = view->WholeSize();
-        return [this, view, copy, display, whole, key = shown.Image.cacheKey()] {
+        return [view, copy, display, whole, key = shown.Image.cacheKey()] {
           if (view->Shown().Image.cacheKey() == key) view->SetPicture(*copy, *display, whole);
           ReturnFreedMemoryPromptly();
         };

@@ -6,7 +6,8 @@
 
 // The memory the picture work of a run (PictureWork.h) holds at its most, estimated ahead from
 // the file's header and the job, for the run's memory budget (PictureQueue) and the window's
-// (PreviewMemory): what the queue counts against the budget while the picture is in work.
+// (WindowMemory, which its previews share): what is counted against the budget while the
+// picture is in work.
 //
 // It counts, in bytes:
 // - the read: the file's bytes and the reader's buffers beside the picture it decodes, at the
