@@ -146,9 +146,7 @@ qint64 ReadMemoryEstimate(const QString& path,
 }
 
 qint64 WriteMemoryEstimate(const QString& extension, int width, int height, bool alpha) {
-  QString ext = extension;
-  if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
-  const Codec* codec = CodecRegistry::Instance().ForExtension(ext);
+  const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
   if (!codec || !codec->CanWrite()) return 0;
   const qint64 srgbCopy = codec->CarriesIccProfile() ? 0 : PictureBytes(width, height, alpha);
   return codec->WriteMemoryEstimate(width, height, alpha) + srgbCopy;

@@ -631,21 +631,24 @@ qint64 ReadPngMemoryEstimate(ByteView data, const HeaderFacts& facts, int scaleD
   const bool alpha = MayHaveAlpha(facts);
   const qint64 whole = PictureBytes(facts.Width, facts.Height, alpha);
   const qint64 pixels = qint64(facts.Width) * facts.Height;
+  // An EXIF orientation that turns the picture turns it into a copy.
+  const bool turned = ExifChunkOrientation(data) > 1;
   if (scaleDenominator >= 2 && !interlaced) {
     const int k = scaleDenominator;
-    // The reduced picture, a row of the file and a row of sums.
-    return PictureBytes((facts.Width + k - 1) / k, (facts.Height + k - 1) / k, alpha) +
-           qint64(facts.Width) * 12;
+    // The reduced picture (twice when turned), a row of the file and a row of sums.
+    const qint64 reduced =
+        PictureBytes((facts.Width + k - 1) / k, (facts.Height + k - 1) / k, alpha);
+    return (turned ? 2 : 1) * reduced + qint64(facts.Width) * 12;
   }
   // Whole: the picture, and beside it the rows as the file stores them beyond the picture's
   // room (one filter byte a row, the fourth sample of RGBA), the compressed image data joined
-  // from its chunks (at most the file), or an interlaced file's rows with alpha; reduced after
-  // an interlaced read, the reduced copy too.
+  // from its chunks (at most the file), or an interlaced file's rows with alpha; the turned copy;
+  // reduced after an interlaced read, the reduced copy too.
   const qint64 beside =
       interlaced ? 4 * pixels : (facts.SamplesPerPixel == 4 ? pixels : 0) + facts.Height;
   const qint64 reduced =
       scaleDenominator >= 2 ? whole / (qint64(scaleDenominator) * scaleDenominator) + 1 : 0;
-  return whole + beside + qint64(data.size()) + reduced;
+  return (turned ? 2 : 1) * whole + beside + qint64(data.size()) + reduced;
 }
 
 }  // namespace Png
