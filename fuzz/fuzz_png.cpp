@@ -2,7 +2,8 @@
 // change the fuzzer makes to a chunk spoils its CRC, and the reader refuses or passes over a
 // chunk whose CRC is wrong before it looks inside: an input whose chunks' CRCs do not all match
 // is read as it is and read again with each whole chunk's CRC made right, so that the changes
-// reach the code behind the checks.
+// reach the code behind the checks. The input's last byte also picks a reduced read (see
+// FuzzCodec), which decodes row by row and takes block means.
 #include <zlib.h>
 
 #include <cstring>
@@ -38,8 +39,8 @@ std::vector<std::uint8_t> WithCrcsMadeRight(const std::uint8_t* data, std::size_
 extern "C" const char* QuillomarFuzzExtension() { return "png"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzCodec("png", data, size);
+  FuzzCodec("png", data, size, true);
   const std::vector<std::uint8_t> fixed = WithCrcsMadeRight(data, size);
-  if (!fixed.empty()) FuzzCodec("png", fixed.data(), fixed.size());
+  if (!fixed.empty()) FuzzCodec("png", fixed.data(), fixed.size(), true);
   return 0;
 }

@@ -13,9 +13,13 @@
 using ByteView = std::span<const std::uint8_t>;
 
 struct ReadOptions {
-  // Reduce the picture while decoding, by 1/ScaleDenominator, where the format can do it for
-  // free (JPEG's DCT scaling: 1, 2, 4 or 8; other formats ignore it). The params still hold the
-  // dimensions stored in the file.
+  // Reduce the picture while decoding, by 1/ScaleDenominator, where the format can do it without
+  // decoding the whole picture first: JPEG by DCT scaling (1, 2, 4 or 8; another number is taken
+  // as the largest of these not above it), JPEG 2000 by resolution levels (the same numbers),
+  // PNG by the mean of each block of ScaleDenominator x ScaleDenominator pixels, taken as the
+  // rows are decoded (any whole number; the blocks at the right and bottom edges may be
+  // smaller; see ReduceByBoxes). Other formats ignore it. The params still hold the dimensions
+  // stored in the file.
   int ScaleDenominator = 1;
 };
 
@@ -56,7 +60,21 @@ class Codec {
   // cannot be read has one frame).
   virtual FrameCount CountFrames(ByteView data) const;
 
+  // The most memory the reader takes while it reads data with these options, the picture it
+  // returns included and the file's own bytes not: an upper estimate in bytes, from the header
+  // (facts) and what else the reader finds out cheaply, for the memory budget of a run. The
+  // default counts the picture at the size of the facts twice (a decoder's own buffer beside
+  // the picture).
+  virtual qint64 ReadMemoryEstimate(ByteView data, const HeaderFacts& facts,
+                                    const ReadOptions& options) const;
+
   virtual bool CanWrite() const { return false; }
+
+  // The most memory the writer takes beside the picture while it writes a width x height
+  // picture (with an alpha plane when alpha), the written bytes included: an upper estimate in
+  // bytes for the memory budget of a run. The default is for a writer that writes the rows as
+  // they are, twice over (its output buffer and the bytes it hands on).
+  virtual qint64 WriteMemoryEstimate(int width, int height, bool alpha) const;
 
   // Whether the writer stores the picture's ICC profile. A picture with a profile is brought to
   // sRGB before a writer that does not (ConvertPictureToSrgb), so that its colours stay right.

@@ -1,7 +1,16 @@
 #include "imaging/CodecRegistry.h"
 
 #include "imaging/PictureError.h"
+#include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
+
+qint64 Codec::ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const {
+  return 2 * PictureBytes(facts.Width, facts.Height, MayHaveAlpha(facts));
+}
+
+qint64 Codec::WriteMemoryEstimate(int width, int height, bool alpha) const {
+  return 2 * PictureBytes(width, height, alpha);
+}
 
 void Codec::Write(const Picture&, QIODevice&) const {
   throw PictureError(QStringLiteral("Writing %1 files is not supported.").arg(Description()));

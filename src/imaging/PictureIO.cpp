@@ -9,6 +9,7 @@
 #include "imaging/CodecRegistry.h"
 #include "imaging/ColorConversion.h"
 #include "imaging/PictureError.h"
+#include "imaging/PictureLimits.h"
 #include "util/FileWrite.h"
 
 namespace {
@@ -123,6 +124,32 @@ HeaderFacts ReadHeaderFacts(const QString& path) {
   } catch (...) {
     return {};
   }
+}
+
+qint64 ReadMemoryEstimate(const QString& path,
+                          const std::function<ReadOptions(const HeaderFacts&)>& chooseOptions,
+                          HeaderFacts* facts) {
+  if (facts) *facts = {};
+  try {
+    const MappedFile file(path);
+    const ByteView data = file.Bytes();
+    const Codec* codec = ReaderFor(data, ExtensionOf(path));
+    if (!codec) return 0;
+    const HeaderFacts header = codec->ReadHeader(data);
+    if (header.Width <= 0 || header.Height <= 0) return 0;
+    if (facts) *facts = header;
+    return qint64(data.size()) + codec->ReadMemoryEstimate(data, header, chooseOptions(header));
+  } catch (...) {
+    if (facts) *facts = {};
+    return 0;
+  }
+}
+
+qint64 WriteMemoryEstimate(const QString& extension, int width, int height, bool alpha) {
+  const Codec* codec = CodecRegistry::Instance().ForExtension(extension);
+  if (!codec || !codec->CanWrite()) return 0;
+  const qint64 srgbCopy = codec->CarriesIccProfile() ? 0 : PictureBytes(width, height, alpha);
+  return codec->WriteMemoryEstimate(width, height, alpha) + srgbCopy;
 }
 
 int ContentFileType(const QString& path) { return ContentFileType(path, nullptr); }

@@ -31,6 +31,20 @@ int ContentFileType(const QString& path);
 // frames is read further, as far as counting them needs. A file that cannot be read has one.
 int ContentFileType(const QString& path, FrameCount* frames);
 
+// What reading the file at path takes in memory, in bytes: the file's own bytes (mapped while
+// it is read) and the reader's estimate (Codec::ReadMemoryEstimate) with the options that
+// chooseOptions picks from the header facts; facts, when given, receives them. 0 when the file
+// cannot be read (facts then has FileType 0).
+qint64 ReadMemoryEstimate(const QString& path,
+                          const std::function<ReadOptions(const HeaderFacts&)>& chooseOptions,
+                          HeaderFacts* facts = nullptr);
+
+// What writing a width x height picture (with an alpha plane when alpha) in the format of the
+// extension (with or without the dot) takes beside the picture, in bytes: the writer's estimate
+// (Codec::WriteMemoryEstimate), and for a writer that carries no colour profile the copy that is
+// brought to sRGB first (see EncodePicture). 0 for an extension nothing writes.
+qint64 WriteMemoryEstimate(const QString& extension, int width, int height, bool alpha);
+
 // Reads a whole picture. The format is detected from the content; when no signature matches,
 // the codec of the extension is used. Throws PictureError with a user-readable text.
 Picture ReadPicture(const QString& path, const ReadOptions& options = {});

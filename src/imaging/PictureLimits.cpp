@@ -26,6 +26,19 @@ QImage NewPictureImage(int width, int height, QImage::Format format) {
   return image;
 }
 
+qint64 PictureBytes(qint64 width, qint64 height, bool alpha) {
+  if (width <= 0 || height <= 0) return 0;
+  const qint64 rows = ((width * 3 + 3) & ~qint64(3)) * height;
+  return alpha ? rows + ((width + 3) & ~qint64(3)) * height : rows;
+}
+
+bool MayHaveAlpha(const HeaderFacts& facts) {
+  if (facts.SamplesPerPixel == 2 || facts.SamplesPerPixel == 4) return true;
+  // A palette or grey picture whose file marks a colour transparent.
+  return facts.SamplesPerPixel <= 1 &&
+         (facts.FileType == PictureFileType::Png || facts.FileType == PictureFileType::Gif);
+}
+
 void PreferHugePages(void* buffer, std::size_t size) {
 #ifdef __linux__
   constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;

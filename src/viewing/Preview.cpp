@@ -9,14 +9,17 @@
 #include <exception>
 
 #include "imaging/PictureIO.h"
+#include "imaging/ScreenRead.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/PictureSteps.h"
 #include "processing/work/PictureWork.h"
 #include "processing/work/RunSettings.h"
+#include "processing/work/WorkMemory.h"
 #include "util/Errors.h"
 #include "util/FileWrite.h"
+#include "util/MemoryGate.h"
 #include "util/PathText.h"
 #include "viewing/DisplayImage.h"
 #include "viewing/PictureInfo.h"
@@ -127,11 +130,17 @@ QString TempPicturePath(const PreviewJob& job) {
                          job.Settings.Int(JobField::OutputFormat));
 }
 
-PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
-  PreviewResult result;
-  const JobSettings settings = NormalizedForRun(job.Settings);
-  if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return result;
+namespace {
 
+// What BuildPreview's run steps leave: the encoded output and where the run would write it.
+struct EncodedPreview {
+  QByteArray Bytes;
+  QString OutputPath;
+  JobSettings Settings;  // the shown output's own
+};
+
+EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
+                             const JobSettings& settings) {
   PictureWork main = MakePictureWork(path, settings);
   if (job.ReuseSource) main.Read = ReadReusingSource;
   // An extra size is made as the run makes it: from the main output's decode, with its own
@@ -158,25 +167,40 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
 
   FinishPictureWork(work);
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
-  const QByteArray bytes = OutputBytes(work, work.EncoderPath(), true);
+  return {OutputBytes(work, work.EncoderPath(), true), outputPath, work.Settings};
+}
 
+}  // namespace
+
+PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
+  PreviewResult result;
+  const JobSettings settings = NormalizedForRun(job.Settings);
+  if (!QFileInfo(path).isFile() || !CanReadExtension(path)) return result;
+
+  const MemoryGate::Share share(WindowMemory(), WorkMemoryEstimate(path, settings));
+  // The work's pictures are gone once it has its bytes; only the read back is held after.
+  const EncodedPreview encoded = EncodePreview(path, job, settings);
   // The format of the output shown: an extra size may be written in another.
-  result.TempPath =
-      TempPicturePath(WithTrailingBackslash(job.AppDir), work.Settings.Int(JobField::OutputFormat));
+  result.TempPath = TempPicturePath(WithTrailingBackslash(job.AppDir),
+                                    encoded.Settings.Int(JobField::OutputFormat));
   {
     QMutexLocker locked(&TempFileLock());
-    WriteScratchFile(result.TempPath, bytes);
-    result.Shown = ReadPicture(result.TempPath);
+    WriteScratchFile(result.TempPath, encoded.Bytes);
+    result.Shown = job.ScreenCopy ? ReadForScreen(result.TempPath) : ReadPicture(result.TempPath);
   }
-  result.TempSize = bytes.size();
-  result.OutputPath = outputPath;
-  result.Metadata = MetadataWords(work.Settings);
+  const PictureParams& params = result.Shown.Params;
+  result.WholeSize = job.ScreenCopy && params.Width > 0 && params.Height > 0
+                         ? QSize(params.Width, params.Height)
+                         : result.Shown.Image.size();
+  result.TempSize = encoded.Bytes.size();
+  result.OutputPath = encoded.OutputPath;
+  result.Metadata = MetadataWords(encoded.Settings);
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
-  const QString line = PictureInfoLine(result.Shown.Params, result.Shown.Width(),
-                                       result.Shown.Height(), result.TempSize);
+  const QString line = PictureInfoLine(result.Shown.Params, result.WholeSize.width(),
+                                       result.WholeSize.height(), result.TempSize);
   return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
 }
 
@@ -184,7 +208,7 @@ ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {
   ReadyPreview ready;
   try {
     ready.Result = BuildPreview(path, job);
-    ready.Display = DisplayImage(ready.Result.Shown);
+    if (!DrawnInPieces(ready.Result.Shown)) ready.Display = DisplayImage(ready.Result.Shown);
   } catch (const UnreadableSourceError& e) {
     ready.Result = PreviewResult();
     ready.Display = QImage();
@@ -196,4 +220,16 @@ ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {
     ready.Error = ErrorText(e);
   }
   return ready;
+}
+
+void ForgetKeptSource() {
+  KeptSource none;
+  QMutexLocker locked(&KeptSourceLock());
+  std::swap(Kept(), none);
+}
+
+qint64 KeptSourceBytes() {
+  QMutexLocker locked(&KeptSourceLock());
+  const Picture& kept = Kept().Decoded;
+  return kept.Image.sizeInBytes() + kept.Alpha.sizeInBytes();
 }

@@ -23,13 +23,19 @@ struct PreviewJob {
   // Which output is shown: 0 the main output, N the extra size N (ExtraOutputs.h); an extra size
   // that is switched off shows the main output.
   int Output = 0;
+  // Whether the temporary file is read back as a view's copy (ReadForScreen): the main window's
+  // previews, which show the picture fitted into the view. The result viewer, which shows it at
+  // any zoom, reads it whole.
+  bool ScreenCopy = false;
 };
 
 struct PreviewResult {
   // The path under which the run would write the picture; empty when nothing was built (the
   // source is not an existing file or has an extension no reader reads).
   QString OutputPath;
-  Picture Shown;         // the temporary file as read back (null when nothing was built)
+  Picture Shown;         // the temporary file as read back (null when nothing was built), or
+                         // with PreviewJob::ScreenCopy its copy for a view
+  QSize WholeSize;       // the size of the picture in the temporary file, which Shown stands for
   QString TempPath;      // the temporary file of the output format (TempPicturePath)
   qint64 TempSize = -1;  // its size in bytes, -1 when nothing was written
   // What the output keeps of the source's metadata: "kept", "private removed" or "removed",
@@ -53,7 +59,9 @@ QString TempPicturePath(const PreviewJob& job);
 // steps are the run's: read (reduced already while decoding when the resize will reduce it),
 // metadata and resolution, naming with the sub-folder, resize, watermark, colour depth and
 // encoder options, encoding; the encoded picture is written to the output format's temporary
-// file in job.AppDir ("Temp.jpg", ...), which is then read back.
+// file in job.AppDir ("Temp.jpg", ...), which is then read back, once the work's own pictures
+// are let go. The work takes its share of the window's memory budget (WindowMemory, by its
+// WorkMemoryEstimate) first, and waits while other work holds the budget.
 //
 // The settings are taken as a run's start makes them (NormalizedForRun: a "Filter" with nothing
 // selected counts as "None").
@@ -63,8 +71,9 @@ QString TempPicturePath(const PreviewJob& job);
 // that write the same temporary file take turns, so each reads back its own picture.
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 
-// The one-line description of a built preview: the picture read back, with the size of the
-// temporary file (see PictureInfoLine), and "; metadata: " with what the output keeps of it.
+// The one-line description of a built preview: the picture read back (its whole size, also for
+// a view's copy), with the size of the temporary file (see PictureInfoLine), and "; metadata: "
+// with what the output keeps of it.
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the
@@ -79,7 +88,8 @@ class UnreadableSourceError : public QuillomarError {
 };
 
 // A preview made ready for a view off the window thread: BuildPreview's result, the picture as
-// the view draws it (DisplayImage), or the text of the error that stopped it.
+// the view draws it (DisplayImage; null for a picture a view draws piece by piece, see
+// DrawnInPieces), or the text of the error that stopped it.
 struct ReadyPreview {
   PreviewResult Result;
   QImage Display;
@@ -91,3 +101,10 @@ struct ReadyPreview {
 
 // BuildPreview and DisplayImage; never throws.
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job);
+
+// Lets go of the source that the last preview decoded and kept for the next one (see
+// PreviewJob::ReuseSource), for when the window is idle.
+void ForgetKeptSource();
+
+// The bytes of the kept source's pixels (0 when none is kept).
+qint64 KeptSourceBytes();

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "viewing/DisplayImage.h"
 #include "viewing/ui/PictureView.h"
 
 namespace {
@@ -19,6 +20,18 @@ Picture Checker(int w, int h) {
     for (int x = 0; x < w; ++x)
       p.Image.setPixelColor(x, y, ((x / 2 + y / 2) % 2) ? Qt::red : Qt::blue);
   return p;
+}
+
+// The largest difference of one channel between two pictures of the same size.
+int MaxDifference(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                       std::abs(p.blue() - q.blue())});
+    }
+  return most;
 }
 
 // The view as the screen shows it, in device pixels.
@@ -133,6 +146,58 @@ class TestPictureView : public QObject {
     // The point (200, 140) is now at 400, 280 device pixels from the picture's corner, in the
     // centre (100, 100) of the view.
     QCOMPARE(view.PictureRect().topLeft() * kDpr, QPointF(-300, -180));
+  }
+
+  // A copy handed over with the size of the picture it stands for is laid out as that picture,
+  // fitted or at 100, its pixels drawn enlarged; a size it is no whole reduction of is ignored.
+  void ACopyIsLaidOutAsTheWholePicture() {
+    TPictureView view;
+    view.resize(400, 300);
+    const Picture copy = Checker(400, 150);
+    view.SetPicture(copy, {}, QSize(1600, 600));
+    QCOMPARE(view.WholeSize(), QSize(1600, 600));
+    QCOMPARE(view.PictureRect(), QRectF(0, 75, 400, 150));  // fitted, as the whole would be
+    view.SetAutoShrink(false);  // 100: the whole picture's 1600 x 600 device pixels
+    QCOMPARE(view.PictureRect().size(), QSizeF(800, 300));
+    const QImage shot = Grab(view);  // every pixel of the copy a 4 x 4 block
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x)
+        QCOMPARE(shot.pixelColor(x, y), copy.Image.pixelColor(x / 4, y / 4));
+    view.SetPicture(copy, {}, QSize(1601, 900));
+    QCOMPARE(view.WholeSize(), QSize(400, 150));
+  }
+
+  // A picture of 16 megapixels or more is drawn piece by piece from its own pixels, with no
+  // 32-bit copy of it held: at 100 and above exactly what a whole display draws, fitted about
+  // the same (it is reduced by block means before the smoothing).
+  void LargePicturesAreDrawnInPieces() {
+    Picture big;
+    big.Image = QImage(4096, 4096, QImage::Format_BGR888);
+    for (int y = 0; y < 4096; ++y) {
+      uchar* line = big.Image.scanLine(y);
+      for (int x = 0; x < 4096 * 3; ++x) line[x] = uchar(x / 96 + y / 64 + (x % 3) * 30);
+    }
+    big.Alpha = QImage(4096, 4096, QImage::Format_Grayscale8);
+    big.Alpha.fill(255);
+    for (int y = 0; y < 4096; ++y) big.Alpha.scanLine(y)[y % 4096] = 40;
+    QVERIFY(DrawnInPieces(big));
+    for (const bool fit : {false, true}) {
+      TPictureView pieces, whole;
+      pieces.SetPicture(big);
+      whole.SetPicture(big, DisplayImage(big));
+      for (TPictureView* view : {&pieces, &whole}) {
+        view->resize(300, 200);
+        view->SetAutoShrink(fit);
+        view->SetZoom(fit ? 100 : 300);
+        view->ScrollBy(QPointF(1234, 2345));
+      }
+      QCOMPARE(pieces.PictureRect(), whole.PictureRect());
+      const QImage a = Grab(pieces), b = Grab(whole);
+      if (fit)
+        QVERIFY(MaxDifference(a, b) <= 12);
+      else
+        QCOMPARE(a, b);
+    }
   }
 
   // "no picture" below 2 pixels both ways; double-click and the menu.

@@ -25,6 +25,7 @@
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/SpinEdit.h"
+#include "viewing/Preview.h"
 #include "viewing/ui/PictureView.h"
 #include "viewing/ui/uView.h"
 
@@ -276,6 +277,46 @@ class TestPreviews : public QObject {
     QCOMPARE(ticked(), QStringList({"Fit"}));
     ActionOf(*f.Window, "ActStretch")->trigger();
     QCOMPARE(ticked(), QStringList({"Stretch"}));
+  }
+
+  // A picture larger than a view needs is shown from a copy of a view's size in both views,
+  // laid out and described as the picture itself; the window lets go, once idle, of the source
+  // it kept for the next preview and of a large picture a view holds whole (the run's last).
+  void LargePicturesAreShownFromCopies() {
+    Fixture f;
+    QTemporaryDir pictures;
+    Picture big;
+    big.Image = MakeTestPicture(4400, 2800);
+    const QString path = pictures.filePath(QStringLiteral("big.png"));
+    WritePicture(big, path);
+    QVERIFY(f.Add({path}));
+    TPictureView* source = f.Previews().SrcEnView;
+    QCOMPARE(source->WholeSize(), QSize(4400, 2800));
+    QCOMPARE(source->Image().size(), QSize(2200, 1400));
+    QVERIFY(f.Previews().plSourceHint->text().startsWith("Dimensions(px): 4400 x 2800;"));
+    const QRectF fitted = source->PictureRect();
+    QVERIFY(qFuzzyCompare(fitted.width(), source->width()) ||
+            qFuzzyCompare(fitted.height(), source->height()));
+
+    JobSettings settings = f.Window->Settings();
+    settings.SetOn(JobField::ResizeChecked, false);
+    f.Window->AssignSettings(settings);
+    QVERIFY(f.ShowDestination());
+    TPictureView* destination = f.Previews().DesEnView;
+    QCOMPARE(destination->WholeSize(), QSize(4400, 2800));
+    QCOMPARE(destination->Image().size(), QSize(2200, 1400));
+    QVERIFY(f.Previews().plDestHint->text().startsWith("Dimensions(px): 4400 x 2800;"));
+    QVERIFY(f.Previews().IdleTimer->isActive());
+
+    // Idle (the timer's slot driven): the kept source goes, and a whole picture in a view is
+    // brought down to a copy.
+    QVERIFY(KeptSourceBytes() > 0);
+    destination->SetPicture(big);
+    f.Previews().LetGoWhenIdle();
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(KeptSourceBytes(), 0);
+    QCOMPARE(destination->WholeSize(), QSize(4400, 2800));
+    QCOMPARE(destination->Image().size(), QSize(2200, 1400));
   }
 
   // A row that cannot be read shows, in both tabs, no picture (not the previous one) and the

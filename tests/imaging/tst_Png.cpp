@@ -22,6 +22,7 @@
 
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
+#include "imaging/BoxReduce.h"
 #include "imaging/CodecRegistry.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
@@ -434,6 +435,20 @@ class TestPng : public QObject {
     QCOMPARE(facts.Height, picture.Height());
     QCOMPARE(facts.BitsPerSample, o["depth"].toInt());
     QCOMPARE(facts.SamplesPerPixel, samples);
+
+    // Read reduced (row by row, or whole and then reduced for an interlaced file), the picture
+    // is the whole one reduced by block means, edge blocks included; the params keep the size
+    // stored in the file.
+    for (const int k : {2, 3}) {
+      ReadOptions options;
+      options.ScaleDenominator = k;
+      const Picture reduced = ReadPicture(path, options);
+      QCOMPARE(reduced.Image, ReduceByBoxes(picture.Image, k));
+      QCOMPARE(reduced.HasAlpha(), alpha);
+      if (alpha) QCOMPARE(reduced.Alpha, ReduceByBoxes(picture.Alpha, k));
+      QCOMPARE(QSize(reduced.Params.Width, reduced.Params.Height), picture.Image.size());
+      QCOMPARE(reduced.Params.SamplesPerPixel, samples);
+    }
   }
 
   void ReadsDpi_data() {
@@ -844,6 +859,15 @@ class TestPng : public QObject {
     QCOMPARE(
         MaxChannelDifference(picture.Image.copy(0, 0, width, 1), intact.Image.copy(0, 0, width, 1)),
         0);
+
+    // Read reduced, the same rows come through, reduced, and the same damage is reported.
+    ReadOptions options;
+    options.ScaleDenominator = 4;
+    const Picture reduced =
+        ReadPictureFromMemory(View(whole.left(whole.size() * 2 / 3)), "png", options);
+    QCOMPARE(reduced.Image, ReduceByBoxes(picture.Image, 4));
+    if (alpha) QCOMPARE(reduced.Alpha, ReduceByBoxes(picture.Alpha, 4));
+    QCOMPARE(reduced.Params.Damage, picture.Params.Damage);
   }
 
   void ReportsWriteErrors() {

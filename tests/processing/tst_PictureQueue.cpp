@@ -10,6 +10,7 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
+#include "processing/work/WorkMemory.h"
 #include "processing/run/PictureQueue.h"
 #include "processing/work/PictureSteps.h"
 
@@ -76,7 +77,7 @@ class TestPictureQueue : public QObject {
   void DispatchHandsOverWhatTheWindowAndTheBudgetAllow_data() {
     QTest::addColumn<int>("jobs");
     QTest::addColumn<bool>("keepFree");
-    QTest::addColumn<double>("budget");  // in decoded pictures; 0 for the default budget
+    QTest::addColumn<double>("budget");  // in pictures' work; 0 for the default budget
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("inWork");
     const QStringList five = {"a.png", "b.png", "c.png", "d.png", "e.png"};
@@ -95,7 +96,7 @@ class TestPictureQueue : public QObject {
     QFETCH(double, budget);
     QFETCH(QStringList, names);
     const QStringList paths = MakeList(names);
-    const qint64 picture = DecodedSizeEstimate(paths[0], Settings);
+    const qint64 picture = WorkMemoryEstimate(paths[0], Settings);
     QVERIFY(picture > 0);
     const auto queue = MakeQueue(paths, {jobs, keepFree, qint64(budget * picture)});
     queue->Dispatch(0);
@@ -113,6 +114,30 @@ class TestPictureQueue : public QObject {
     }
     QCOMPARE(queue->InWork(), 0);
     QCOMPARE(ReadOn.size(), readable);
+  }
+
+  // A queue that shares a budget (the window's, with its previews) takes its shares there: the
+  // first picture goes ahead whatever else holds the budget, the next waits for room, and the
+  // shares the queue still holds when it ends (a run that stopped) go back to the budget.
+  void SharedBudget() {
+    const QStringList paths = MakeList({"a.png", "b.png", "c.png"});
+    const qint64 picture = WorkMemoryEstimate(paths[0], Settings);
+    QVERIFY(picture > 0);
+    MemoryGate gate(2 * picture);
+    gate.Force(picture);  // a preview in work
+    {
+      const auto queue = MakeQueue(paths, {2, false, 0, &gate});
+      queue->Dispatch(0);
+      QCOMPARE(queue->InWork(), 1);
+      QCOMPARE(gate.Taken(), 2 * picture);
+      QCOMPARE(queue->Await(0).Out.Reached, PictureWork::Stage::Finished);
+    }
+    QCOMPARE(gate.Taken(), picture);
+    gate.Give(picture);
+    // Once the preview is done, two pictures fit.
+    const auto queue = MakeQueue(paths, {2, false, 0, &gate});
+    queue->Dispatch(0);
+    QCOMPARE(queue->InWork(), 2);
   }
 
   // The pictures are worked on by the pool, also with one job; with one job on a caller that

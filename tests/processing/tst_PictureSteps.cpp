@@ -32,15 +32,6 @@ class TestPictureSteps : public QObject {
   Q_OBJECT
 
  private slots:
-  // The memory a run holds back for a picture is the decoded size of what would be decoded: a
-  // HEIC whose container says 16 x 12 but whose grid describes 14441 x 27759 counts as the
-  // grid (and is refused before decoding), not as the container's picture.
-  void MemoryEstimateIsTheSizeThatWouldBeDecoded() {
-    const QString heic =
-        FixturePath(QStringLiteral("heic_grid_claims_401_megapixels_behind_an_unread_index.heic"));
-    QCOMPARE(DecodedSizeEstimate(heic, FitJob()), qint64(14441) * 27759 * 3);
-  }
-
   // Removing the metadata removes the colour profile too; the pixels are brought to sRGB first
   // (Adobe RGB here), so the colours stay what they were.
   void RemovingMetadataKeepsColours() {

@@ -162,6 +162,49 @@ class TestPreview : public QObject {
     QCOMPARE(garden.Shown.Image, BuildPreview(path, job).Shown.Image);
   }
 
+  // For the main window's views (ScreenCopy) a result larger than a view needs is read back as a
+  // view's copy: the same picture reduced (here the JPEG decoded at half its size), described
+  // with the size of the file the run writes. The result viewer reads it whole.
+  void ScreenCopyOfALargeResult() {
+    QTemporaryDir app, pictures;
+    const QString appDir = Slash(app.path());
+    Picture big;
+    big.Image = MakeTestPicture(4000, 2500);
+    const QString path = pictures.filePath(QStringLiteral("big.png"));
+    WritePicture(big, path);
+    PreviewJob job{Job(appDir, app.path()), appDir, QString()};
+    job.Settings.SetOn(JobField::ResizeChecked, false);
+
+    const PreviewResult whole = BuildPreview(path, job);
+    QCOMPARE(whole.Shown.Image.size(), QSize(4000, 2500));
+    QCOMPARE(whole.WholeSize, QSize(4000, 2500));
+    job.ScreenCopy = true;
+    const PreviewResult copy = BuildPreview(path, job);
+    QCOMPARE(copy.Shown.Image.size(), QSize(2000, 1250));
+    QCOMPARE(copy.WholeSize, QSize(4000, 2500));
+    QCOMPARE(copy.TempSize, whole.TempSize);
+    QCOMPARE(PreviewInfoLine(copy), PreviewInfoLine(whole));
+    QVERIFY(PreviewInfoLine(copy).startsWith(QStringLiteral("Dimensions(px): 4000 x 2500;")));
+    ReadOptions half;
+    half.ScaleDenominator = 2;
+    QCOMPARE(copy.Shown.Image, ReadPicture(copy.TempPath, half).Image);
+  }
+
+  // The source kept for the next preview is let go on request (the window asks when idle).
+  void KeptSourceIsLetGo() {
+    QTemporaryDir app;
+    const QString appDir = Slash(app.path());
+    PreviewJob job{Job(appDir, app.path()), appDir, QString()};
+    job.ReuseSource = true;
+    QVERIFY(BuildPreview(ExamplePhoto("Garden.jpg"), job).Built());
+    QVERIFY(KeptSourceBytes() > 0);
+    ForgetKeptSource();
+    QCOMPARE(KeptSourceBytes(), 0);
+    // The next preview reads the file again and keeps it anew.
+    QVERIFY(BuildPreview(ExamplePhoto("Garden.jpg"), job).Built());
+    QVERIFY(KeptSourceBytes() > 0);
+  }
+
   // Quality 10 shows its blocks: the picture read back is far from the one at quality 100, and
   // the file is a fraction of its size.
   void LowJpegQualityShowsInThePicture() {

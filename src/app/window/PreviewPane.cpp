@@ -6,13 +6,16 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
 
 #include "imaging/PictureIO.h"
+#include "imaging/ScreenRead.h"
 #include "processing/work/OutputFormats.h"
 #include "util/Errors.h"
+#include "util/MemoryTuning.h"
 #include "util/NewestRequest.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
@@ -113,6 +116,45 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   DestinationRequests = new NewestRequest(this);
   for (NewestRequest* requests : {SourceRequests, DestinationRequests})
     connect(requests, &NewestRequest::BusyChanged, this, &TPreviewPane::BusyChanged);
+
+  IdleTimer = new QTimer(this);
+  IdleTimer->setObjectName(QStringLiteral("IdleTimer"));
+  IdleTimer->setSingleShot(true);
+  IdleTimer->setInterval(kIdleMs);
+  connect(IdleTimer, &QTimer::timeout, this, &TPreviewPane::LetGoWhenIdle);
+}
+
+void TPreviewPane::NotIdle() { IdleTimer->start(); }
+
+void TPreviewPane::LetGoWhenIdle() {
+  if (Busy()) {
+    NotIdle();
+    return;
+  }
+  ForgetKeptSource();
+  // A view holding a picture larger than a view needs (the run's working picture) keeps only a
+  // copy of a view's size, made off the window thread; the view takes it if it still shows the
+  // same picture then.
+  for (TPictureView* view : {SrcEnView, DesEnView}) {
+    const Picture shown = view->Shown();
+    if (ScreenReduction(shown.Width(), shown.Height()) < 2) continue;
+    NewestRequest* requests = view == SrcEnView ? SourceRequests : DestinationRequests;
+    const QSize whole = view->WholeSize();
+    requests->Request([view, shown, whole]() -> NewestRequest::Delivery {
+      try {
+        auto copy = std::make_shared<Picture>(shown);
+        ReduceForScreen(*copy);
+        auto display = std::make_shared<QImage>(DisplayImage(*copy));
+        return [view, copy, display, whole, key = shown.Image.cacheKey()] {
+          if (view->Shown().Image.cacheKey() == key) view->SetPicture(*copy, *display, whole);
+          ReturnFreedMemoryPromptly();
+        };
+      } catch (const std::exception&) {
+        return [] {};  // no memory for the copy: the view keeps what it has
+      }
+    });
+  }
+  ReturnFreedMemoryPromptly();
 }
 
 void TPreviewPane::ShowPlaceholders(const QString& appDir) {
@@ -158,13 +200,15 @@ void TPreviewPane::ShowSource(const QString& path) {
     emit SourceReady();
     return;
   }
+  NotIdle();
   SourceRequests->Request(
       [this, path]() -> NewestRequest::Delivery {
         try {
           auto source = std::make_shared<SourcePreview>(ReadSourcePreview(path));
           auto display = std::make_shared<QImage>(DisplayImage(source->Shown));
           return [this, source, display] {
-            SrcEnView->SetPicture(source->Shown, *display);
+            NotIdle();
+            SrcEnView->SetPicture(source->Shown, *display, source->WholeSize);
             plSourceHint->setText(source->InfoLine);
             plSourceHint->setToolTip(source->InfoLine);
             emit SourceReady();
@@ -190,10 +234,15 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
     return;
   }
   const QString tempPath = TempPicturePath(job);
+  // The view shows the picture fitted into it: a view's copy of the result is enough.
+  PreviewJob viewJob = job;
+  viewJob.ScreenCopy = true;
+  NotIdle();
   DestinationRequests->Request(
-      [this, path, job, tempPath]() -> NewestRequest::Delivery {
-        auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, job));
+      [this, path, viewJob, tempPath]() -> NewestRequest::Delivery {
+        auto ready = std::make_shared<ReadyPreview>(MakeReadyPreview(path, viewJob));
         return [this, ready, path, tempPath] {
+          NotIdle();
           if (!ready->Unreadable.isEmpty()) {
             // The source itself cannot be read: no picture, and the reason in the caption.
             ShowUnreadable(DesEnView, plDestHint, path, ready->Unreadable);
@@ -206,16 +255,16 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
             return;
           }
           if (ready->Result.Built()) {
-            DesEnView->SetPicture(ready->Result.Shown, ready->Display);
+            DesEnView->SetPicture(ready->Result.Shown, ready->Display, ready->Result.WholeSize);
             plDestHint->setText(PreviewInfoLine(ready->Result));
             // A narrow window cuts the line short; its tooltip holds it whole.
             plDestHint->setToolTip(plDestHint->text());
           } else {
             // Nothing built: the view keeps its picture, described with the temporary file
             // that the last preview of this format left.
-            const Picture& shown = DesEnView->Shown();
-            plDestHint->setText(
-                PictureInfoLine(shown.Params, shown.Width(), shown.Height(), FileSizeOf(tempPath)));
+            const QSize whole = DesEnView->WholeSize();
+            plDestHint->setText(PictureInfoLine(DesEnView->Shown().Params, whole.width(),
+                                                whole.height(), FileSizeOf(tempPath)));
           }
           emit DestinationReady();
         };
@@ -223,7 +272,11 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
       kPreviewWaitMs);
 }
 
-void TPreviewPane::CancelDestination() { DestinationRequests->Cancel(); }
+void TPreviewPane::CancelDestination() {
+  DestinationRequests->Cancel();
+  // The view is about to show something else (the run's picture), which may be let go later.
+  NotIdle();
+}
 
 bool TPreviewPane::Busy() const { return SourceRequests->Busy() || DestinationRequests->Busy(); }
 

@@ -8,6 +8,7 @@ class NewestRequest;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class TPictureView;
 struct PreviewJob;
 
@@ -56,6 +57,18 @@ class TPreviewPane : public QWidget {
   // Whether a preview is still under way.
   bool Busy() const;
 
+  // How long the previews stay untouched before the pane lets go of what no view needs.
+  static constexpr int kIdleMs = 30000;
+
+  // Lets go of what no view needs, once no preview has been asked for kIdleMs (IdleTimer's
+  // slot): the source the last preview decoded and kept for the next (ForgetKeptSource), and
+  // of a picture larger than a view needs in either view (the run's last working picture) all
+  // but a view's copy (ReduceForScreen, made off the window thread); then gives the freed
+  // memory back to the system.
+  void LetGoWhenIdle();
+
+  QTimer* IdleTimer = nullptr;
+
  signals:
   // The source view and its caption show the newest request.
   void SourceReady();
@@ -70,6 +83,9 @@ class TPreviewPane : public QWidget {
   // The view without a picture, and the caption saying why path cannot be read.
   static void ShowUnreadable(TPictureView* view, QLabel* hint, const QString& path,
                              const QString& reason);
+
+  // Starts IdleTimer over: called whenever a preview is asked for or shown.
+  void NotIdle();
 
   NewestRequest* SourceRequests = nullptr;
   NewestRequest* DestinationRequests = nullptr;

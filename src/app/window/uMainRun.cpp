@@ -17,6 +17,7 @@
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
 #include "util/Errors.h"
+#include "util/MemoryGate.h"
 #include "util/Progress.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/Questions.h"
@@ -57,6 +58,8 @@ void TfrmMain::RunBatch() {
   // Pictures are worked on by the run's workers, one per core; the window's thread only
   // commits them in list order and runs the window's events while it waits for them.
   job.KeepCallerFree = true;
+  // The run's pictures and the window's previews take their memory from one budget.
+  job.Memory = &WindowMemory();
 
   RunHost = &host;
   SetListLocked(true);

@@ -167,6 +167,11 @@ class AvifCodec final : public Codec {
 
   bool HoldsFrames() const override { return true; }  // an image sequence
 
+  // The AV1 decoder's frames and its threads' buffers, the YUV planes and the picture: measured.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * (MayHaveAlpha(facts) ? 72 : 40) + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const AvifFile file(data);
     CheckPictureSize(file->image->width, file->image->height);
@@ -212,6 +217,10 @@ class AvifCodec final : public Codec {
   }
 
   bool CanWrite() const override { return true; }
+  // The YUV planes and the AV1 encoder's frames and analysis: measured on noise at quality 100.
+  qint64 WriteMemoryEstimate(int width, int height, bool) const override {
+    return qint64(width) * height * 48 + (16 << 20);
+  }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
   void Write(const Picture& picture, QIODevice& out) const override { WriteAvif(picture, out); }

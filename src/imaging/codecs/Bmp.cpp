@@ -9,6 +9,7 @@
 #include "imaging/ColorReduce.h"
 #include "imaging/Dither.h"
 #include "imaging/PictureError.h"
+#include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/Dib.h"
 
@@ -50,6 +51,11 @@ class BmpCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(DibOf(data)); }
 
+  // The reader decodes straight into the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return PictureBytes(facts.Width, facts.Height, MayHaveAlpha(facts));
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const ByteView dib = DibOf(data);
     std::size_t pixelOffset = kPixelsFollowPalette;  // a bare DIB's pixels follow its palette
@@ -64,6 +70,10 @@ class BmpCodec final : public Codec {
   }
 
   bool CanWrite() const override { return true; }
+  // The rows as they are (32 bits a pixel with alpha), in the device's buffer.
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return (qint64(width) * (alpha ? 4 : 3) + 3) * height + (64 << 10);
+  }
 
   // Bits per pixel of the file, from the params' bits per sample x samples per pixel: 16 or
   // more gives 24-bit; less gives 1-bit for a black-and-white picture and 4- or 8-bit for a

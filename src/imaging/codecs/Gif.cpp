@@ -384,6 +384,11 @@ class GifCodec final : public Codec {
   Picture Read(ByteView data, const ReadOptions&) const override { return ReadGif(data); }
 
   bool CanWrite() const override { return true; }
+  // The LZW codes, up to a little more than the indexes; with alpha, the colours again as 32-bit
+  // pixels, chosen anew with room for the transparent one.
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return qint64(width) * height * (alpha ? 10 : 2) + (1 << 20);
+  }
 
   void Write(const Picture& picture, QIODevice& out) const override {
     if (picture.IsNull()) throw PictureError(QStringLiteral("There is no picture to write."));

@@ -243,6 +243,11 @@ class HeicCodec final : public Codec {
 
   bool HoldsFrames() const override { return true; }  // several top-level pictures
 
+  // The HEVC decoder's planes, libheif's interleaved pixels and the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 12 + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const HeifFile file(data);
     heif_image_handle* handle = file.Primary();

@@ -369,6 +369,42 @@ class JpegCodec final : public Codec {
     return FactsOf(d.Info, upright);
   }
 
+  // The picture at the reduced size (and its turned copy when the EXIF orientation turns it);
+  // a progressive or other multi-scan file also holds every coefficient of the stored picture
+  // (two bytes a sample) until its last scan.
+  qint64 ReadMemoryEstimate(ByteView data, const HeaderFacts& facts,
+                            const ReadOptions& options) const override {
+    Decompressor d;
+    OpenAndReadHeader(d, data, Markers::Exif);
+    const jpeg_decompress_struct& info = d.Info;
+    const qint64 k = ScaleDenominatorFor(options.ScaleDenominator);
+    const qint64 picture =
+        PictureBytes((facts.Width + k - 1) / k, (facts.Height + k - 1) / k, false);
+    qint64 coefficients = 0;
+    bool multiScan = false;
+    Protected(d.Err, [&] { multiScan = jpeg_has_multiple_scans(&d.Info); });
+    if (multiScan) {
+      int maxH = 1, maxV = 1;
+      for (int c = 0; c < info.num_components; ++c) {
+        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+      }
+      for (int c = 0; c < info.num_components; ++c) {
+        const qint64 w =
+            (qint64(info.image_width) * info.comp_info[c].h_samp_factor + maxH * 8 - 1) /
+            (maxH * 8);
+        const qint64 h =
+            (qint64(info.image_height) * info.comp_info[c].v_samp_factor + maxV * 8 - 1) /
+            (maxV * 8);
+        // Rounded up to whole MCUs.
+        coefficients +=
+            (w + info.comp_info[c].h_samp_factor) * (h + info.comp_info[c].v_samp_factor) * 128;
+      }
+    }
+    const qint64 turned = OrientationOf(d) > 1 ? picture : 0;
+    return picture + turned + coefficients + (1 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions& options) const override {
     Decompressor d;
     OpenAndReadHeader(d, data, Markers::All);
@@ -436,6 +472,11 @@ class JpegCodec final : public Codec {
   }
 
   bool CanWrite() const override { return true; }
+  // The coded bytes, at most about as many as the 24-bit pixels at quality 100; rows are handed
+  // to libjpeg from the picture itself.
+  qint64 WriteMemoryEstimate(int width, int height, bool) const override {
+    return 3 * qint64(width) * height + (1 << 20);
+  }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
 

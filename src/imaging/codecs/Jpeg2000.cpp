@@ -446,6 +446,13 @@ class Jpeg2000Codec final : public Codec {
     return FactsOf(data, container, session);
   }
 
+  // OpenJPEG holds every sample of the decoded levels as a 32-bit number (up to four
+  // components), beside the picture made of them; the whole picture when it has fewer levels
+  // than asked for.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 20 + (1 << 20);
+  }
+
   // ReadOptions::ScaleDenominator 2, 4 or 8 decodes fewer resolution levels, which JPEG 2000
   // gives for free; the params keep the stored size.
   Picture Read(ByteView data, const ReadOptions& options) const override {

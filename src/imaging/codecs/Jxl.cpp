@@ -214,6 +214,11 @@ class JxlCodec final : public Codec {
 
   bool HoldsFrames() const override { return true; }  // an animation
 
+  // libjxl's frame, its interleaved pixels and the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 12 + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     CheckSignature(data);
     QuietLibjxl();

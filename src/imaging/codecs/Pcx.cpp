@@ -301,8 +301,17 @@ class PcxCodec : public Codec {
   QStringList Extensions() const override { return {QStringLiteral("pcx")}; }
   bool MatchesSignature(ByteView head) const override { return LooksLikePcx(head); }
   HeaderFacts ReadHeader(ByteView data) const override { return ReadPcxHeader(data); }
+  // The reader decodes straight into the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return PictureBytes(facts.Width, facts.Height, MayHaveAlpha(facts));
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override { return DecodePcx(data); }
   bool CanWrite() const override { return true; }
+  // The planes of each row run-length coded (up to twice their bytes), and the device's copy.
+  qint64 WriteMemoryEstimate(int width, int height, bool) const override {
+    return 8 * qint64(width) * height + (64 << 10);
+  }
 
   // An indexed or black-and-white picture keeps its palette (1 bit when it is black and white
   // only); a 24-bit picture is written as 24-bit unless its params ask for 8 bits or fewer,

@@ -25,12 +25,22 @@ class PngCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override { return Png::ReadPngHeader(data); }
 
-  Picture Read(ByteView data, const ReadOptions&) const override { return Png::ReadPng(data); }
+  Picture Read(ByteView data, const ReadOptions& options) const override {
+    return Png::ReadPng(data, options.ScaleDenominator);
+  }
+
+  qint64 ReadMemoryEstimate(ByteView data, const HeaderFacts& facts,
+                            const ReadOptions& options) const override {
+    return Png::ReadPngMemoryEstimate(data, facts, options.ScaleDenominator);
+  }
 
   bool HoldsFrames() const override { return true; }  // an animated PNG (APNG)
   FrameCount CountFrames(ByteView data) const override { return Png::AnimationFrames(data); }
 
   bool CanWrite() const override { return true; }
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return Png::WritePngMemoryEstimate(width, height, alpha);
+  }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
 

@@ -22,9 +22,17 @@ HeaderFacts ReadPngHeader(ByteView data);
 FrameCount AnimationFrames(ByteView data);
 
 // The picture, upright, as a Format_BGR888 image with an alpha plane where the file has
-// transparency. A damaged file gives what could be decoded, with the damage in the params.
-// Throws PictureError when nothing can be.
-Picture ReadPng(ByteView data);
+// transparency; with a scaleDenominator of 2 or more reduced by the mean of each block of that
+// many pixels square (see ReadOptions), the params keeping the dimensions of the file. A
+// damaged file gives what could be decoded, with the damage in the params. Throws PictureError
+// when nothing can be.
+Picture ReadPng(ByteView data, int scaleDenominator = 1);
+
+// Codec::ReadMemoryEstimate for PNG.
+qint64 ReadPngMemoryEstimate(ByteView data, const HeaderFacts& facts, int scaleDenominator);
+
+// Codec::WriteMemoryEstimate for PNG.
+qint64 WritePngMemoryEstimate(int width, int height, bool alpha);
 
 // The picture as a PNG file, honouring its params (bits and samples, DPI, compression level,
 // metadata). Throws PictureError.

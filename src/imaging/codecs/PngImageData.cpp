@@ -438,7 +438,8 @@ std::vector<std::uint8_t> EmptyChunk(const char type[4]) {
   return chunk;
 }
 
-void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t size, int pngLevel) {
+void WriteImageData(QIODevice& out, std::unique_ptr<std::uint8_t[]> filtered, std::size_t size,
+                    int pngLevel) {
   Compressor compressor(libdeflate_alloc_compressor(DeflateLevel(pngLevel, size)),
                         libdeflate_free_compressor);
   if (!compressor) throw OutOfMemory();
@@ -446,9 +447,10 @@ void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t si
   std::unique_ptr<std::uint8_t[]> compressed(new (std::nothrow) std::uint8_t[bound]);
   if (!compressed) throw OutOfMemory();
   const std::size_t length =
-      libdeflate_zlib_compress(compressor.get(), filtered, size, compressed.get(), bound);
+      libdeflate_zlib_compress(compressor.get(), filtered.get(), size, compressed.get(), bound);
   if (length == 0) throw OutOfMemory();  // cannot happen with the bound's room
   compressor.reset();
+  filtered.reset();
   // The stream header's level hint (FLEVEL) says what zlib's would at this PNG level (0 for
   // levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 above), not libdeflate's own level, which may be
   // another; the check bits make the header's two bytes a multiple of 31 again.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "imaging/Codec.h"
@@ -43,9 +44,12 @@ bool Unfilter(int type, const std::uint8_t* filtered, const std::uint8_t* prior,
               std::size_t bytes, int bpp);
 
 // Compresses the filtered rows (every row's type byte and bytes, size in all) in one zlib stream
-// at the libdeflate level for pngLevel and writes it as IDAT chunks followed by IEND. Throws
-// PictureError when memory is short or the device refuses the bytes.
-void WriteImageData(QIODevice& out, const std::uint8_t* filtered, std::size_t size, int pngLevel);
+// at the libdeflate level for pngLevel and writes it as IDAT chunks followed by IEND. The rows
+// are freed once compressed, before the chunks are written, so that they and the device's copy
+// of the compressed stream are never held at once. Throws PictureError when memory is short or
+// the device refuses the bytes.
+void WriteImageData(QIODevice& out, std::unique_ptr<std::uint8_t[]> filtered, std::size_t size,
+                    int pngLevel);
 
 // Where a file's image data lies: the payloads of its IDAT chunks, in order, and the file's
 // bytes before the first of them and after the last.

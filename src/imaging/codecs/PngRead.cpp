@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/BoxReduce.h"
 #include "imaging/Damage.h"
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
@@ -489,6 +490,129 @@ Picture ReadRowByRow(ByteView data) {
   return picture;
 }
 
+// Sums of the blocks of one row of blocks of a reduced picture, taken row by row; each full row
+// of blocks (or the last one, cut short by the picture's bottom) is written out as the means
+// ReduceByBoxes gives.
+class BlockMeans {
+ public:
+  BlockMeans(Picture& reduced, int width, int height, int factor, bool alpha)
+      : Out(reduced),
+        Width(width),
+        Height(height),
+        Factor(factor),
+        Channels(alpha ? 4 : 3),
+        Sums(std::size_t(reduced.Image.width()) * std::size_t(alpha ? 4 : 3), 0) {}
+
+  // Adds the next row of the picture (blue, green, red and, with alpha, alpha bytes per pixel);
+  // nullptr stands for a row of zeros (black and transparent).
+  void Add(const png_byte* row) {
+    if (row) {
+      for (int x = 0; x < Width; ++x) {
+        std::uint32_t* sum = Sums.data() + std::size_t(x / Factor) * std::size_t(Channels);
+        for (int c = 0; c < Channels; ++c)
+          sum[c] += row[std::size_t(x) * std::size_t(Channels) + c];
+      }
+    }
+    ++Rows;
+    if (Rows % Factor == 0 || Rows == Height) Flush();
+  }
+
+  int RowsAdded() const { return Rows; }
+
+ private:
+  void Flush() {
+    const int by = (Rows - 1) / Factor;
+    const int rows = Rows - by * Factor;
+    uchar* bgr = Out.Image.scanLine(by);
+    uchar* alpha = Channels == 4 ? Out.Alpha.scanLine(by) : nullptr;
+    for (int bx = 0; bx < Out.Image.width(); ++bx) {
+      const std::uint32_t count =
+          std::uint32_t(rows) * std::uint32_t(std::min(Factor, Width - bx * Factor));
+      const std::uint32_t* sum = Sums.data() + std::size_t(bx) * std::size_t(Channels);
+      for (int c = 0; c < 3; ++c) bgr[bx * 3 + c] = std::uint8_t((sum[c] + count / 2) / count);
+      if (alpha) alpha[bx] = std::uint8_t((sum[3] + count / 2) / count);
+    }
+    std::fill(Sums.begin(), Sums.end(), 0u);
+  }
+
+  Picture& Out;
+  const int Width;
+  const int Height;
+  const int Factor;
+  const int Channels;
+  std::vector<std::uint32_t> Sums;
+  int Rows = 0;
+};
+
+// The file read reduced by factor (2 or more): each pixel the mean of a factor x factor block of
+// the picture (see ReduceByBoxes), taken as libpng decodes the rows one by one, so that only the
+// reduced picture and one row are held. An interlaced file, whose passes each add to every
+// row, is read whole and then reduced. Damage is what ReadRowByRow makes of it, reduced.
+Picture ReadReduced(ByteView data, int factor) {
+  Reader r(data);
+  const HeaderInfo h = ReadInfo(r);
+  CheckPictureSize(h.Width, h.Height);
+  if (h.Interlace != PNG_INTERLACE_NONE) {
+    Picture whole = ReadRowByRow(data);
+    Picture reduced;
+    reduced.Params = whole.Params;
+    reduced.Image = ReduceByBoxes(whole.Image, factor);
+    if (whole.HasAlpha()) reduced.Alpha = ReduceByBoxes(whole.Alpha, factor);
+    if (reduced.Image.isNull() || (whole.HasAlpha() && reduced.Alpha.isNull()))
+      throw PictureError(QStringLiteral("Not enough memory to read the PNG picture."));
+    return reduced;
+  }
+  const int width = int(h.Width);
+  const int height = int(h.Height);
+  const bool hasAlpha =
+      (h.ColorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.Png, r.Info, PNG_INFO_tRNS);
+  png_size_t rowBytes = 0;
+  if (!Protected(r.Png, [&] {
+        png_set_expand(r.Png);
+        png_set_strip_16(r.Png);
+        png_set_gray_to_rgb(r.Png);
+        png_set_bgr(r.Png);
+        png_read_update_info(r.Png, r.Info);
+        rowBytes = png_get_rowbytes(r.Png, r.Info);
+      }))
+    r.Fail();
+  if (rowBytes != png_size_t(width) * (hasAlpha ? 4 : 3))
+    throw PictureError(QStringLiteral("Cannot read the PNG picture: unexpected layout."));
+
+  Picture picture;
+  const int reducedWidth = (width + factor - 1) / factor;
+  const int reducedHeight = (height + factor - 1) / factor;
+  picture.Image = NewPictureImage(reducedWidth, reducedHeight);
+  if (hasAlpha)
+    picture.Alpha = NewPictureImage(reducedWidth, reducedHeight, QImage::Format_Grayscale8);
+  BlockMeans means(picture, width, height, factor, hasAlpha);
+  std::vector<png_byte> buffer(rowBytes);
+  volatile int row = 0;
+  const bool complete = Protected(r.Png, [&] {
+    for (int y = 0; y < height; ++y) {
+      row = y;
+      png_read_row(r.Png, buffer.data(), nullptr);
+      means.Add(buffer.data());
+    }
+  });
+  if (!complete && row == 0) r.Fail();
+  // Rows a damaged file does not deliver are black and transparent, as in a whole read.
+  while (means.RowsAdded() < height) means.Add(nullptr);
+  const bool endRead = complete && Protected(r.Png, [&] { png_read_end(r.Png, r.End); });
+
+  PictureParams& params = picture.Params;
+  FillParams(r, h, endRead, params);
+  if (!complete) {
+    const long long missing = PixelsMissing(width, height, 1, 0, row);
+    params.Damage = r.Source.Exhausted ? EndsEarlyDamage(missing, (long long)width * height)
+                                       : CorruptDamage(missing, (long long)width * height);
+  } else if (!endRead && r.Source.Exhausted) {
+    params.Damage = kEndsAfterPicture;
+  }
+  OrientUpright(picture, ExifChunkOrientation(data));
+  return picture;
+}
+
 }  // namespace
 
 // The chunk headers are walked up to the image data, where the animation control must stand.
@@ -520,11 +644,43 @@ HeaderFacts ReadPngHeader(ByteView data) {
   return facts;
 }
 
-Picture ReadPng(ByteView data) {
-  std::optional<Picture> whole = ReadInOnePiece(data);
-  Picture picture = whole ? std::move(*whole) : ReadRowByRow(data);
+Picture ReadPng(ByteView data, int scaleDenominator) {
+  Picture picture;
+  if (scaleDenominator >= 2) {
+    picture = ReadReduced(data, scaleDenominator);
+  } else if (std::optional<Picture> whole = ReadInOnePiece(data)) {
+    picture = std::move(*whole);
+  } else {
+    picture = ReadRowByRow(data);
+  }
   picture.Params.Frames = AnimationFrames(data);
   return picture;
+}
+
+qint64 ReadPngMemoryEstimate(ByteView data, const HeaderFacts& facts, int scaleDenominator) {
+  // The interlace method is the last byte of the header chunk, which follows the signature.
+  const bool interlaced = data.size() > 28 && data[28] != 0;
+  const bool alpha = MayHaveAlpha(facts);
+  const qint64 whole = PictureBytes(facts.Width, facts.Height, alpha);
+  const qint64 pixels = qint64(facts.Width) * facts.Height;
+  // An EXIF orientation that turns the picture turns it into a copy.
+  const bool turned = ExifChunkOrientation(data) > 1;
+  if (scaleDenominator >= 2 && !interlaced) {
+    const int k = scaleDenominator;
+    // The reduced picture (twice when turned), a row of the file and a row of sums.
+    const qint64 reduced =
+        PictureBytes((facts.Width + k - 1) / k, (facts.Height + k - 1) / k, alpha);
+    return (turned ? 2 : 1) * reduced + qint64(facts.Width) * 12;
+  }
+  // Whole: the picture, and beside it the rows as the file stores them beyond the picture's
+  // room (one filter byte a row, the fourth sample of RGBA), the compressed image data joined
+  // from its chunks (at most the file), or an interlaced file's rows with alpha; the turned copy;
+  // reduced after an interlaced read, the reduced copy too.
+  const qint64 beside =
+      interlaced ? 4 * pixels : (facts.SamplesPerPixel == 4 ? pixels : 0) + facts.Height;
+  const qint64 reduced =
+      scaleDenominator >= 2 ? whole / (qint64(scaleDenominator) * scaleDenominator) + 1 : 0;
+  return (turned ? 2 : 1) * whole + beside + qint64(data.size()) + reduced;
 }
 
 }  // namespace Png

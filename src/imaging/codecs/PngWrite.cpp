@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/ColorReduce.h"
@@ -273,7 +274,7 @@ void WriteImageRows(const WritePlan& plan, int pngLevel, QIODevice& out) {
       rowBytes, std::max(1, bits / 8), height,
       adaptive ? PngImageData::AdaptiveChoice(pngLevel) : PngImageData::FilterChoice::None,
       [&plan](int y, std::uint8_t* row) { FileRow(plan, y, row); }, filtered.get());
-  PngImageData::WriteImageData(out, filtered.get(), size, pngLevel);
+  PngImageData::WriteImageData(out, std::move(filtered), size, pngLevel);
 }
 
 int ColorTypeOf(Layout kind) {
@@ -367,6 +368,15 @@ void WritePng(const Picture& picture, QIODevice& out) {
                            .arg(QString::fromLocal8Bit(w.Err.Message)));
   }
   WriteImageRows(plan, params.PngLevel, out);
+}
+
+qint64 WritePngMemoryEstimate(int width, int height, bool alpha) {
+  // The filtered rows (up to four samples a pixel and a filter byte a row), and the compressed
+  // stream, which for rows deflate cannot shrink is as large; the device's copy of that stream
+  // is taken after the rows are freed. A palette's reduction is far smaller than these; the
+  // compressor's own state takes a few megabytes.
+  const qint64 rows = (qint64(width) * (alpha ? 4 : 3) + 1) * height;
+  return 2 * rows + (8 << 20);
 }
 
 }  // namespace Png

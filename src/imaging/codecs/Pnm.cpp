@@ -129,6 +129,11 @@ class PnmCodec final : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(ReadPnmHeader(data)); }
 
+  // The reader decodes straight into the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return PictureBytes(facts.Width, facts.Height, MayHaveAlpha(facts));
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const PnmHeader h = ReadPnmHeader(data);
     const int width = h.Width;

@@ -266,6 +266,11 @@ class RawCodec final : public Codec {
     }
   }
 
+  // LibRaw's 16-bit sensor data and four-channel image, the processed picture and ours.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return qint64(facts.Width) * facts.Height * 24 + (16 << 20);
+  }
+
   Picture Read(ByteView data, const ReadOptions& options) const override {
     try {
       return ReadRaw(data);

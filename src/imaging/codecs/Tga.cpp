@@ -331,8 +331,17 @@ class TgaCodec : public Codec {
 
   HeaderFacts ReadHeader(ByteView data) const override { return FactsOf(ParseHeader(data)); }
 
+  // The reader decodes straight into the picture.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return PictureBytes(facts.Width, facts.Height, MayHaveAlpha(facts));
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override { return Decode(data); }
   bool CanWrite() const override { return true; }
+  // The encoded rows (run-length coding may add a byte in 128), and the device's copy of them.
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return 2 * (qint64(width) * (alpha ? 4 : 3) + 2) * height + (64 << 10);
+  }
 
   // A picture with an alpha plane is written as 32-bit; an indexed or black-and-white one as
   // 8-bit colour-mapped with a 24-bit map; a 24-bit one as 24-bit unless its params ask for

@@ -41,6 +41,11 @@ class TiffCodec final : public Codec {
   FrameCount CountFrames(ByteView data) const override { return Tiff::CountPages(data); }
 
   bool CanWrite() const override { return true; }
+  // LZW may write more than the rows hold (a third more for noise); libtiff's in-memory file
+  // and the device's copy both hold it.
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return 3 * qint64(width) * (alpha ? 4 : 3) * height + (1 << 20);
+  }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
 

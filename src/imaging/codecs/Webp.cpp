@@ -219,6 +219,11 @@ class WebpCodec final : public Codec {
     return frames;
   }
 
+  // libwebp decodes 32-bit pixels, which are then split into the picture and its alpha plane.
+  qint64 ReadMemoryEstimate(ByteView, const HeaderFacts& facts, const ReadOptions&) const override {
+    return PictureBytes(facts.Width, facts.Height, true) + 4 * qint64(facts.Width) * facts.Height;
+  }
+
   Picture Read(ByteView data, const ReadOptions&) const override {
     const WebPBitstreamFeatures features = FeaturesOf(data);
     Picture picture = features.has_animation ? ReadFirstFrame(data) : ReadStill(data, features);
@@ -231,6 +236,11 @@ class WebpCodec final : public Codec {
   }
 
   bool CanWrite() const override { return true; }
+  // libwebp's own picture (32-bit pixels and the YUV planes), its analysis and the coded
+  // bytes: measured on noise at quality 100, the most it takes.
+  qint64 WriteMemoryEstimate(int width, int height, bool alpha) const override {
+    return qint64(width) * height * (alpha ? 60 : 36) + (4 << 20);
+  }
   bool CarriesIccProfile() const override { return true; }
   bool CarriesMetadata() const override { return true; }
   void Write(const Picture& picture, QIODevice& out) const override { WriteWebp(picture, out); }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class MemoryGate;
 class ProcessLog;
 
 // What a run works on.
@@ -22,9 +23,13 @@ struct BatchJob {
   // by the answer Replace to the question about that very picture. A file that the run has
   // written is replaced only by that answer, in place or not.
   bool InPlace = false;
-  // Bytes of decoded pictures that may be in work at once (0: DefaultMemoryBudget()). The next
-  // picture is held back while it would pass this; one picture always proceeds.
+  // Bytes that the work of the pictures in work may hold at once, each counted by its
+  // WorkMemoryEstimate (0: DefaultMemoryBudget()). The next picture is held back while it would
+  // pass this; one picture always proceeds.
   qint64 MemoryBudget = 0;
+  // A budget shared with the rest of the process instead (the window's, WindowMemory()); null
+  // for a budget of the run's own.
+  MemoryGate* Memory = nullptr;
   // Where the run keeps its journal (RunJournal.h): every file it creates and replaces, and
   // every folder it makes, so that it can be undone. Empty: no journal (tests of other things).
   QString JournalFolder;

@@ -64,7 +64,7 @@ void BatchRunner::Prepare() {
   }
   if (!Job.JournalFolder.isEmpty()) Journal.emplace(Job.JournalFolder, Target.Folder);
   Queue.emplace(
-      Job.Paths, QueueOptions{Job.Jobs, Job.KeepCallerFree, Job.MemoryBudget},
+      Job.Paths, QueueOptions{Job.Jobs, Job.KeepCallerFree, Job.MemoryBudget, Job.Memory},
       [this](int index) { return MakeWork(index); },
       [this](QFuture<void> done) { Host.WaitWhileWorking(done); });
 }

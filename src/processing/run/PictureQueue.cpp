@@ -7,19 +7,21 @@
 
 #include "imaging/PictureIO.h"
 #include "imaging/Resample.h"
+#include "processing/work/WorkMemory.h"
 #include "processing/work/PictureSteps.h"
 #include "util/MemoryTuning.h"
-
-qint64 DefaultMemoryBudget() {
-  constexpr qint64 kMinimum = qint64(256) << 20;
-  return std::max(kMinimum, PhysicalMemoryBytes() / 4);
-}
 
 PictureQueue::PictureQueue(const QStringList& paths, const QueueOptions& options,
                            WorkMaker makeWork, Waiter wait)
     : Paths(paths), WorkOf(std::move(makeWork)), WaitFor(std::move(wait)) {
   Jobs = options.Jobs > 0 ? options.Jobs : std::max(1, QThread::idealThreadCount());
-  MemoryBudget = options.MemoryBudget > 0 ? options.MemoryBudget : DefaultMemoryBudget();
+  if (options.Memory) {
+    Memory = options.Memory;
+  } else {
+    OwnMemory = std::make_unique<MemoryGate>(options.MemoryBudget > 0 ? options.MemoryBudget
+                                                                      : DefaultMemoryBudget());
+    Memory = OwnMemory.get();
+  }
   Slots.resize(static_cast<std::size_t>(Paths.size()));
   StepsOnOwner = Jobs == 1 && !options.KeepCallerFree;
   KeepBuffersBetweenPictures(Jobs);
@@ -33,6 +35,10 @@ PictureQueue::~PictureQueue() {
   // The pool's tasks stop at their next step; their slots live until they have.
   Cancelled = true;
   Pool.waitForDone();
+  // Shares of entries never released (a run that stopped) go back to a budget that outlives
+  // the queue.
+  for (const std::shared_ptr<Slot>& slot : Slots)
+    if (slot && slot->Counted) Memory->Give(slot->Estimate);
   if (Jobs == 1) ReturnFreedMemoryPromptly();
 }
 
@@ -62,14 +68,16 @@ void PictureQueue::Dispatch(int index) {
     // Entries that the commit turns away without reading need no work.
     if (!QFileInfo(path).isFile() || !CanReadExtension(path)) continue;
     std::shared_ptr<Slot> s = NewSlot(NextToDispatch);
-    s->Estimate = DecodedSizeEstimate(path, s->Work.Settings);
+    s->Estimate = WorkMemoryEstimate(path, s->Work.Settings);
     // Held back while the pictures in work would pass the budget, and tried again after the
-    // next commit. With nothing in work a picture goes ahead whatever its size: the run never
-    // waits for nothing.
-    if (InFlight > 0 && InFlightBytes + s->Estimate > MemoryBudget) return;
+    // next commit. With nothing of the run in work a picture goes ahead whatever its size and
+    // whatever else holds the budget: the run never waits for nothing.
+    if (InFlight == 0)
+      Memory->Force(s->Estimate);
+    else if (!Memory->TryTake(s->Estimate))
+      return;
     s->Counted = true;
     ++InFlight;
-    InFlightBytes += s->Estimate;
     Slots[static_cast<std::size_t>(NextToDispatch)] = s;
     Start([s] {
       DoPictureWork(s->Work);
@@ -82,7 +90,7 @@ void PictureQueue::Release(int index) {
   std::shared_ptr<Slot>& slot = Slots[static_cast<std::size_t>(index)];
   if (slot && slot->Counted) {
     --InFlight;
-    InFlightBytes -= slot->Estimate;
+    Memory->Give(slot->Estimate);
   }
   slot.reset();
 }

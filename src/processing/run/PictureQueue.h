@@ -10,25 +10,25 @@
 #include <vector>
 
 #include "processing/work/PictureWork.h"
+#include "util/MemoryGate.h"
 
 // How many pictures a run works on at once, and how much of them it may hold.
 struct QueueOptions {
   int Jobs = 0;  // pictures worked on at once; 0 for one per core
   // The work never runs on the owner's thread, even with one job (see PictureQueue::RunStep).
   bool KeepCallerFree = false;
-  // Bytes of decoded pictures that may be in work at once; 0 for DefaultMemoryBudget().
+  // Bytes that the work of the pictures in work may hold at once; 0 for DefaultMemoryBudget().
   qint64 MemoryBudget = 0;
+  // A budget shared with other work of the process (the window's previews), which the queue
+  // takes its shares from instead of a budget of its own; MemoryBudget is then not used.
+  MemoryGate* Memory = nullptr;
 };
-
-// The memory budget of a run when the job sets none: a quarter of the physical memory (the
-// work on a picture needs about twice its decoded size at its peak), at least 256 MB.
-qint64 DefaultMemoryBudget();
 
 // The scheduler of a run's picture work. The run commits the entries of its list one by one,
 // in list order; the queue works on the entries ahead of the one being committed on a thread
 // pool of its own: at most Jobs + 1 entries (the one committed included), and fewer while the
-// decoded size of those in work (DecodedSizeEstimate) would pass the memory budget. The run
-// asks for each entry's work when it commits it (Await) and gives it back after (Release).
+// memory their work holds at its most (WorkMemoryEstimate) would pass the memory budget. The
+// run asks for each entry's work when it commits it (Await) and gives it back after (Release).
 //
 // Threads: every member is called on the thread that owns the queue (the run's), as are the
 // work maker and the waiter. A work on the pool reads only its own PictureWork; it stops at its
@@ -78,7 +78,7 @@ class PictureQueue {
     PictureWork Work;
     QPromise<void> Finished;
     QFuture<void> Done;
-    qint64 Estimate = 0;   // decoded bytes counted against the memory budget
+    qint64 Estimate = 0;   // bytes taken from the memory budget
     bool Counted = false;  // handed to the pool and counted in InFlight
   };
 
@@ -96,10 +96,10 @@ class PictureQueue {
   // disk) the one before. Otherwise they run on the pool, ahead of the queued pictures.
   bool StepsOnOwner = false;
   int Window = 0;  // entries worked on ahead of the one being committed, itself included
-  qint64 MemoryBudget = 0;
+  std::unique_ptr<MemoryGate> OwnMemory;  // the budget, unless QueueOptions::Memory shares one
+  MemoryGate* Memory = nullptr;
   int NextToDispatch = 0;
-  int InFlight = 0;          // entries handed to the pool and not yet released
-  qint64 InFlightBytes = 0;  // their decoded size
+  int InFlight = 0;  // entries handed to the pool and not yet released
   std::atomic<bool> Cancelled{false};
   // By list index; empty once released. A pool task holds its own reference, so a slot
   // outlives both the task's last step and the commit, whichever ends last.

@@ -114,15 +114,6 @@ int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& setting
   return k;
 }
 
-qint64 DecodedSizeEstimate(const QString& path, const JobSettings& settings) {
-  const HeaderFacts facts = ReadHeaderFacts(path);
-  if (facts.Width <= 0 || facts.Height <= 0) return 0;
-  const int k = ShrinkOnLoadDenominator(facts, settings);
-  const qint64 pixels = qint64((facts.Width + k - 1) / k) * ((facts.Height + k - 1) / k);
-  const bool alpha = facts.SamplesPerPixel == 2 || facts.SamplesPerPixel == 4;
-  return pixels * (alpha ? 4 : 3);
-}
-
 Picture ReadWorkingPicture(const QString& path, const JobSettings& settings, QSize* sizeAsStored) {
   QSize stored;
   Picture picture = ReadPicture(path, [&](const HeaderFacts& facts) {

@@ -27,11 +27,6 @@ using DetailsSink = std::function<void(const QString& line, bool repaint)>;
 // reduction that any of the picture's outputs allows: every output is made from one decode.
 int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings);
 
-// The bytes the picture at path takes once read as the run reads it (24-bit pixels plus an alpha
-// plane where the header has one, at the reduced size of ShrinkOnLoadDenominator); 0 when its
-// header cannot be read. The run holds pictures back by it when memory is short.
-qint64 DecodedSizeEstimate(const QString& path, const JobSettings& settings);
-
 // Reads the picture as the run needs it, decoded reduced when ShrinkOnLoadDenominator allows.
 // *sizeAsStored receives the picture's size in its file when it came out reduced, and an
 // invalid size otherwise; pass it on to ResizeAndWatermark. Throws PictureError.

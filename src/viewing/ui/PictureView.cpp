@@ -8,12 +8,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/BoxReduce.h"
 #include "viewing/DisplayImage.h"
 
 namespace {
 
 // A scale this close to 1 shows every pixel as it is.
 constexpr double kUnitScale = 1e-9;
+
+// whole when copy is a reduction of it by a whole factor (each side ceil(side / k)), otherwise
+// copy's own size.
+QSize WholeOf(QSize whole, QSize copy) {
+  if (!whole.isValid() || copy.isEmpty() || whole == copy) return copy;
+  const int guess = std::max(1, int(std::lround(double(whole.width()) / copy.width())));
+  for (const int k : {guess - 1, guess, guess + 1})
+    if (k >= 1 && (whole.width() + k - 1) / k == copy.width() &&
+        (whole.height() + k - 1) / k == copy.height())
+      return whole;
+  return copy;
+}
 
 }  // namespace
 
@@ -25,9 +38,10 @@ TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(16, 16);
 }
 
-void TPictureView::SetPicture(const Picture& picture, const QImage& display) {
+void TPictureView::SetPicture(const Picture& picture, const QImage& display, QSize wholeSize) {
   Pic = picture;
-  Display = display.isNull() ? DisplayImage(picture) : display;
+  Whole = WholeOf(wholeSize, picture.Image.size());
+  Display = !display.isNull() ? display : DrawnInPieces(picture) ? QImage() : DisplayImage(picture);
   DisplayChanged();
 }
 
@@ -69,19 +83,18 @@ void TPictureView::SetZoom(double percent) {
 QSizeF TPictureView::AreaSize() const { return QSizeF(size()) * devicePixelRatioF(); }
 
 double TPictureView::Scale() const {
-  if (Display.isNull()) return 1;
+  if (Pic.IsNull() || Whole.isEmpty()) return 1;
   const QSizeF area = AreaSize();
-  const double fit = std::min(area.width() / Display.width(), area.height() / Display.height());
+  const double fit = std::min(area.width() / Whole.width(), area.height() / Whole.height());
   const double zoom = ZoomPercent / 100;
-  const bool larger =
-      Display.width() * zoom > area.width() || Display.height() * zoom > area.height();
+  const bool larger = Whole.width() * zoom > area.width() || Whole.height() * zoom > area.height();
   if (FitOn) return fit;
   if (ShrinkOn && larger) return fit;
   if (StretchOn && !larger) return fit;
   return zoom;
 }
 
-QSizeF TPictureView::ShownSize() const { return QSizeF(Display.size()) * Scale(); }
+QSizeF TPictureView::ShownSize() const { return QSizeF(Whole) * Scale(); }
 
 QPointF TPictureView::Origin() const {
   const QSizeF area = AreaSize();
@@ -130,33 +143,51 @@ void TPictureView::UpdateCursor() {
     unsetCursor();
 }
 
+QImage TPictureView::SmoothedTo(QSize size) const {
+  if (!Display.isNull())
+    return Display.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // A picture drawn in pieces is first reduced by block means to no less than the size, so
+  // that the smoothing works on a picture of about the view's size.
+  const int k = std::max(1, std::min(Pic.Width() / size.width(), Pic.Height() / size.height()));
+  Picture reduced = Pic;
+  if (k >= 2) {
+    QImage image = Pic.Image;
+    if (image.format() != QImage::Format_BGR888)
+      image = image.convertToFormat(QImage::Format_BGR888);
+    reduced.Image = ReduceByBoxes(image, k);
+    if (Pic.HasAlpha()) reduced.Alpha = ReduceByBoxes(Pic.Alpha, k);
+  }
+  return DisplayImage(reduced).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void TPictureView::paintEvent(QPaintEvent*) {
-  if (Display.isNull()) return;
+  if (Pic.IsNull() || Whole.isEmpty()) return;
   QPainter p(this);
   const double dpr = devicePixelRatioF();
-  const double scale = Scale();
+  // Device pixels per pixel of Pic (a copy's pixel stands for several of the picture's).
+  const double scale = Scale() * Whole.width() / Pic.Width();
   const QPointF origin = Origin();
   if (scale >= 1 - kUnitScale) {
     // Enlarged or as it is: only the pixels in view, each drawn as a block of whole pixels.
     const QSizeF area = AreaSize();
     const int left = std::max(0, int(std::floor(-origin.x() / scale)));
     const int top = std::max(0, int(std::floor(-origin.y() / scale)));
-    const int right =
-        std::min(Display.width(), int(std::ceil((area.width() - origin.x()) / scale)));
-    const int bottom =
-        std::min(Display.height(), int(std::ceil((area.height() - origin.y()) / scale)));
+    const int right = std::min(Pic.Width(), int(std::ceil((area.width() - origin.x()) / scale)));
+    const int bottom = std::min(Pic.Height(), int(std::ceil((area.height() - origin.y()) / scale)));
     if (right <= left || bottom <= top) return;
     const QRect source(left, top, right - left, bottom - top);
     const QRectF target((origin + QPointF(left, top) * scale) / dpr,
                         QSizeF(source.size()) * scale / dpr);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(target, Display, source);
+    if (!Display.isNull())
+      p.drawImage(target, Display, source);
+    else
+      p.drawImage(target, DisplayPiece(Pic, source));
     return;
   }
   // Reduced: smoothed once for this size, then drawn pixel for pixel.
   const QSize size = ShownSize().toSize().expandedTo(QSize(1, 1));
-  if (Reduced.isNull() || Reduced.size() != size)
-    Reduced = Display.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (Reduced.isNull() || Reduced.size() != size) Reduced = SmoothedTo(size);
   Reduced.setDevicePixelRatio(dpr);
   p.drawImage(origin / dpr, Reduced);
 }

@@ -21,6 +21,12 @@ class QMenu;
 // nearest-neighbour pixels, so that every pixel of the result can be seen; reduced ones are
 // smoothed, so that thin lines do not drop out.
 //
+// A picture larger than the view needs may be handed over as a copy of a view's size
+// (ReadForScreen) with the size of the picture it stands for: the view then lays it out and
+// zooms it as that picture, drawing the copy's pixels. A very large picture (DrawnInPieces) is
+// drawn piece by piece from its own pixels, so that the view holds no second, 32-bit copy of
+// it.
+//
 // The view keeps the picture's parameters (those its reader reported), which the captions
 // describe. Double-clicking emits DoubleClicked; the context menu, when set, pops up on a
 // right click; the caption is the tooltip.
@@ -31,12 +37,16 @@ class TPictureView : public QWidget {
   explicit TPictureView(QWidget* parent = nullptr);
 
   // Shows picture. display, when given, is DisplayImage(picture) made ahead (off the window
-  // thread); otherwise the view makes it.
-  void SetPicture(const Picture& picture, const QImage& display = {});
+  // thread); otherwise the view makes it, unless the picture is drawn in pieces. wholeSize, when
+  // valid, is the size of the picture that picture is a reduced copy of (each side
+  // ceil(whole / k) for a whole k); otherwise picture is the whole picture.
+  void SetPicture(const Picture& picture, const QImage& display = {}, QSize wholeSize = {});
   // Shows a picture without parameters of its own.
   void SetPicture(const QImage& image);
   const Picture& Shown() const { return Pic; }
   const QImage& Image() const { return Pic.Image; }
+  // The size of the picture shown: the picture's own, or that of the picture it is a copy of.
+  QSize WholeSize() const { return Whole; }
   // Whether the view holds a picture: at least 2 pixels wide or at least 2 pixels high.
   bool HasPicture() const { return Pic.Width() >= 2 || Pic.Height() >= 2; }
 
@@ -84,10 +94,13 @@ class TPictureView : public QWidget {
   void ClampOffset();
   void DisplayChanged();
   void UpdateCursor();
+  // Pic smoothed to size, smaller than Pic.
+  QImage SmoothedTo(QSize size) const;
 
   Picture Pic;
-  QImage Display;  // Pic as drawn
-  QImage Reduced;  // Display smoothed to the shown size, while it is shown reduced
+  QSize Whole;     // the size of the picture Pic stands for (Pic's own when it is whole)
+  QImage Display;  // Pic as drawn; null when it is drawn in pieces
+  QImage Reduced;  // Pic smoothed to the shown size, while it is shown reduced
   double ZoomPercent = 100;
   bool FitOn = false;
   bool StretchOn = false;
