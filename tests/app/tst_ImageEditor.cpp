@@ -512,11 +512,17 @@ class TestImageEditor : public QObject {
     QVERIFY(e->isVisible());
 
     // Save, and a name given: written, then closed.
-    const QString saved = Dir.filePath(QStringLiteral("turned.png"));
+    // Another folder and a typed name, as a person would: a file selected in the dialog's own
+    // folder could be replaced by the dialog's first selection once it has listed the folder.
+    const QString folder = Dir.filePath(QStringLiteral("closed"));
+    QDir().mkpath(folder);
+    const QString saved = folder + QStringLiteral("/turned.png");
     {
       const MessageWatch save(QMessageBox::Save);
-      OnNextModal<QFileDialog>([saved](QFileDialog* d) {
-        d->selectFile(saved);
+      OnNextModal<QFileDialog>([folder](QFileDialog* d) {
+        d->setDirectory(folder);
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("turned.png"));
         QMetaObject::invokeMethod(d, "accept");
         if (d->isVisible()) d->reject();
       });
