@@ -134,6 +134,8 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
 
   PictureWork main = MakePictureWork(path, settings);
   if (job.ReuseSource) main.Read = ReadReusingSource;
+  const auto focal = job.FocalPoints.constFind(path);
+  if (focal != job.FocalPoints.cend()) main.FocalPoint = *focal;
   // An extra size is made as the run makes it: from the main output's decode, with its own
   // settings and target.
   OutputTarget target = OutputTargetOf(settings);
@@ -142,6 +144,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
     target = ExtraOutputTarget(target, extra);
     PictureWork work = MakePictureWork(path, ExtraOutputSettings(settings, extra), target);
     work.NeverEnlarge = true;
+    work.FocalPoint = main.FocalPoint;
     main.Extras.push_back(std::move(work));
     break;
   }
@@ -171,13 +174,17 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   result.TempSize = bytes.size();
   result.OutputPath = outputPath;
   result.Metadata = MetadataWords(work.Settings);
+  result.Resize = work.Out.ResizeWords;
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
   const QString line = PictureInfoLine(result.Shown.Params, result.Shown.Width(),
                                        result.Shown.Height(), result.TempSize);
-  return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  QString described =
+      result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  if (!result.Resize.isEmpty()) described += QStringLiteral("; ") + result.Resize;
+  return described;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 
 #include "imaging/Picture.h"
@@ -23,6 +25,8 @@ struct PreviewJob {
   // Which output is shown: 0 the main output, N the extra size N (ExtraOutputs.h); an extra size
   // that is switched off shows the main output.
   int Output = 0;
+  // The focal points set for pictures (by path), as the run takes them (BatchJob::FocalPoints).
+  QHash<QString, QPointF> FocalPoints{};
 };
 
 struct PreviewResult {
@@ -36,6 +40,9 @@ struct PreviewResult {
   // with ", stamped" where the job stamps an author or a copyright; "none" for a format that
   // stores none.
   QString Metadata;
+  // What the resize did beyond scaling, in words ("borders trimmed, cropped around the
+  // automatic focus, sharpened"; ResizeOutcome::Words); empty when nothing of it.
+  QString Resize;
 
   bool Built() const { return !OutputPath.isEmpty(); }
 };
@@ -64,7 +71,8 @@ QString TempPicturePath(const PreviewJob& job);
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 
 // The one-line description of a built preview: the picture read back, with the size of the
-// temporary file (see PictureInfoLine), and "; metadata: " with what the output keeps of it.
+// temporary file (see PictureInfoLine), "; metadata: " with what the output keeps of it, and
+// "; " with what the resize did beyond scaling, where it did something.
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the

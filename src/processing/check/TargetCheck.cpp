@@ -5,11 +5,13 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "imaging/PictureIO.h"
 #include "processing/run/RunMessages.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputNaming.h"
+#include "processing/work/ResizeStep.h"
 #include "processing/work/RunSettings.h"
 #include "util/FileIdentity.h"
 #include "util/FileNameRules.h"
@@ -73,8 +75,10 @@ class Checker {
  public:
   Checker(const JobSettings& settings, const TargetCheckJob& job)
       : Settings(NormalizedForRun(settings)), Job(job), Target(OutputTargetOf(Settings)) {
-    for (const ExtraOutput& extra : ExtraOutputsOf(Settings))
+    for (const ExtraOutput& extra : ExtraOutputsOf(Settings)) {
       ExtraTargets.append(ExtraOutputTarget(Target, extra));
+      ExtraSettings.append(ExtraOutputSettings(Settings, extra));
+    }
   }
 
   TargetCheck Run();
@@ -83,6 +87,9 @@ class Checker {
   QString StartRefusal() const;
   // Fills row for a source that the run would name; false when the run fails it first.
   bool Admitted(TargetRow& row, int* sourceType) const;
+  // The sizes of the picture's outputs where they are known (the main output's first), reading
+  // the picture's header only where the box alone does not decide.
+  QList<QSize> OutputSizes(const QString& path) const;
   void Judge(TargetRow& row);
   FolderFacts FactsOf(const QString& folder);
   QString NameRefusal(const QString& targetPath, const FileNameRules& rules) const;
@@ -94,6 +101,7 @@ class Checker {
   const TargetCheckJob& Job;
   OutputTarget Target;
   QList<OutputTarget> ExtraTargets;  // of the extra sizes switched on
+  QList<JobSettings> ExtraSettings;  // the settings each of them is made with
   QString Refusal;                   // the start check's, for every row
   // What a write that the destination refuses does: fail the picture, or stop the run when
   // the output folder itself cannot be written (every further picture would fail too).
@@ -136,15 +144,18 @@ TargetCheck Checker::Run() {
       row.Target =
           OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
       if (Settings.On(JobField::RenameChecked)) Settings.AdvanceStartNo();
+      const QList<QSize> sizes = OutputSizes(row.Source);
       Judge(row);
+      row.OutputSize = sizes[0];
       rows.append(row);
-      for (const OutputTarget& extraTarget : ExtraTargets) {
+      for (int e = 0; e < ExtraTargets.size(); ++e) {
         TargetRow extra;
         extra.Index = i;
         extra.Source = row.Source;
-        extra.Target =
-            OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
+        extra.Target = OutputPathFor(ExtraTargets[e], Settings, Job.SourceFolder, row.Source,
+                                     sourceType, number);
         Judge(extra);
+        extra.OutputSize = sizes[e + 1];
         rows.append(std::move(extra));
       }
     } else {
@@ -178,6 +189,25 @@ bool Checker::Admitted(TargetRow& row, int* sourceType) const {
   row.Action = TargetAction::Fail;
   row.Detail = reason + QLatin1Char(' ') + ActionSentence(row.Action);
   return false;
+}
+
+QList<QSize> Checker::OutputSizes(const QString& path) const {
+  QList<QSize> sizes;
+  std::optional<HeaderFacts> facts;
+  const auto sizeFor = [&](const JobSettings& settings, bool neverEnlarge) {
+    QSize size = PredictedOutputSize(settings, nullptr, neverEnlarge);
+    // A trim makes the size depend on the pixels, which the check does not read.
+    const bool trims =
+        settings.On(JobField::ResizeChecked) && settings.Int(JobField::TrimBorders) > 0;
+    if (!size.isValid() && !trims) {
+      if (!facts) facts = ReadHeaderFacts(path);
+      size = PredictedOutputSize(settings, &*facts, neverEnlarge);
+    }
+    return size;
+  };
+  sizes.append(sizeFor(Settings, false));
+  for (const JobSettings& extra : ExtraSettings) sizes.append(sizeFor(extra, true));
+  return sizes;
 }
 
 void Checker::Judge(TargetRow& row) {
@@ -369,15 +399,24 @@ QByteArray TargetCheckJson(const TargetRow& row) {
                    {QStringLiteral("detail"), row.Detail},
                    {QStringLiteral("problem"), row.Problem()}};
   if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
+  if (row.OutputSize.isValid()) {
+    line.insert(QStringLiteral("width"), row.OutputSize.width());
+    line.insert(QStringLiteral("height"), row.OutputSize.height());
+  }
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 
 QByteArray TargetCheckCsv(const QList<TargetRow>& rows) {
-  QString text = QStringLiteral("Picture,Source,Target,Status,Detail\r\n");
+  QString text = QStringLiteral("Picture,Source,Target,Status,Detail,Size\r\n");
   for (const TargetRow& row : rows)
     text += QString::number(row.Index + 1) + QLatin1Char(',') + CsvField(row.Source) +
             QLatin1Char(',') + CsvField(row.Target) + QLatin1Char(',') +
             CsvField(TargetStatusCaption(row.Status)) + QLatin1Char(',') + CsvField(row.Detail) +
-            QStringLiteral("\r\n");
+            QLatin1Char(',') + TargetSizeText(row) + QStringLiteral("\r\n");
   return text.toUtf8();
+}
+
+QString TargetSizeText(const TargetRow& row) {
+  if (!row.OutputSize.isValid()) return {};
+  return QStringLiteral("%1 x %2").arg(row.OutputSize.width()).arg(row.OutputSize.height());
 }

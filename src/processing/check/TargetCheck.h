@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -59,6 +60,10 @@ struct TargetRow {
   int Other = -1;  // Collides: the earlier picture with this target; SourcePicture: the picture
                    // whose file the target is (Index itself for the picture's own source)
   QString Detail;  // the status in words, naming the other picture, the folder or the limit
+  // The output's width and height where they are known before any pixel is read
+  // (PredictedOutputSize, processing/work/ResizeStep.h: from the box, or from the box and the
+  // picture's header); invalid where they are not (a trim of borders, an unreadable header).
+  QSize OutputSize;
 
   bool Problem() const { return Status != TargetStatus::NewFile; }
 };
@@ -101,11 +106,15 @@ QString TargetCountsText(const TargetCheck& check);
 QString TargetCheckLine(const TargetRow& row);
 
 // One picture as one compact JSON object (without its line end): "source", "output", "status"
-// (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
-// 1, of the other picture) for Collides and SourcePicture.
+// (the key), "action" (the key), "detail", "problem" (a Boolean), "other" (the number, from
+// 1, of the other picture) for Collides and SourcePicture, and "width" and "height" of the
+// output where they are known.
 QByteArray TargetCheckJson(const TargetRow& row);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the
-// header "Picture,Source,Target,Status,Detail", then one line per row in the given order, the
-// picture numbered from 1.
+// header "Picture,Source,Target,Status,Detail,Size", then one line per row in the given order,
+// the picture numbered from 1, the size as "W x H" where it is known (else empty).
 QByteArray TargetCheckCsv(const QList<TargetRow>& rows);
+
+// The output size of a row as a table shows it, "W x H"; empty where it is not known.
+QString TargetSizeText(const TargetRow& row);
