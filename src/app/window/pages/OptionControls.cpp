@@ -104,7 +104,8 @@ constexpr OptionControlRow kRows[] = {
     {JobField::Extra4Option,     "seExtra4Option",    Delayed},
     {JobField::Extra4Suffix,     "edtExtra4Suffix",   Never},
     {JobField::Extra4Folder,     "edtExtra4Folder",   Never},
-    // The shaping to the box; the transparent box beside the pad colour is the page's own.
+    // The shaping to the box. "Transparent" in the pad colour's menu sets the swatch too
+    // (kColorNone), and refreshes the preview itself.
     {JobField::RsFocus,          "cbRsFocus",         Update},
     {JobField::PadColor,         "shPadColor",        Update},
     {JobField::TrimBorders,      "seTrimBorders",     Delayed},
