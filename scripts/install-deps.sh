@@ -21,6 +21,8 @@ packages=(
   poppler-utils
   # the formats' own encoders and decoders: test fixtures are made and checked with them
   libheif-examples libavif-bin webp libjxl-tools
+  # libvips' smart crop, which the automatic focus of a fill and crop is compared with
+  libvips-tools
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
   # the Debian package and its checks: CPack's dpkg-shlibdeps and file, the validators of the

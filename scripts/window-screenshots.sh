@@ -15,7 +15,8 @@
 #      watermark.png, rename.png, output.png with the metadata choice, author and copyright; on
 #      the way the WebP and AVIF options,
 #      output-webp.png and output-avif.png; then two extra sizes on the Output page's second
-#      tab, one shown in the destination preview, output-extra-sizes.png) and stores it as a
+#      tab, a square thumbnail and a web copy shown in the destination preview,
+#      output-extra-sizes.png) and stores it as a
 #      new named settings in the
 #      settings manager (settings-manager.png);
 #   7. closes the window and checks that Setup.ini and the named settings were written with the
@@ -280,16 +281,16 @@ keys alt+u; typed "Jane Doe"              # the author stamped into every pictur
 keys alt+y; typed '(c) {$EY} Jane Doe'    # and the copyright, with the year the photo was taken
 sleep 0.5
 shot "$WID" output.png
-# The extra sizes: a thumbnail into thumbs/ and a WebP web copy into web/, the web copy shown
-# in the destination preview.
+# The extra sizes: a square thumbnail into thumbs/ and a WebP web copy into web/, the web copy
+# shown in the destination preview.
 keys alt+z                                # the "Sizes" tab, its first switch focused
 keys space Tab; typed 240                 # size 1 on, 240 x 240
 keys Tab; typed 240
-keys Tab Tab; typed 13                    # JPG (as it is), quality item 13: 75
+keys Tab F Tab Tab; typed 13              # "Fill and crop", JPG (as it is), quality item 13: 75
 keys Tab Tab; typed thumbs                # "_thumb" (as it is), into thumbs/
 keys Tab space Tab; typed 1600            # size 2 on, 1600 x 1600
 keys Tab; typed 1600
-keys Tab W Tab; typed 15                  # WebP, quality item 15: 85
+keys Tab Tab W Tab; typed 15              # fitted inside (as it is), WebP, quality item 15: 85
 keys Tab BackSpace Tab; typed web         # no suffix, into web/
 keys alt+v Down Down                      # the destination preview shows size 2
 click "$WID" 287 64                       # "Destination"
@@ -322,7 +323,7 @@ for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 
                 WmRelSize=5 WmAutoColor=1 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
                 ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10 MetaRemove=1 \
-                RemoveExif=0 "MetaAuthor=Jane Doe"; do
+                RemoveExif=0 "MetaAuthor=Jane Doe" Extra1Fit=1 Extra2Fit=0 Extra2Format=7; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||
     fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
 done

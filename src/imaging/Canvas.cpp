@@ -60,12 +60,19 @@ QImage ResizeCanvas(const QImage& sourceIn, int width, int height, int align, in
 }
 
 void ResizePictureCanvas(Picture& picture, int width, int height, int align, int valign,
-                         const QColor& fill) {
+                         const QColor& fill, int newAlpha) {
   QImage image = ResizeCanvas(picture.Image, width, height, align, valign, fill);
   QImage alpha;
-  if (picture.HasAlpha()) {
-    alpha = ResizeCanvas(picture.Alpha.convertToFormat(QImage::Format_Grayscale8), width, height,
-                         align, valign, QColor(255, 255, 255));
+  newAlpha = std::clamp(newAlpha, 0, 255);
+  if (picture.HasAlpha() || newAlpha < 255) {
+    QImage plane;
+    if (picture.HasAlpha()) {
+      plane = picture.Alpha.convertToFormat(QImage::Format_Grayscale8);
+    } else {
+      plane = NewPictureImage(picture.Width(), picture.Height(), QImage::Format_Grayscale8);
+      plane.fill(255);
+    }
+    alpha = ResizeCanvas(plane, width, height, align, valign, QColor(newAlpha, newAlpha, newAlpha));
   }
   picture.Image = std::move(image);
   picture.Alpha = std::move(alpha);

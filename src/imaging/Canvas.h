@@ -29,7 +29,9 @@ int CanvasOffset(int oldSize, int newSize, int align);
 QImage ResizeCanvas(const QImage& source, int width, int height, int align, int valign,
                     const QColor& fill);
 
-// Changes the picture's canvas; its alpha plane, when present, follows, with the new areas
-// opaque. Throws PictureError as ResizeCanvas does; the picture is unchanged then.
+// Changes the picture's canvas; its alpha plane, when present, follows, with the new areas of
+// alpha newAlpha (0 transparent to 255 opaque). With newAlpha below 255 a picture without an
+// alpha plane gets one (the old picture opaque on it). Throws PictureError as ResizeCanvas
+// does; the picture is unchanged then.
 void ResizePictureCanvas(Picture& picture, int width, int height, int align, int valign,
-                         const QColor& fill);
+                         const QColor& fill, int newAlpha = 255);

@@ -26,8 +26,30 @@ enum : int {
   WidthKeepAspect = 2,      // the box's width, the height in proportion
   InsideBoxKeepAspect = 3,  // the largest size inside the box (turned to the picture's
                             // orientation) that keeps the proportions
+  // After the older four, so that every stored index keeps its meaning.
+  FillAndCrop = 4,  // scaled to cover the box, then cut to exactly the box ("RsFocus")
+  FitAndPad = 5,    // scaled to fit inside the box, then put on a canvas of exactly the box
+                    // filled with "PadColor"
 };
 }  // namespace ResizeType
+
+// "RsFocus": which part of the picture a fill and crop keeps, and where a fit and pad puts it.
+namespace ResizeFocus {
+enum : int {
+  Alignment = 0,  // at "RsAlign" and "RsValign", as Cut keeps it
+  Automatic = 1,  // the crop window with the most detail, skin tones and colour; a fit and pad
+                  // centres the picture
+};
+}  // namespace ResizeFocus
+
+// "ExtraNFit": how an extra size meets its box.
+namespace ExtraFit {
+enum : int {
+  Inside = 0,       // fitted inside, keeping its proportions (never enlarged)
+  FillAndCrop = 1,  // filled and cropped, with the job's focus
+  FitAndPad = 2,    // fitted and padded to the box with "PadColor"
+};
+}  // namespace ExtraFit
 
 // "RsAlign": where Cut keeps the picture across.
 namespace HorizontalAlign {

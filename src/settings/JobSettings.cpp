@@ -13,9 +13,14 @@ namespace {
 constexpr const char* kNoItemsArray[1] = {nullptr};
 constexpr std::span<const char* const> kNoItems(kNoItemsArray, 0);
 constexpr const char* kModeItems[] = {"Cut", "Fill"};
-constexpr const char* kTypeItems[] = {"Use width and height", "Use height (keep aspect)",
+constexpr const char* kTypeItems[] = {"Use width and height",
+                                      "Use height (keep aspect)",
                                       "Use width (keep aspect)",
-                                      "Use width and height(keep aspect)"};
+                                      "Use width and height(keep aspect)",
+                                      "Fill the box and crop (keep aspect)",
+                                      "Fit into the box and pad to its size"};
+constexpr const char* kFocusItems[] = {"Alignment", "Automatic"};
+constexpr const char* kExtraFitItems[] = {"Fit inside", "Fill and crop", "Fit and pad"};
 constexpr const char* kAlignItems[] = {"Left", "Center", "Right"};
 constexpr const char* kValignItems[] = {"Top", "Middle", "Bottom"};
 constexpr const char* kFilterItems[] = {"None",   "Triangle",   "Hermite",  "Bell",
@@ -63,7 +68,9 @@ constexpr const char* kCaseItems[] = {"Upper extension", "Lower extension", "Do 
 
 // The names of JobChoices.h count the same items.
 static_assert(std::size(kModeItems) == ResizeMode::Fill + 1);
-static_assert(std::size(kTypeItems) == ResizeType::InsideBoxKeepAspect + 1);
+static_assert(std::size(kTypeItems) == ResizeType::FitAndPad + 1);
+static_assert(std::size(kFocusItems) == ResizeFocus::Automatic + 1);
+static_assert(std::size(kExtraFitItems) == ExtraFit::FitAndPad + 1);
 static_assert(std::size(kAlignItems) == HorizontalAlign::Right + 1);
 static_assert(std::size(kValignItems) == VerticalAlign::Bottom + 1);
 static_assert(std::size(kWmTypeItems) == WatermarkType::ImageLogo + 1);

@@ -27,7 +27,14 @@
 // lacks it and gets its default, which keeps the older behaviour (for "FlattenColor", white;
 // for "MetaRemove", keep all) or, for "TrashReplaced" (on), keeps replaced files. Last come the
 // four extra sizes a run writes besides the main output ("ExtraNChecked" ... "ExtraNFolder" for N
-// = 1 to 4, see processing/ExtraOutputs.h), all off by default.
+// = 1 to 4, see processing/ExtraOutputs.h), all off by default. After them, the shaping of a
+// picture to its box (transforms/BoxGeometry.h, processing/work/ResizeStep.h): what a fill and
+// crop keeps ("RsFocus": the alignment or the automatic focus), the colour a fit and pad fills
+// the box with ("PadColor", kColorNone for transparent), the tolerance of the uniform borders
+// cut away before resizing ("TrimBorders", 0 off), the amount of sharpening after a reduction
+// ("RsSharpen", 0 off), and how each extra size meets its box ("ExtraNFit", 0 fit inside as
+// before). None of them changes a job that does not choose the two box types, a trim or a
+// sharpening, so settings files written before them keep their meaning.
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -111,7 +118,15 @@
   X(Extra4Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
   X(Extra4Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
   X(Extra4Suffix,     Text,       0,       0,       0, 0,        "_xl",   kNoItems)          \
-  X(Extra4Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)
+  X(Extra4Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(RsFocus,          Choice,     0,       0,       0, 1,        "",      kFocusItems)       \
+  X(PadColor,         Colour,     INT_MIN, INT_MAX, 0, 16777215, "",      kNoItems)          \
+  X(TrimBorders,      Number,     0,       100,     3, 0,        "",      kNoItems)          \
+  X(RsSharpen,        Number,     0,       100,     3, 0,        "",      kNoItems)          \
+  X(Extra1Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
+  X(Extra2Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
+  X(Extra3Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
+  X(Extra4Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)
 // clang-format on
 
 // The fields, in settings-file order.

@@ -9,6 +9,7 @@
 #include "imaging/Canvas.h"
 #include "imaging/PictureError.h"
 #include "imaging/Resample.h"
+#include "transforms/BoxGeometry.h"
 
 // The sizes below depend on quotients rounded to a 64-bit significand (640 x 480 fitted to
 // width 600 gives 449 rows, not 450); a compiler whose long double is a plain double would
@@ -69,6 +70,10 @@ QSize FillSize(int pictureWidth, int pictureHeight, int width, int height, int t
     case ResizeType::WidthKeepAspect:
       h = heightFor(width);
       break;
+    case ResizeType::FillAndCrop:
+      return FillAndCropCoverSize(QSize(pictureWidth, pictureHeight), QSize(width, height));
+    case ResizeType::FitAndPad:
+      return FitAndPadSize(QSize(pictureWidth, pictureHeight), QSize(width, height));
     default: {  // InsideBoxKeepAspect: the box turned to the picture's orientation
       const bool portrait = pictureHeight > pictureWidth;
       const bool landscape = pictureHeight < pictureWidth;

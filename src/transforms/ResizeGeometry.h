@@ -17,7 +17,9 @@ bool CutToSize(Picture& picture, int width, int height, int align, int valign);
 
 // Resamples the picture to the size that the resize type (a ResizeType; nothing selected counts
 // as InsideBoxKeepAspect) derives from the width x height box, with the filter number. False
-// when width or height is below 2 or on failure.
+// when width or height is below 2 or on failure. The two types that give the box's shape
+// (FillAndCrop, FitAndPad) are done by BoxResize.h, whose cut and padding need more than a size;
+// given one of them, this scales the picture to FillSize's size for it.
 //
 // sizeAsStored, when valid, is the size of the picture in its file when it was decoded reduced
 // (JPEG DCT scaling): the new size is then computed from it, so that the result has exactly the
@@ -31,7 +33,10 @@ bool FillToSize(Picture& picture, int width, int height, int type, int filter,
 void ChangeDpi(Picture& picture, int newDpi);
 
 // The size FillToSize gives a pictureWidth x pictureHeight picture for the box width x height
-// and a resize type (a ResizeType; anything else counts as InsideBoxKeepAspect). The quotients are
+// and a resize type (a ResizeType; anything else counts as InsideBoxKeepAspect). For the two
+// types that give the box's shape it is the size the whole picture is scaled to before the cut
+// or the padding (FillAndCropCoverSize, FitAndPadSize of BoxGeometry.h, exact and never larger
+// than the picture); for the older four, as follows. The quotients are
 // taken in extended precision (64-bit significand) and truncated, so 640 x 480 fitted to width 600
 // gives 600 x 449. A computed 0 keeps the picture's own dimension. A dimension too large for an int
 // comes back as INT_MAX (the resampler refuses it).

@@ -15,6 +15,11 @@ using TColor = std::int32_t;
 
 inline constexpr TColor kSystemColorWindowText = static_cast<TColor>(0x80000008u);
 
+// No colour: the transparent choice of a colour that may be left out (a fit and pad's
+// "PadColor"). Above the 24 bits of red, green and blue and not negative, so that no colour and
+// no system colour has this value; ColorToRgb gives white for it.
+inline constexpr TColor kColorNone = static_cast<TColor>(0x1FFFFFFFu);
+
 // Resolves a colour value to red, green and blue (alpha 255). System colours are resolved
 // through the application's palette (fixed classic defaults when there is no application).
 QRgb ColorToRgb(TColor color);

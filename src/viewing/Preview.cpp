@@ -137,12 +137,15 @@ struct EncodedPreview {
   QByteArray Bytes;
   QString OutputPath;
   JobSettings Settings;  // the shown output's own
+  QString ResizeWords;   // what the resize did beyond scaling (PictureWork's)
 };
 
 EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
                              const JobSettings& settings) {
   PictureWork main = MakePictureWork(path, settings);
   if (job.ReuseSource) main.Read = ReadReusingSource;
+  const auto focal = job.FocalPoints.constFind(path);
+  if (focal != job.FocalPoints.cend()) main.FocalPoint = *focal;
   // An extra size is made as the run makes it: from the main output's decode, with its own
   // settings and target.
   OutputTarget target = OutputTargetOf(settings);
@@ -151,6 +154,7 @@ EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
     target = ExtraOutputTarget(target, extra);
     PictureWork work = MakePictureWork(path, ExtraOutputSettings(settings, extra), target);
     work.NeverEnlarge = true;
+    work.FocalPoint = main.FocalPoint;
     main.Extras.push_back(std::move(work));
     break;
   }
@@ -167,7 +171,8 @@ EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
 
   FinishPictureWork(work);
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
-  return {OutputBytes(work, work.EncoderPath(), true), outputPath, work.Settings};
+  return {OutputBytes(work, work.EncoderPath(), true), outputPath, work.Settings,
+          work.Out.ResizeWords};
 }
 
 }  // namespace
@@ -195,13 +200,17 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   result.TempSize = encoded.Bytes.size();
   result.OutputPath = encoded.OutputPath;
   result.Metadata = MetadataWords(encoded.Settings);
+  result.Resize = encoded.ResizeWords;
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
   const QString line = PictureInfoLine(result.Shown.Params, result.WholeSize.width(),
                                        result.WholeSize.height(), result.TempSize);
-  return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  QString described =
+      result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  if (!result.Resize.isEmpty()) described += QStringLiteral("; ") + result.Resize;
+  return described;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 
 #include "imaging/Picture.h"
@@ -27,6 +29,8 @@ struct PreviewJob {
   // previews, which show the picture fitted into the view. The result viewer, which shows it at
   // any zoom, reads it whole.
   bool ScreenCopy = false;
+  // The focal points set for pictures (by path), as the run takes them (BatchJob::FocalPoints).
+  QHash<QString, QPointF> FocalPoints{};
 };
 
 struct PreviewResult {
@@ -42,6 +46,9 @@ struct PreviewResult {
   // with ", stamped" where the job stamps an author or a copyright; "none" for a format that
   // stores none.
   QString Metadata;
+  // What the resize did beyond scaling, in words ("borders trimmed, cropped around the
+  // automatic focus, sharpened"; ResizeOutcome::Words); empty when nothing of it.
+  QString Resize;
 
   bool Built() const { return !OutputPath.isEmpty(); }
 };
@@ -72,8 +79,9 @@ QString TempPicturePath(const PreviewJob& job);
 PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 
 // The one-line description of a built preview: the picture read back (its whole size, also for
-// a view's copy), with the size of the temporary file (see PictureInfoLine), and "; metadata: "
-// with what the output keeps of it.
+// a view's copy), with the size of the temporary file (see PictureInfoLine), "; metadata: "
+// with what the output keeps of it, and "; " with what the resize did beyond scaling, where it
+// did something.
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the

@@ -97,7 +97,7 @@ class TestCheckTargetsWindow : public QObject {
     QCOMPARE(problemsFirst, (QList<int>{3, 0, 1, 2}));
     QCOMPARE(runOrder, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(written, expected);
-    QVERIFY(written.startsWith("Picture,Source,Target,Status,Detail\r\n1,"));
+    QVERIFY(written.startsWith("Picture,Source,Target,Status,Detail,Size\r\n1,"));
   }
 
   // "Process" runs the job at once, and the run writes the targets the table showed.

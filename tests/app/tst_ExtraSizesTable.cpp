@@ -46,12 +46,14 @@ class TestExtraSizesTable : public QObject {
     auto* on = Control<QCheckBox>(*w, "cbExtra2");
     auto* width = Control<TSpinEdit>(*w, "seExtra2Width");
     QVERIFY(!width->isEnabled());
+    QVERIFY(!Control<QComboBox>(*w, "cbExtra2Fit")->isEnabled());
     QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(5, on->height() / 2));
     QVERIFY(on->isChecked());
     QVERIFY(width->isEnabled());
     QVERIFY(!Control<TSpinEdit>(*w, "seExtra1Width")->isEnabled());
     Type(width, "300");
     Type(Control<TSpinEdit>(*w, "seExtra2Height"), "12345");  // at most four digits
+    Choose(Control<QComboBox>(*w, "cbExtra2Fit"), ExtraFit::FitAndPad);
     Choose(Control<QComboBox>(*w, "cbExtra2Format"), OutputFormat::Png);
     Type(Control<TSpinEdit>(*w, "seExtra2Option"), "6");
     Type(Control<QLineEdit>(*w, "edtExtra2Suffix"), "_w");
@@ -66,6 +68,7 @@ class TestExtraSizesTable : public QObject {
     QCOMPARE(s.Int(JobField::Extra2Option), 6);
     QCOMPARE(s.Text(JobField::Extra2Suffix), QStringLiteral("_w"));
     QCOMPARE(s.Text(JobField::Extra2Folder), QStringLiteral("web"));
+    QCOMPARE(s.Int(JobField::Extra2Fit), int(ExtraFit::FitAndPad));
     QVERIFY(!s.On(JobField::Extra1Checked));
 
     // The meaning of the option follows the format: JPEG quality 80 is item 14; an option the
@@ -102,6 +105,15 @@ class TestExtraSizesTable : public QObject {
     const QString temp = TempPicturePath(app, OutputFormat::Png);
     QCOMPARE(ReadPicture(temp).Image.size(), QSize(200, 125));
     QVERIFY2(Control<QLabel>(*w, "plDestHint")->text().contains(QStringLiteral("200 x 125")),
+             qPrintable(Control<QLabel>(*w, "plDestHint")->text()));
+
+    // Filled and cropped instead: the box exactly, around the automatic focus.
+    Choose(Control<QComboBox>(*w, "cbExtra3Fit"), ExtraFit::FillAndCrop);
+    QVERIFY(WaitForPreviews(*w));
+    QCOMPARE(ReadPicture(temp).Image.size(), QSize(200, 200));
+    QVERIFY2(Control<QLabel>(*w, "plDestHint")
+                 ->text()
+                 .endsWith(QStringLiteral("; cropped around the automatic focus")),
              qPrintable(Control<QLabel>(*w, "plDestHint")->text()));
 
     Control<QCheckBox>(*w, "cbExtra3")->setChecked(false);

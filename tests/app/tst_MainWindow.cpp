@@ -137,8 +137,8 @@ class TestMainWindow : public QObject {
     for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
       list.append(a->isSeparator() ? "-" : a->text());
     QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
-                                "-", "Edit Picture", "Preview", "Start Process", "Check Targets",
-                                "-", "Undo Last Run"}));
+                                "-", "Edit Picture", "Preview", "Clear Focal Point",
+                                "Start Process", "Check Targets", "-", "Undo Last Run"}));
     QStringList view;
     for (QAction* a : Named<QMenu>(*w, "pMenuView")->actions())
       view.append(a->isSeparator() ? "-" : a->text());

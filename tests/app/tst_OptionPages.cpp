@@ -20,8 +20,10 @@
 #include "app/window/pages/RenamePage.h"
 #include "app/window/pages/ResizePage.h"
 #include "app/window/pages/WatermarkPage.h"
+#include "settings/JobChoices.h"
 #include "settings/SettingsFiles.h"
 #include "transforms/RenameTemplate.h"
+#include "util/ColorValue.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/SpinEdit.h"
 #include "watermark/TextWatermark.h"
@@ -92,7 +94,9 @@ class TestOptionPages : public QObject {
            "Extra3Checked=1\r\nExtra3Width=1200\r\nExtra3Height=900\r\nExtra3Format=3\r\n"
            "Extra3Option=5\r\nExtra3Suffix=_l\r\nExtra3Folder=large\r\n"
            "Extra4Checked=1\r\nExtra4Width=3000\r\nExtra4Height=2000\r\nExtra4Format=8\r\n"
-           "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n";
+           "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n"
+           "RsFocus=0\r\nPadColor=536870911\r\nTrimBorders=12\r\nRsSharpen=40\r\n"
+           "Extra1Fit=1\r\nExtra2Fit=2\r\nExtra3Fit=2\r\nExtra4Fit=1\r\n";
   }
 
  private slots:
@@ -291,6 +295,8 @@ class TestOptionPages : public QObject {
       QVERIFY(!ResizePageOf(*w)->cbFilter()->isEnabled());
       QVERIFY(ResizePageOf(*w)->seNewDPI()->isEnabled());
       QCOMPARE(OutputPageOf(*w)->cbMetaRemove()->currentText(), QStringLiteral("Remove all"));
+      QCOMPARE(ResizePageOf(*w)->shPadColor()->ColorValue(), kColorNone);
+      QCOMPARE(s.Int(JobField::Extra2Fit), 2);
       QVERIFY(w->close());
     }
     const QByteArray saved = ReadAll(app + "Data/All.set");
@@ -402,10 +408,12 @@ class TestOptionPages : public QObject {
           "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
-          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove"})
+          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove",
+          "cbRsFocus"})
       QTest::newRow(name) << name << false;
-    for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI",
-                             "seRsHeight", "seRsWidth", "edtMetaAuthor", "edtMetaCopyright"})
+    for (const char* name :
+         {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight",
+          "seRsWidth", "edtMetaAuthor", "edtMetaCopyright", "seTrimBorders", "seRsSharpen"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {
@@ -474,6 +482,84 @@ class TestOptionPages : public QObject {
     mark->cmWmType()->setCurrentIndex(WatermarkType::Text);
     QCOMPARE(mark->pcWM()->currentWidget()->objectName(), QStringLiteral("tsWmText"));
     QVERIFY(mark->seWmAngle()->isEnabled());
+  }
+
+  // The Resize page enables what applies to the mode, the type and the focus: the alignments
+  // for Cut, and for the two box types when their focus is the alignment; the focus for the
+  // box types; the pad colour for fit and pad; the sharpening for Fill; the trim always.
+  void ResizePageEnablesWhatApplies_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<QList<bool>>("enabled");  // align, focus, pad, sharpen, trim
+    using L = QList<bool>;
+    QTest::newRow("cut") << 0 << 4 << 0 << L{true, false, false, false, true};
+    QTest::newRow("fit inside") << 1 << 3 << 0 << L{false, false, false, true, true};
+    QTest::newRow("fill and crop, alignment") << 1 << 4 << 0 << L{true, true, false, true, true};
+    QTest::newRow("fill and crop, automatic") << 1 << 4 << 1 << L{false, true, false, true, true};
+    QTest::newRow("fit and pad, alignment") << 1 << 5 << 0 << L{true, true, true, true, true};
+    QTest::newRow("fit and pad, automatic") << 1 << 5 << 1 << L{false, true, true, true, true};
+    QTest::newRow("no type selected") << 1 << -1 << 0 << L{false, false, false, true, true};
+  }
+  void ResizePageEnablesWhatApplies() {
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(int, focus);
+    QFETCH(QList<bool>, enabled);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    TResizePage* page = ResizePageOf(*w);
+    // Chosen as a user would, one list after the other (each reacts), and loaded.
+    page->cbRsMode()->setCurrentIndex(mode);
+    page->cbRsType()->setCurrentIndex(type);
+    page->cbRsFocus()->setCurrentIndex(focus);
+    for (int pass = 0; pass < 2; ++pass) {
+      QCOMPARE(page->cbRsAlign()->isEnabled(), enabled[0]);
+      QCOMPARE(page->cbRsValign()->isEnabled(), enabled[0]);
+      QCOMPARE(page->cbRsFocus()->isEnabled(), enabled[1]);
+      QCOMPARE(page->shPadColor()->isEnabled(), enabled[2]);
+      QCOMPARE(page->seRsSharpen()->isEnabled(), enabled[3]);
+      QCOMPARE(page->seTrimBorders()->isEnabled(), enabled[4]);
+      const JobSettings chosen = w->Settings();
+      ChangeOptions(*w, [](JobSettings& s) {
+        s.SetInt(JobField::RsMode, 1);
+        s.SetInt(JobField::RsType, 3);
+      });
+      w->AssignSettings(chosen);
+    }
+  }
+
+  // A press on the pad colour's swatch drops its menu down: "Transparent" makes "PadColor" no
+  // colour and the preview follows; "Colour..." opens the colour dialog, whose colour is then
+  // the pad colour again.
+  void PadColourOrTransparent() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    ChangeOptions(*w, [](JobSettings& s) {
+      s.SetInt(JobField::RsType, ResizeType::FitAndPad);
+      s.SetInt(JobField::PadColor, RgbToColor(0, 128, 0));
+    });
+    TResizePage* page = ResizePageOf(*w);
+    ActionOf(*w, "ActShowResize")->trigger();
+    QSignalSpy updated(ActionOf(*w, "ActUpdateDesEnView"), &QAction::triggered);
+    QTest::mouseClick(page->shPadColor(), Qt::LeftButton);
+    QVERIFY(page->pMenuPadColor->isVisible());
+    auto* transparent = Named<QAction>(*page->pMenuPadColor, "pmnuPadTransparent");
+    QVERIFY(!transparent->isChecked());
+    transparent->trigger();
+    page->pMenuPadColor->close();
+    QCOMPARE(w->Settings().Int(JobField::PadColor), kColorNone);
+    QCOMPARE(updated.count(), 1);
+    QTest::mouseClick(page->shPadColor(), Qt::LeftButton);
+    QVERIFY(transparent->isChecked());
+    page->pMenuPadColor->close();
+    OnNextModal<QColorDialog>([](QColorDialog* d) {
+      d->setCurrentColor(QColor(255, 0, 0));
+      d->accept();
+    });
+    Named<QAction>(*page->pMenuPadColor, "pmnuPadColour")->trigger();
+    QCOMPARE(w->Settings().Int(JobField::PadColor), 255);
+    QCOMPARE(updated.count(), 2);
   }
 
   // Each output format shows its own options page and redraws the destination even while the

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -22,6 +23,7 @@
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
 #include "processing/work/OutputFormats.h"
+#include "settings/JobChoices.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
 #include "util/ui/SpinEdit.h"
@@ -357,6 +359,127 @@ class TestPreviews : public QObject {
       emit view->DoubleClicked();
     }
     QCOMPARE(edit.count(), 2);
+  }
+
+  // A single click on a view's picture, without a drag, is reported once the double-click
+  // time has passed (the timer's slot driven here); a double-click is no click.
+  void ClickOnAPicture() {
+    TPictureView view;
+    view.resize(200, 100);
+    view.SetPicture(MakeTestPicture(100, 50));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy clicked(&view, &TPictureView::Clicked);
+    const QRectF rect = view.PictureRect();
+    const QPoint at =
+        (rect.topLeft() + QPointF(rect.width() * 0.25, rect.height() * 0.5)).toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    QCOMPARE(clicked.count(), 0);
+    view.EmitPendingClick();
+    QCOMPARE(clicked.count(), 1);
+    const QPointF share = clicked.first().first().toPointF();
+    QVERIFY(std::abs(share.x() - 0.25) < 0.02 && std::abs(share.y() - 0.5) < 0.03);
+    // Outside the picture: no click.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+    view.EmitPendingClick();
+    QCOMPARE(clicked.count(), 1);
+    // The first click of a double-click is dropped with it.
+    QSignalSpy doubled(&view, &TPictureView::DoubleClicked);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), view.mapToGlobal(QPointF(at)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &dbl);
+    view.EmitPendingClick();
+    QCOMPARE(doubled.count(), 1);
+    QCOMPARE(clicked.count(), 1);
+    // The mark goes with the picture.
+    view.SetMark(QPointF(0.5, 0.5));
+    QVERIFY(view.Mark());
+    view.SetPicture(MakeTestPicture(10, 10));
+    QVERIFY(!view.Mark());
+  }
+
+  // A click on the Original preview sets the focal point of the highlighted picture: the view
+  // marks it, the destination preview and the run crop around it, "Clear Focal Point" in the
+  // list's menu forgets it, and a row removed from the list takes it away.
+  void FocalPointFromAClick() {
+    Fixture f;
+    QTemporaryDir out;
+    ChangeOptions(*f.Window, [&](JobSettings& s) {
+      s.SetOn(JobField::AspectRatio, false);  // a square box
+      s.SetInt(JobField::RsType, ResizeType::FillAndCrop);
+      s.SetInt(JobField::RsFocus, ResizeFocus::Automatic);
+      s.SetInt(JobField::RsWidth, 100);
+      s.SetInt(JobField::RsHeight, 100);
+      s.SetInt(JobField::OutputFormat, OutputFormat::Png);
+      s.SetText(JobField::OutputFolder, out.path());
+    });
+    QVERIFY(f.Add({Example("Storm.jpg"), Example("Garden.jpg")}));
+    const QString storm = Example("Storm.jpg");
+    QCOMPARE(f.Window->CurrentPicturePath(), storm);
+    TPictureView* source = f.Previews().SrcEnView;
+    QVERIFY(source->HasPicture());
+    // The list menu's item, as the user reaches it.
+    QAction* clear = nullptr;
+    for (QAction* item : Named<QMenu>(*f.Window, "pMenuList")->actions())
+      if (item->text() == QStringLiteral("Clear Focal Point")) clear = item;
+    QVERIFY(clear);
+    QVERIFY(!clear->isEnabled());
+
+    // Near the left edge, where the automatic focus would not crop (it keeps the right).
+    const QRectF rect = source->PictureRect();
+    QTest::mouseClick(
+        source, Qt::LeftButton, {},
+        (rect.topLeft() + QPointF(rect.width() * 0.02, rect.height() * 0.5)).toPoint());
+    source->EmitPendingClick();
+    QCOMPARE(f.Window->FocalPoints().size(), 1);
+    const QPointF point = f.Window->FocalPoints().value(storm);
+    QVERIFY(point.x() < 0.05 && std::abs(point.y() - 0.5) < 0.05);
+    QCOMPARE(source->Mark(), std::optional<QPointF>(point));
+    QVERIFY(clear->isEnabled());
+
+    QVERIFY(f.ShowDestination());
+    QVERIFY2(f.Previews().plDestHint->text().endsWith("; cropped around the focal point"),
+             qPrintable(f.Previews().plDestHint->text()));
+    const QImage around = f.Previews().DesEnView->Image();
+    QCOMPARE(around.size(), QSize(100, 100));
+
+    // The run crops as the preview showed.
+    OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
+    OnNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    ActionOf(*f.Window, "ActStart")->trigger();
+    QCOMPARE(f.Window->LastRunOutcome().Written, 2);
+    QCOMPARE(ReadPicture(out.filePath("Storm.png")).Image.convertToFormat(around.format()), around);
+
+    // Another row shows no mark; coming back shows it again.
+    PictureListOf(*f.Window)->selectRow(1);
+    emit PictureListOf(*f.Window)->RowSelected(1);
+    f.Previews().tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QVERIFY(!source->Mark());
+    PictureListOf(*f.Window)->selectRow(0);
+    emit PictureListOf(*f.Window)->RowSelected(0);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QCOMPARE(source->Mark(), std::optional<QPointF>(point));
+
+    // Cleared from the list's menu: the automatic focus again, and no mark.
+    clear->trigger();
+    QVERIFY(f.Window->FocalPoints().isEmpty());
+    QVERIFY(!source->Mark());
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(f.ShowDestination());
+    QVERIFY(f.Previews().plDestHint->text().endsWith("; cropped around the automatic focus"));
+    QVERIFY(f.Previews().DesEnView->Image() != around);
+
+    // A removed row takes its point along.
+    f.Previews().tbPic->setCurrentIndex(TPreviewPane::kSourcePage);
+    QVERIFY(WaitForPreviews(*f.Window));
+    QTest::mouseClick(source, Qt::LeftButton, {}, source->PictureRect().center().toPoint());
+    source->EmitPendingClick();
+    QCOMPARE(f.Window->FocalPoints().size(), 1);
+    ActionOf(*f.Window, "ActRemoveSel")->trigger();
+    QVERIFY(f.Window->FocalPoints().isEmpty());
+    QVERIFY(!clear->isEnabled());
   }
 
   // --- The result viewer

@@ -74,7 +74,7 @@ expect "nothing for a number" "" "--jobs "
 
 # Settings keys from --keys, each with its "=".
 expect "keys starting with Rs" \
-  "$(lines RsAlign= RsHeight= RsMode= RsType= RsValign= RsWidth=)" "--set Rs"
+  "$(lines RsAlign= RsFocus= RsHeight= RsMode= RsSharpen= RsType= RsValign= RsWidth=)" "--set Rs"
 expect "no key after the =" "" "--set RsWidth="
 expect "no key in a value" "" "--set RsWidth=8"
 expect "keys starting with Out" "$(lines OutputFolder= OutputFormat=)" "--set Out"

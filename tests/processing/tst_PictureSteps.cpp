@@ -116,7 +116,7 @@ class TestPictureSteps : public QObject {
     QCOMPARE(reduced.Image.size(), decoded);
     QCOMPARE(sizeAsStored, stored);
     ResizeAndWatermark(
-        reduced, job, path, [](const QString&, bool) {}, sizeAsStored);
+        reduced, job, path, [](const QString&, bool) {}, ResizeInputs{sizeAsStored});
 
     Picture whole = ReadPicture(path);
     QVERIFY(FillToSize(whole, 640, 480, 3, ResampleFilter::Lanczos3));

@@ -405,9 +405,17 @@ class TestTargetCheck : public QObject {
     QVERIFY(!TargetCheckJson(row).contains('\n'));
 
     QCOMPARE(TargetCheckCsv({row}),
-             QByteArray("Picture,Source,Target,Status,Detail\r\n"
+             QByteArray("Picture,Source,Target,Status,Detail,Size\r\n"
                         "3,\"/in/a\tb\\c\nd.png\",\"/out/a,\"\"b\"\".jpg\",Collides,"
-                        "The target is also that of picture 1 (x.png).\r\n"));
+                        "The target is also that of picture 1 (x.png).,\r\n"));
+    // Without a known size, no width and height; with one, both.
+    QVERIFY(!json.contains(QStringLiteral("width")));
+    TargetRow sized = row;
+    sized.OutputSize = QSize(240, 160);
+    const QJsonObject withSize = QJsonDocument::fromJson(TargetCheckJson(sized)).object();
+    QCOMPARE(withSize.value(QStringLiteral("width")).toInt(), 240);
+    QCOMPARE(withSize.value(QStringLiteral("height")).toInt(), 160);
+    QVERIFY(TargetCheckCsv({sized}).endsWith(",240 x 160\r\n"));
 
     TargetCheck check;
     check.Rows = {row, row, row};

@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(82));
+    QCOMPARE(JobFields().size(), std::size_t(90));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -35,13 +35,20 @@ class TestSettingsFiles : public QObject {
             keys.indexOf(QStringLiteral("RsWidth")));
     // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
     // size and automatic colour, the colour transparency becomes, the metadata keys, and whether
-    // replaced files are kept in the Trash; last the seven keys of each of the four extra sizes.
+    // replaced files are kept in the Trash; the seven keys of each of the four extra sizes.
     QStringList later = {"FontPitch",  "WebPQuality", "WebPLossless",  "AVIFQuality",
                          "AVIFSpeed",  "WmRelSize",   "WmAutoColor",   "FlattenColor",
                          "MetaRemove", "MetaAuthor",  "MetaCopyright", "TrashReplaced"};
     for (int n = 1; n <= 4; ++n)
       for (const char* key : {"Checked", "Width", "Height", "Format", "Option", "Suffix", "Folder"})
         later << QStringLiteral("Extra%1").arg(n) + QLatin1String(key);
+    // Then the shaping to the box, together: focus, pad colour, trim, sharpening, and the fit of
+    // each extra size.
+    later << "RsFocus"
+          << "PadColor"
+          << "TrimBorders"
+          << "RsSharpen";
+    for (int n = 1; n <= 4; ++n) later << QStringLiteral("Extra%1Fit").arg(n);
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);

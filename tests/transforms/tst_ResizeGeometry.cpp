@@ -65,6 +65,15 @@ class TestResizeGeometry : public QObject {
         << QSize(5, 10000) << QSize(100, 100) << 1 << QSize(5, 100);
     QTest::newRow("unknown type acts as 3")
         << QSize(800, 600) << QSize(320, 320) << 7 << QSize(320, 240);
+    // The two box types: the size the whole picture is scaled to before the cut or the pad.
+    QTest::newRow("fill and crop covers the box")
+        << QSize(640, 480) << QSize(256, 256) << 4 << QSize(341, 256);
+    QTest::newRow("fill and crop never enlarges")
+        << QSize(100, 50) << QSize(256, 256) << 4 << QSize(100, 50);
+    QTest::newRow("fit and pad fits inside, the box not turned")
+        << QSize(480, 640) << QSize(400, 300) << 5 << QSize(225, 300);
+    QTest::newRow("fit and pad never enlarges")
+        << QSize(100, 50) << QSize(256, 256) << 5 << QSize(100, 50);
   }
 
   void FillSize() {

@@ -42,6 +42,7 @@ const ActionRow kActions[] = {
   {&TMainActions::actSettingsManager, "actSettingsManager", "Tools",   "Settings Manager",  "",       true,  ""},
   {&TMainActions::ActCheckTargets,    "ActCheckTargets",    "Run",     "Check Targets",     "Shift+F9", false, "check-targets"},
   {&TMainActions::ActUndoRun,         "ActUndoRun",         "Tools",   "Undo Last Run",     "",       true,  "undo-run"},
+  {&TMainActions::ActClearFocalPoint, "ActClearFocalPoint", "Tools",   "Clear Focal Point", "",       false, ""},
 };
 // clang-format on
 

@@ -25,6 +25,8 @@ struct TMainActions {
   QAction* ActUpdateDesEnView = nullptr;
   QAction* actSettingsManager = nullptr;
   QAction* ActUndoRun = nullptr;  // takes back the newest run of the journal (uMainUndo.cpp)
+  // forgets the focal points of the highlighted pictures (uMainFocus.cpp)
+  QAction* ActClearFocalPoint = nullptr;
   // Help: never enabled; the "Tutorial" and "About..." labels run their operations directly.
   QAction* ActHelpManual = nullptr;
   QAction* ActAbout = nullptr;

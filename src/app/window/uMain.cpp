@@ -235,10 +235,10 @@ void TfrmMain::BuildMenus() {
   const TMainActions& a = Actions;
   pMenuList = new QMenu(this);
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
-  for (QAction* action :
-       {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr), a.ActRemoveSel,
-        a.ActRemoveAll, static_cast<QAction*>(nullptr), a.ActEditPicture, a.ActPreview, a.ActStart,
-        a.ActCheckTargets, static_cast<QAction*>(nullptr), a.ActUndoRun}) {
+  for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
+                          a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
+                          a.ActEditPicture, a.ActPreview, a.ActClearFocalPoint, a.ActStart,
+                          a.ActCheckTargets, static_cast<QAction*>(nullptr), a.ActUndoRun}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointF>
 #include <QStringList>
 #include <memory>
 
@@ -75,6 +77,10 @@ class TfrmMain : public QMainWindow {
   const QString& SourceFolderPath() const { return SourceFolder; }
   // The processing log.
   const ProcessLog& Log() const { return LogFileMain; }
+  // The focal points clicked on the Original preview, by the path of their row, in shares of
+  // the picture's width and height: kept for the session while the row is listed, used by the
+  // previews and the run for a fill and crop.
+  const QHash<QString, QPointF>& FocalPoints() const { return FocalPointsByPath; }
 
   enum OptionPageIndex { kListPage = 0, kResizePage, kWatermarkPage, kRenamePage, kOutputPage };
 
@@ -268,6 +274,16 @@ class TfrmMain : public QMainWindow {
   // uMainUndo.cpp: "Undo Last Run"
   void ActUndoRunExecute();
 
+  // uMainFocus.cpp: the focal points of a fill and crop.
+  // A click on the Original preview: the focal point of the picture shown there.
+  void SrcEnViewClick(QPointF share);
+  // "Clear Focal Point": the highlighted pictures lose theirs.
+  void ActClearFocalPointExecute();
+  // The source view marks the focal point of the picture it shows.
+  void FollowFocalPointMark();
+  // The points of rows no longer listed are dropped; the action follows.
+  void PruneFocalPoints();
+
   // The previews, the editor and the settings manager join here.
   void ActPreviewExecute();
   void ActEditPictureExecute();
@@ -291,6 +307,7 @@ class TfrmMain : public QMainWindow {
   QString SourceFolder;    // folder of the last file-dialog or folder-scan load
   ProcessLog LogFileMain;
   PictureListModel PictureListData;
+  QHash<QString, QPointF> FocalPointsByPath;  // see FocalPoints()
 
   // --- Parts of the window (each with its object name, by which tests and scripts find it)
   TMainActions Actions;

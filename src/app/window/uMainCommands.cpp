@@ -56,6 +56,7 @@ void TfrmMain::ConnectActions() {
   connect(a.ActUpdateDesEnView, &QAction::triggered, this, &TfrmMain::ActUpdateDesEnViewExecute);
   connect(a.actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
   connect(a.ActUndoRun, &QAction::triggered, this, &TfrmMain::ActUndoRunExecute);
+  connect(a.ActClearFocalPoint, &QAction::triggered, this, &TfrmMain::ActClearFocalPointExecute);
   connect(a.ActHelpManual, &QAction::triggered, this, &TfrmMain::HelpManual);
   connect(a.ActAbout, &QAction::triggered, this, &TfrmMain::About);
   connect(a.ActFit, &QAction::triggered, this, &TfrmMain::ActFitExecute);
@@ -74,6 +75,11 @@ void TfrmMain::ConnectActions() {
   connect(Previews, &TPreviewPane::DestinationReady, this, &TfrmMain::DestinationPreviewReady);
   connect(Previews->SrcEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
   connect(Previews->DesEnView, &TPictureView::DoubleClicked, a.ActEditPicture, &QAction::trigger);
+  connect(Previews->SrcEnView, &TPictureView::Clicked, this, &TfrmMain::SrcEnViewClick);
+  connect(Previews, &TPreviewPane::SourceReady, this, &TfrmMain::FollowFocalPointMark);
+  // A focal point goes with its row.
+  connect(&PictureListData, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::PruneFocalPoints);
+  connect(&PictureListData, &QAbstractItemModel::modelReset, this, &TfrmMain::PruneFocalPoints);
   connect(PictureList, &TPictureListView::RowSelected, this, &TfrmMain::PictureListRowSelected);
   connect(PictureList, &TPictureListView::DeletePressed, a.ActRemoveSel, &QAction::trigger);
   // A step box changes the section captions; the preview follows it through the binding.
@@ -165,6 +171,7 @@ PreviewJob TfrmMain::PreviewJobNow() {
   PreviewJob job{Settings(), AppDir, SourceFolder};
   job.ReuseSource = true;
   job.Output = OutputPage->PreviewOutput();
+  job.FocalPoints = FocalPointsByPath;
   return job;
 }
 

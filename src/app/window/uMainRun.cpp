@@ -55,6 +55,7 @@ void TfrmMain::RunBatch() {
   job.SourceFolder = SourceFolder;
   job.Log = &LogFileMain;
   job.JournalFolder = JournalFolder(AppDir);
+  job.FocalPoints = FocalPointsByPath;
   // Pictures are worked on by the run's workers, one per core; the window's thread only
   // commits them in list order and runs the window's events while it waits for them.
   job.KeepCallerFree = true;

@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "imaging/PictureIO.h"
 #include "processing/run/RunMessages.h"
 #include "processing/work/DetailsLines.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputNaming.h"
+#include "processing/work/ResizeStep.h"
 #include "processing/work/RunSettings.h"
 #include "util/FileIdentity.h"
 #include "util/FileNameRules.h"
@@ -94,8 +96,10 @@ class Checker {
         Target(OutputTargetOf(Settings)),
         FirstNumber(Settings.Int(JobField::StartNo)),
         KeepReplaced(!job.NoTrash && Settings.On(JobField::TrashReplaced)) {
-    for (const ExtraOutput& extra : ExtraOutputsOf(Settings))
+    for (const ExtraOutput& extra : ExtraOutputsOf(Settings)) {
       ExtraTargets.append(ExtraOutputTarget(Target, extra));
+      ExtraSettings.append(ExtraOutputSettings(Settings, extra));
+    }
   }
 
   TargetCheck Run();
@@ -104,6 +108,9 @@ class Checker {
   QString StartRefusal() const;
   // Fills row for a source that the run would name; false when the run fails it first.
   bool Admitted(TargetRow& row, int* sourceType) const;
+  // The sizes of the picture's outputs where they are known (the main output's first), reading
+  // the picture's header only where the box alone does not decide.
+  QList<QSize> OutputSizes(const QString& path) const;
   void Judge(TargetRow& row);
   // Sets row to an existing file that the run would replace, ask about or leave (action).
   void SetReplacing(TargetRow& row, TargetStatus status, TargetAction action, QString what) const;
@@ -132,6 +139,7 @@ class Checker {
   int FirstNumber = 0;               // "StartNo" when the check began
   bool KeepReplaced;                 // replaced files are kept in the Trash
   QList<OutputTarget> ExtraTargets;  // of the extra sizes switched on
+  QList<JobSettings> ExtraSettings;  // the settings each of them is made with
   QString Refusal;                   // the start check's, for every row
   // What a write that the destination refuses does: fail the picture, or stop the run when
   // the output folder itself cannot be written (every further picture would fail too).
@@ -175,18 +183,21 @@ TargetCheck Checker::Run() {
       row.Target =
           OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
       if (Settings.On(JobField::RenameChecked)) AdvancePast(number);
+      const QList<QSize> sizes = OutputSizes(row.Source);
       Judge(row);
       NoteFrames(row);
+      row.OutputSize = sizes[0];
       rows.append(row);
-      for (const OutputTarget& extraTarget : ExtraTargets) {
+      for (int e = 0; e < ExtraTargets.size(); ++e) {
         TargetRow extra;
         extra.Index = i;
         extra.Source = row.Source;
         extra.Frames = row.Frames;
-        extra.Target =
-            OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
+        extra.Target = OutputPathFor(ExtraTargets[e], Settings, Job.SourceFolder, row.Source,
+                                     sourceType, number);
         Judge(extra);
         NoteFrames(extra);
+        extra.OutputSize = sizes[e + 1];
         rows.append(std::move(extra));
       }
     } else {
@@ -232,6 +243,25 @@ bool Checker::Admitted(TargetRow& row, int* sourceType) const {
   row.Action = TargetAction::Fail;
   row.Detail = Sentence(reason) + QLatin1Char(' ') + ActionSentence(row.Action);
   return false;
+}
+
+QList<QSize> Checker::OutputSizes(const QString& path) const {
+  QList<QSize> sizes;
+  std::optional<HeaderFacts> facts;
+  const auto sizeFor = [&](const JobSettings& settings, bool neverEnlarge) {
+    QSize size = PredictedOutputSize(settings, nullptr, neverEnlarge);
+    // A trim makes the size depend on the pixels, which the check does not read.
+    const bool trims =
+        settings.On(JobField::ResizeChecked) && settings.Int(JobField::TrimBorders) > 0;
+    if (!size.isValid() && !trims) {
+      if (!facts) facts = ReadHeaderFacts(path);
+      size = PredictedOutputSize(settings, &*facts, neverEnlarge);
+    }
+    return size;
+  };
+  sizes.append(sizeFor(Settings, false));
+  for (const JobSettings& extra : ExtraSettings) sizes.append(sizeFor(extra, true));
+  return sizes;
 }
 
 void Checker::Judge(TargetRow& row) {
@@ -445,15 +475,24 @@ QByteArray TargetCheckJson(const TargetRow& row, int listIndex) {
   if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
   if (listIndex >= 0) line.insert(QStringLiteral("index"), listIndex);
   if (row.Frames.Several()) line.insert(QStringLiteral("frames"), row.Frames.Count);
+  if (row.OutputSize.isValid()) {
+    line.insert(QStringLiteral("width"), row.OutputSize.width());
+    line.insert(QStringLiteral("height"), row.OutputSize.height());
+  }
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 
 QByteArray TargetCheckCsv(const QList<TargetRow>& rows) {
-  QString text = QStringLiteral("Picture,Source,Target,Status,Detail\r\n");
+  QString text = QStringLiteral("Picture,Source,Target,Status,Detail,Size\r\n");
   for (const TargetRow& row : rows)
     text += QString::number(row.Index + 1) + QLatin1Char(',') + CsvField(row.Source) +
             QLatin1Char(',') + CsvField(row.Target) + QLatin1Char(',') +
             CsvField(TargetStatusCaption(row.Status)) + QLatin1Char(',') + CsvField(row.Detail) +
-            QStringLiteral("\r\n");
+            QLatin1Char(',') + TargetSizeText(row) + QStringLiteral("\r\n");
   return text.toUtf8();
+}
+
+QString TargetSizeText(const TargetRow& row) {
+  if (!row.OutputSize.isValid()) return {};
+  return QStringLiteral("%1 x %2").arg(row.OutputSize.width()).arg(row.OutputSize.height());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -71,6 +72,10 @@ struct TargetRow {
                       // for a source of several frames that the run writes, that only the first
                       // is written
   FrameCount Frames;  // the source's frames, as its header counts them
+  // The output's width and height where they are known before any pixel is read
+  // (PredictedOutputSize, processing/work/ResizeStep.h: from the box, or from the box and the
+  // picture's header); invalid where they are not (a trim of borders, an unreadable header).
+  QSize OutputSize;
 
   bool Problem() const { return Status != TargetStatus::NewFile && Status != TargetStatus::Done; }
 };
@@ -120,11 +125,15 @@ QString TargetCheckLine(const TargetRow& row);
 // One picture as one compact JSON object (without its line end): "source", "output", "status"
 // (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
 // 1, of the other picture) for Collides and SourcePicture; "index", the picture's index in the
-// whole list, when listIndex is not negative; and "frames" (the source's frame count, or the
-// count so far where the detail says "or more") for a source of several frames.
+// whole list, when listIndex is not negative; "frames" (the source's frame count, or the
+// count so far where the detail says "or more") for a source of several frames; and "width"
+// and "height" of the output where they are known.
 QByteArray TargetCheckJson(const TargetRow& row, int listIndex = -1);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the
-// header "Picture,Source,Target,Status,Detail", then one line per row in the given order, the
-// picture numbered from 1.
+// header "Picture,Source,Target,Status,Detail,Size", then one line per row in the given order,
+// the picture numbered from 1, the size as "W x H" where it is known (else empty).
 QByteArray TargetCheckCsv(const QList<TargetRow>& rows);
+
+// The output size of a row as a table shows it, "W x H"; empty where it is not known.
+QString TargetSizeText(const TargetRow& row);

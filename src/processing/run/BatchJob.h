@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,10 @@ struct BatchJob {
   // the last index named. Empty: Paths is the whole list and the counter advances with every
   // picture named.
   QList<int> ListIndices;
+  // Focal points set for pictures of the list (by path): the point a fill and crop keeps nearest
+  // the middle of what it keeps, in shares of the picture's width and height (see
+  // PictureWork::FocalPoint). A picture without one is cropped as "RsFocus" says.
+  QHash<QString, QPointF> FocalPoints;
 };
 
 // How a run ended, and what it did. Every picture of the list is counted once.

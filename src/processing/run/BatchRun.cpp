@@ -344,6 +344,8 @@ PictureWork BatchRunner::MakeWork(int index) {
   work.ProposedPathFor = ProposedPathFunction(Target, work.Path, work.Settings);
   work.ReplaceAllChosen = &ReplaceAllChosen;
   work.InPlace = Job.InPlace;
+  const auto focal = Job.FocalPoints.constFind(work.Path);
+  if (focal != Job.FocalPoints.cend()) work.FocalPoint = *focal;
   for (int i = 0; i < Extras.size(); ++i) {
     PictureWork extra =
         MakePictureWork(work.Path, ExtraOutputSettings(settings, Extras[i]), ExtraTargets[i]);
@@ -351,6 +353,7 @@ PictureWork BatchRunner::MakeWork(int index) {
     extra.ReplaceAllChosen = &ReplaceAllChosen;
     extra.InPlace = Job.InPlace;
     extra.NeverEnlarge = true;
+    extra.FocalPoint = work.FocalPoint;
     work.Extras.push_back(std::move(extra));
   }
   return work;

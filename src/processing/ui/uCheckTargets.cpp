@@ -65,6 +65,8 @@ QVariant TTargetCheckModel::data(const QModelIndex& index, int role) const {
           return QDir::toNativeSeparators(row.Target);
         case Status:
           return TargetStatusCaption(row.Status);
+        case Size:
+          return TargetSizeText(row);
         case Detail:
           return row.Detail;
       }
@@ -74,6 +76,9 @@ QVariant TTargetCheckModel::data(const QModelIndex& index, int role) const {
       if (index.column() == Status)
         return (qint64(row.Problem() ? 0 : 1) << 40) + (qint64(row.Status) << 32) + row.Index;
       if (index.column() == Number) return row.Index;
+      if (index.column() == Size)
+        return row.OutputSize.isValid() ? qint64(row.OutputSize.width()) * row.OutputSize.height()
+                                        : qint64(-1);
       return data(index, Qt::DisplayRole);
     case Qt::ForegroundRole:
       if (row.Problem()) return kProblemColor;
@@ -86,7 +91,8 @@ QVariant TTargetCheckModel::data(const QModelIndex& index, int role) const {
 
 QVariant TTargetCheckModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeaders[ColumnCount] = {"#", "Source", "Target", "Status", "Detail"};
+  static const char* const kHeaders[ColumnCount] = {"#",      "Source", "Target",
+                                                    "Status", "Size",   "Detail"};
   return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section])
                                                : QVariant();
 }
@@ -124,6 +130,7 @@ TfrmCheckTargets::TfrmCheckTargets(const TargetCheck& check, QWidget* parent) : 
   header->resizeSection(TTargetCheckModel::Source, 210);
   header->resizeSection(TTargetCheckModel::Target, 230);
   header->resizeSection(TTargetCheckModel::Status, 90);
+  header->resizeSection(TTargetCheckModel::Size, 80);
   header->setStretchLastSection(true);
   tvTargets->setItemDelegateForColumn(TTargetCheckModel::Detail, new ElideRightDelegate(tvTargets));
   tvTargets->setSortingEnabled(true);

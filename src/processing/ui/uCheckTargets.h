@@ -10,14 +10,15 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 
-// The rows of a target check as a table: "#", "Source", "Target", "Status", "Detail". Each
-// cell's Qt::UserRole is its sort key: the status column sorts the rows with a problem first,
-// each status together, in run order within it.
+// The rows of a target check as a table: "#", "Source", "Target", "Status", "Size" (the
+// output's dimensions where they are known), "Detail". Each cell's Qt::UserRole is its sort
+// key: the status column sorts the rows with a problem first, each status together, in run
+// order within it; the size column by the number of pixels.
 class TTargetCheckModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Number = 0, Source, Target, Status, Detail, ColumnCount };
+  enum Column { Number = 0, Source, Target, Status, Size, Detail, ColumnCount };
 
   explicit TTargetCheckModel(QList<TargetRow> rows, QObject* parent = nullptr);
 

@@ -11,6 +11,9 @@ static_assert(static_cast<int>(JobField::Extra4Folder) ==
                   static_cast<int>(JobField::Extra1Checked) + kExtraOutputCount * kExtraKeyCount -
                       1,
               "the extra sizes' keys follow one another, seven for each");
+static_assert(static_cast<int>(JobField::Extra4Fit) ==
+                  static_cast<int>(JobField::Extra1Fit) + kExtraOutputCount - 1,
+              "the extra sizes' fits follow one another");
 
 namespace {
 
@@ -28,6 +31,10 @@ JobField ExtraField(int number, ExtraKey key) {
                                (number - 1) * kExtraKeyCount + static_cast<int>(key));
 }
 
+JobField ExtraFitField(int number) {
+  return static_cast<JobField>(static_cast<int>(JobField::Extra1Fit) + number - 1);
+}
+
 QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings) {
   QList<ExtraOutput> extras;
   for (int n = 1; n <= kExtraOutputCount; ++n) {
@@ -40,6 +47,7 @@ QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings) {
     extra.Option = settings.Int(ExtraField(n, ExtraKey::Option));
     extra.Suffix = settings.Text(ExtraField(n, ExtraKey::Suffix));
     extra.Folder = settings.Text(ExtraField(n, ExtraKey::Folder));
+    extra.Fit = settings.Int(ExtraFitField(n));
     extras.append(extra);
   }
   return extras;
@@ -78,7 +86,17 @@ JobSettings ExtraOutputSettings(const JobSettings& settings, const ExtraOutput& 
   JobSettings own = settings;
   own.SetOn(JobField::ResizeChecked, true);
   own.SetInt(JobField::RsMode, ResizeMode::Fill);
-  own.SetInt(JobField::RsType, ResizeType::InsideBoxKeepAspect);
+  switch (extra.Fit) {
+    case ExtraFit::FillAndCrop:
+      own.SetInt(JobField::RsType, ResizeType::FillAndCrop);
+      break;
+    case ExtraFit::FitAndPad:
+      own.SetInt(JobField::RsType, ResizeType::FitAndPad);
+      break;
+    default:
+      own.SetInt(JobField::RsType, ResizeType::InsideBoxKeepAspect);
+      break;
+  }
   own.SetInt(JobField::RsWidth, extra.Width);
   own.SetInt(JobField::RsHeight, extra.Height);
   const int format = FormatOf(extra);

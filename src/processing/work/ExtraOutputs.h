@@ -8,10 +8,12 @@
 #include "settings/JobSettings.h"
 
 // The extra sizes of a job: up to four outputs that a run writes for every picture besides its
-// main output, each fitted into its own box, in its own format, with a name suffix and in a
-// sub-folder of the destination. Everything else (watermark, rename template, metadata, DPI,
-// letter case, file times) is the main output's. A run decodes each picture once, at the
-// reduction that the largest of its outputs allows, and makes every output from that.
+// main output, each brought to its own box (fitted inside, filled and cropped, or fitted and
+// padded: "ExtraNFit"), in its own format, with a name suffix and in a sub-folder of the
+// destination. Everything else (watermark, rename template, metadata, DPI, letter case, file
+// times, and the focus, pad colour, trim and sharpening of the resize) is the main output's. A run
+// decodes each picture once, at the reduction that the largest of its outputs allows, and makes
+// every output from that.
 
 inline constexpr int kExtraOutputCount = 4;
 
@@ -21,6 +23,8 @@ inline constexpr int kExtraKeyCount = 7;
 
 // The field of extra size number (1 to 4).
 JobField ExtraField(int number, ExtraKey key);
+// "ExtraNFit" of extra size number (1 to 4), which follows the other keys in the table.
+JobField ExtraFitField(int number);
 
 // One extra size as the settings hold it.
 struct ExtraOutput {
@@ -31,6 +35,7 @@ struct ExtraOutput {
   int Option = 0;       // the format's main option, as the format's own key takes it
   QString Suffix;       // put after the output name, before its extension
   QString Folder;       // the sub-folder of the destination, as typed
+  int Fit = 0;          // an ExtraFit item: how the picture meets the box
 };
 
 // The extra sizes that are switched on, in their order.
@@ -46,9 +51,10 @@ JobField FormatOptionField(int formatIndex);
 QString FormatOptionText(int formatIndex, int option);
 
 // The settings of a run that writes this extra size alone as its main output: the resize
-// switched on as Fill keeping the proportions inside Width x Height, the extra's format with
-// its option in the format's own key (an option outside that key's list is ignored and the
-// key keeps its value), and no extra sizes of its own. Every other key is the job's. The run
+// switched on as Fill into Width x Height by the type of its Fit (inside keeping the
+// proportions, also for a Fit with nothing selected; fill and crop; fit and pad), the extra's
+// format with its option in the format's own key (an option outside that key's list is ignored and
+// the key keeps its value), and no extra sizes of its own. Every other key is the job's. The run
 // works each extra output with these settings.
 JobSettings ExtraOutputSettings(const JobSettings& settings, const ExtraOutput& extra);
 
@@ -68,5 +74,6 @@ OutputTarget ExtraOutputTarget(const OutputTarget& main, const ExtraOutput& extr
 QString OutputCollisionMessage(const JobSettings& settings);
 
 // Whether an output with the box of settings (a Fill resize) would enlarge a picture of
-// pictureSize: an extra output is then written at the picture's own size.
+// pictureSize: an extra output is then written at the picture's own size. Never for the two
+// box types, which never enlarge.
 bool ResizeWouldEnlarge(const JobSettings& settings, QSize pictureSize);

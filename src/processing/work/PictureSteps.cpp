@@ -87,6 +87,9 @@ int OwnDenominator(const HeaderFacts& facts, const JobSettings& settings) {
   // The DPI change resamples the whole picture before the resize; its size follows from the
   // picture's own.
   if (settings.On(JobField::ChangeDPI)) return 1;
+  // The trim finds the borders in the pixels; what is left of the picture, and so the size the
+  // decode must cover, is not known before.
+  if (settings.Int(JobField::TrimBorders) > 0) return 1;
   const int width = settings.Int(JobField::RsWidth);
   const int height = settings.Int(JobField::RsHeight);
   if (width < 2 || height < 2) return 1;
@@ -129,19 +132,15 @@ Picture ReadWorkingPicture(const QString& path, const JobSettings& settings, QSi
 }
 
 void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QString& sourcePath,
-                        const DetailsSink& details, QSize sizeAsStored) {
+                        const DetailsSink& details, const ResizeInputs& inputs,
+                        ResizeOutcome* outcome) {
   try {
     if (settings.On(JobField::ResizeChecked)) {
       details(QStringLiteral("Resizing output file ..."), true);
-      const int width = settings.Int(JobField::RsWidth);
-      const int height = settings.Int(JobField::RsHeight);
       // Fill also when nothing is selected.
-      if (settings.Int(JobField::RsMode) != ResizeMode::Cut)
-        FillToSize(picture, width, height, settings.Int(JobField::RsType),
-                   settings.Int(JobField::Filter), sizeAsStored);
-      else
-        CutToSize(picture, width, height, settings.Int(JobField::RsAlign),
-                  settings.Int(JobField::RsValign));
+      const ResizeOutcome done = ResizeWorkingPicture(picture, settings, inputs);
+      for (const QString& line : done.DetailsLines()) details(line, false);
+      if (outcome) *outcome = done;
       details(QStringLiteral("Picture resized sucessfully ..."), false);
     }
     if (settings.On(JobField::WatermarkChecked)) {

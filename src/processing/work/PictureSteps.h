@@ -6,6 +6,7 @@
 
 #include "imaging/HeaderFacts.h"
 #include "imaging/Picture.h"
+#include "processing/work/ResizeStep.h"
 #include "settings/JobSettings.h"
 #include "watermark/ImageWatermark.h"
 #include "watermark/Watermark.h"
@@ -22,9 +23,10 @@ using DetailsSink = std::function<void(const QString& line, bool repaint)>;
 // run: when the resize will reduce a JPEG anyway ("ResizeChecked" with Fill), the largest one
 // whose decoded size still covers the size the resize makes of the whole picture, so that the
 // resampler only finishes the job. 1 whenever anything else would need the whole picture: no
-// resize, Cut, a box below 2, a DPI change (it resamples the whole picture first), another
-// format, or a target that is not smaller. With extra sizes (ExtraOutputs.h), the smallest
-// reduction that any of the picture's outputs allows: every output is made from one decode.
+// resize, Cut, a box below 2, a DPI change (it resamples the whole picture first), a trim of
+// borders (what is left is not known before), another format, or a target that is not smaller. With
+// extra sizes (ExtraOutputs.h), the smallest reduction that any of the picture's outputs allows:
+// every output is made from one decode.
 int ShrinkOnLoadDenominator(const HeaderFacts& facts, const JobSettings& settings);
 
 // Reads the picture as the run needs it, decoded reduced when ShrinkOnLoadDenominator allows.
@@ -58,16 +60,19 @@ int MetadataChoiceOf(const JobSettings& settings);
 QString PrepareWorkingPicture(Picture& picture, const JobSettings& settings,
                               const QString& sourcePath);
 
-// Resize ("ResizeChecked": Fill unless "RsMode" is Cut) and watermark ("WatermarkChecked": the
-// image logo unless "WmType" is Text). An error in either stops this step where it happened (a
-// failed resize also skips the watermark) and is not reported: the picture goes on in whatever
-// state the step left it. The one exception is a logo file that exists but cannot be read: its
-// LogoError reaches the caller, for the picture to fail with that reason rather than go out
-// without its mark. A relative size that leaves the watermark too small to draw says so in a
-// details line. sizeAsStored is what ReadWorkingPicture gave (an invalid size for a picture
-// decoded whole).
+// Resize ("ResizeChecked": ResizeWorkingPicture, ResizeStep.h) and watermark
+// ("WatermarkChecked": the image logo unless "WmType" is Text). An error in either stops this
+// step where it happened (a failed resize also skips the watermark) and is not reported: the
+// picture goes on in whatever state the step left it. The one exception is a logo file that
+// exists but cannot be read: its LogoError reaches the caller, for the picture to fail with that
+// reason rather than go out without its mark. A relative size that leaves the watermark too
+// small to draw says so in a details line, and so do a trim, a crop around a focus and a
+// sharpening (ResizeOutcome::DetailsLines). inputs.SizeAsStored is what ReadWorkingPicture gave
+// (an invalid size for a picture decoded whole). *outcome, when given, receives what the
+// resize did.
 void ResizeAndWatermark(Picture& picture, const JobSettings& settings, const QString& sourcePath,
-                        const DetailsSink& details, QSize sizeAsStored = {});
+                        const DetailsSink& details, const ResizeInputs& inputs = {},
+                        ResizeOutcome* outcome = nullptr);
 
 // Colour depth and encoder options for the target file type, unless the picture already has
 // that type (sourceType) and "KeepQuality" is on. Returns whether the pixels changed. Throws

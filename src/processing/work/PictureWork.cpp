@@ -168,7 +168,14 @@ void FinishPictureWork(PictureWork& work) {
         work.Out.SizeAsStored = QSize();
       }
     }
-    ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, work.Out.SizeAsStored);
+    ResizeInputs inputs;
+    inputs.SizeAsStored = work.Out.SizeAsStored;
+    inputs.FocalPoint = work.FocalPoint;
+    inputs.NeverEnlarge = work.NeverEnlarge;
+    inputs.KeepsTransparency = OutputKeepsTransparency(work.TargetType);
+    ResizeOutcome resized;
+    ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, inputs, &resized);
+    work.Out.ResizeWords = resized.Words();
     work.Out.ColorsChanged = ApplyOutputOptions(work.Out.Working, work.Out.SourceType,
                                                 work.TargetType, work.Settings, details);
   } catch (...) {

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "imaging/Picture.h"
@@ -52,6 +54,9 @@ struct PictureWork {
   std::vector<PictureWork> Extras;
   // An extra size: a picture that its box would enlarge is written at its own size.
   bool NeverEnlarge = false;
+  // The point a fill and crop keeps nearest its middle (shares of the picture's width and
+  // height, see ResizeInputs); none: "RsFocus" decides. The extra sizes take the main work's.
+  std::optional<QPointF> FocalPoint;
 
   // What the work made of it; reset as a whole when the work has to be done again.
   struct Results {
@@ -65,6 +70,8 @@ struct PictureWork {
     QString Damage;                // what the read of a damaged source lost; empty when whole
     FrameCount Frames;             // the source's frames: the output is the first
     QList<DetailsLine> WorkLines;  // resize, watermark and colour lines
+    QString ResizeWords;           // what the resize did beyond the older resize, in words
+                                   // (ResizeOutcome::Words); empty for nothing of it
     std::exception_ptr WorkError;  // an unreadable logo, or an error of the colour depth or
                                    // encoder options
     bool ColorsChanged = false;    // the colour depth changed the pixels

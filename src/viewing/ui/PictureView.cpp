@@ -1,9 +1,11 @@
 #include "viewing/ui/PictureView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -36,13 +38,40 @@ TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   setMinimumSize(16, 16);
+  // A click is a click once no second one has come within the double-click time.
+  ClickTimer = new QTimer(this);
+  ClickTimer->setSingleShot(true);
+  connect(ClickTimer, &QTimer::timeout, this, &TPictureView::EmitPendingClick);
 }
 
 void TPictureView::SetPicture(const Picture& picture, const QImage& display, QSize wholeSize) {
   Pic = picture;
   Whole = WholeOf(wholeSize, picture.Image.size());
   Display = !display.isNull() ? display : DrawnInPieces(picture) ? QImage() : DisplayImage(picture);
+  MarkAt.reset();
+  PendingClick.reset();
   DisplayChanged();
+}
+
+std::optional<QPointF> TPictureView::ShareAt(QPointF pos) const {
+  if (!HasPicture() || Display.isNull()) return std::nullopt;
+  const QRectF rect = PictureRect();
+  if (rect.isEmpty() || !rect.contains(pos)) return std::nullopt;
+  return QPointF(std::clamp((pos.x() - rect.left()) / rect.width(), 0.0, 1.0),
+                 std::clamp((pos.y() - rect.top()) / rect.height(), 0.0, 1.0));
+}
+
+void TPictureView::SetMark(std::optional<QPointF> share) {
+  MarkAt = share;
+  update();
+}
+
+void TPictureView::EmitPendingClick() {
+  ClickTimer->stop();
+  if (!PendingClick) return;
+  const QPointF share = *PendingClick;
+  PendingClick.reset();
+  emit Clicked(share);
 }
 
 void TPictureView::SetPicture(const QImage& image) {
@@ -183,13 +212,29 @@ void TPictureView::paintEvent(QPaintEvent*) {
       p.drawImage(target, Display, source);
     else
       p.drawImage(target, DisplayPiece(Pic, source));
-    return;
+  } else {
+    // Reduced: smoothed once for this size, then drawn pixel for pixel.
+    const QSize size = ShownSize().toSize().expandedTo(QSize(1, 1));
+    if (Reduced.isNull() || Reduced.size() != size) Reduced = SmoothedTo(size);
+    Reduced.setDevicePixelRatio(dpr);
+    p.drawImage(origin / dpr, Reduced);
   }
-  // Reduced: smoothed once for this size, then drawn pixel for pixel.
-  const QSize size = ShownSize().toSize().expandedTo(QSize(1, 1));
-  if (Reduced.isNull() || Reduced.size() != size) Reduced = SmoothedTo(size);
-  Reduced.setDevicePixelRatio(dpr);
-  p.drawImage(origin / dpr, Reduced);
+  if (MarkAt) {
+    // A ring with a cross, dark under light so that it shows on any picture.
+    const QRectF rect = PictureRect();
+    const QPointF at(rect.left() + MarkAt->x() * rect.width(),
+                     rect.top() + MarkAt->y() * rect.height());
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& [colour, width] :
+         {std::pair{QColor(0, 0, 0, 160), 4.0}, std::pair{QColor(255, 255, 255), 2.0}}) {
+      p.setPen(QPen(colour, width));
+      p.drawEllipse(at, 9.0, 9.0);
+      p.drawLine(at - QPointF(14, 0), at - QPointF(4, 0));
+      p.drawLine(at + QPointF(4, 0), at + QPointF(14, 0));
+      p.drawLine(at - QPointF(0, 14), at - QPointF(0, 4));
+      p.drawLine(at + QPointF(0, 4), at + QPointF(0, 14));
+    }
+  }
 }
 
 void TPictureView::resizeEvent(QResizeEvent* event) {
@@ -199,6 +244,10 @@ void TPictureView::resizeEvent(QResizeEvent* event) {
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    Pressed = true;
+    PressedAt = event->position();
+  }
   if (event->button() == Qt::LeftButton && Scrollable()) {
     Dragging = true;
     DragFrom = event->position();
@@ -216,6 +265,15 @@ void TPictureView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && Pressed) {
+    Pressed = false;
+    // Moved less than a drag starts with: a click on the picture.
+    const QPointF moved = event->position() - PressedAt;
+    if (moved.manhattanLength() < QApplication::startDragDistance()) {
+      PendingClick = ShareAt(PressedAt);
+      if (PendingClick) ClickTimer->start(QApplication::doubleClickInterval());
+    }
+  }
   if (Dragging && event->button() == Qt::LeftButton) {
     Dragging = false;
     UpdateCursor();
@@ -224,7 +282,13 @@ void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void TPictureView::mouseDoubleClickEvent(QMouseEvent*) { emit DoubleClicked(); }
+void TPictureView::mouseDoubleClickEvent(QMouseEvent*) {
+  // A double-click is no click.
+  PendingClick.reset();
+  ClickTimer->stop();
+  Pressed = false;
+  emit DoubleClicked();
+}
 
 void TPictureView::wheelEvent(QWheelEvent* event) {
   if (!Scrollable()) return QWidget::wheelEvent(event);

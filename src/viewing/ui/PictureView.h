@@ -4,10 +4,12 @@
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
+#include <optional>
 
 #include "imaging/Picture.h"
 
 class QMenu;
+class QTimer;
 
 // The picture view of the previews and the result viewer: one picture on a white area, its
 // transparency shown over the white, centred when it is smaller than the view and scrolled by
@@ -28,8 +30,10 @@ class QMenu;
 // it.
 //
 // The view keeps the picture's parameters (those its reader reported), which the captions
-// describe. Double-clicking emits DoubleClicked; the context menu, when set, pops up on a
-// right click; the caption is the tooltip.
+// describe. Double-clicking emits DoubleClicked; a single click on the picture emits Clicked
+// with the point clicked, once the time of a double-click has passed without one; the context
+// menu, when set, pops up on a right click; the caption is the tooltip. A mark (a ring with a
+// cross) can be shown at a point of the picture, such as the focal point of a fill and crop.
 class TPictureView : public QWidget {
   Q_OBJECT
 
@@ -72,10 +76,26 @@ class TPictureView : public QWidget {
   // Scrolls by delta device pixels (positive: towards the picture's right and bottom).
   void ScrollBy(QPointF delta);
 
+  // The point of the picture under pos (the widget's own coordinates), in shares of its width
+  // and height (0 to 1); none outside the picture or without one.
+  std::optional<QPointF> ShareAt(QPointF pos) const;
+
+  // The mark, in shares of the picture's width and height; none: no mark. Showing another
+  // picture takes the mark away.
+  void SetMark(std::optional<QPointF> share);
+  const std::optional<QPointF>& Mark() const { return MarkAt; }
+
+  // Emits Clicked for the single click waiting for the double-click time to pass, if any
+  // (the timer's slot).
+  void EmitPendingClick();
+
   QMenu* ContextMenu = nullptr;
 
  signals:
   void DoubleClicked();
+  // A single click of the left button on the picture, without a drag, at share (shares of its
+  // width and height).
+  void Clicked(QPointF share);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -108,4 +128,9 @@ class TPictureView : public QWidget {
   QPointF Offset;  // scroll position: the shown picture's device pixel at the view's corner
   bool Dragging = false;
   QPointF DragFrom;
+  QPointF PressedAt;  // where the left button went down, to tell a click from a drag
+  bool Pressed = false;
+  std::optional<QPointF> MarkAt;
+  std::optional<QPointF> PendingClick;  // a click waiting for the double-click time
+  QTimer* ClickTimer = nullptr;
 };

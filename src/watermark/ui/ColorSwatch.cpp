@@ -32,7 +32,18 @@ bool TColorSwatch::ChooseColor(const QString& title) {
 void TColorSwatch::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
-  painter.fillRect(contentsRect().adjusted(1, 1, -1, -1), QColor::fromRgb(ColorToRgb(Value)));
+  const QRect inside = contentsRect().adjusted(1, 1, -1, -1);
+  if (Value == kColorNone) {
+    // No colour: the usual grey and white squares of transparency.
+    painter.fillRect(inside, Qt::white);
+    constexpr int kSquare = 4;
+    for (int y = inside.top(); y <= inside.bottom(); y += kSquare)
+      for (int x = inside.left(); x <= inside.right(); x += kSquare)
+        if (((x - inside.left()) / kSquare + (y - inside.top()) / kSquare) % 2)
+          painter.fillRect(QRect(x, y, kSquare, kSquare).intersected(inside), QColor(0xC0C0C0));
+  } else {
+    painter.fillRect(inside, QColor::fromRgb(ColorToRgb(Value)));
+  }
   if (hasFocus()) {
     painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

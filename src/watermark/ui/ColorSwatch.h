@@ -3,7 +3,8 @@
 #include <QFrame>
 
 // A small framed square filled with a colour value (red + 256 x green + 65536 x blue; a
-// negative value names a system colour and is shown resolved). A press of any mouse button
+// negative value names a system colour and is shown resolved; kColorNone, no colour, is shown
+// as the grey and white squares of transparency). A press of any mouse button
 // emits Pressed; the owner decides what follows (the watermark page opens the colour dialog).
 class TColorSwatch : public QFrame {
   Q_OBJECT

@@ -104,6 +104,16 @@ constexpr OptionControlRow kRows[] = {
     {JobField::Extra4Option,     "seExtra4Option",    Delayed},
     {JobField::Extra4Suffix,     "edtExtra4Suffix",   Never},
     {JobField::Extra4Folder,     "edtExtra4Folder",   Never},
+    // The shaping to the box. "Transparent" in the pad colour's menu sets the swatch too
+    // (kColorNone), and refreshes the preview itself.
+    {JobField::RsFocus,          "cbRsFocus",         Update},
+    {JobField::PadColor,         "shPadColor",        Update},
+    {JobField::TrimBorders,      "seTrimBorders",     Delayed},
+    {JobField::RsSharpen,        "seRsSharpen",       Delayed},
+    {JobField::Extra1Fit,        "cbExtra1Fit",       Update},
+    {JobField::Extra2Fit,        "cbExtra2Fit",       Update},
+    {JobField::Extra3Fit,        "cbExtra3Fit",       Update},
+    {JobField::Extra4Fit,        "cbExtra4Fit",       Update},
 };
 // clang-format on
 

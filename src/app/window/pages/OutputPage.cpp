@@ -49,12 +49,22 @@ void TOutputPage::MakeExtraSizesTable() {
   grid->setContentsMargins(8, 5, 8, 2);
   grid->setHorizontalSpacing(5);
   grid->setVerticalSpacing(2);
-  const QStringList headings = {QStringLiteral("Size"),   QStringLiteral("Width"),
-                                QStringLiteral("Height"), QStringLiteral("Format"),
-                                QStringLiteral("Option"), QString(),
-                                QStringLiteral("Suffix"), QStringLiteral("Sub-folder")};
-  for (int column = 0; column < headings.size(); ++column)
-    grid->addWidget(new QLabel(headings[column], UiForm->tsExtraSizes), 0, column);
+  const QStringList headings = {QStringLiteral("Size"),
+                                QStringLiteral("Width"),
+                                QStringLiteral("Height"),
+                                QStringLiteral("Fit"),
+                                QStringLiteral("Format"),
+                                QStringLiteral("Option"),
+                                QString(),
+                                QStringLiteral("Suffix"),
+                                QStringLiteral("Sub-folder")};
+  for (int column = 0; column < headings.size(); ++column) {
+    auto* heading = new QLabel(headings[column], UiForm->tsExtraSizes);
+    // The name and folder columns take the width that is left; their headings do not widen
+    // the page.
+    if (column >= 7) heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    grid->addWidget(heading, 0, column);
+  }
   const auto name = [](const char* pattern, int n) { return QString::fromLatin1(pattern).arg(n); };
   for (int n = 1; n <= kExtraOutputCount; ++n) {
     // The controls take their items and ranges from the field table through the binding.
@@ -63,10 +73,15 @@ void TOutputPage::MakeExtraSizesTable() {
     on->setToolTip(QStringLiteral("Write this size of every picture too"));
     auto* width = new TSpinEdit(UiForm->tsExtraSizes);
     width->setObjectName(name("seExtra%1Width", n));
-    width->setToolTip(QStringLiteral("The width of the box the picture is fitted into (pixels)"));
+    width->setToolTip(QStringLiteral("The width of the box the picture is brought to (pixels)"));
     auto* height = new TSpinEdit(UiForm->tsExtraSizes);
     height->setObjectName(name("seExtra%1Height", n));
-    height->setToolTip(QStringLiteral("The height of the box the picture is fitted into (pixels)"));
+    height->setToolTip(QStringLiteral("The height of the box the picture is brought to (pixels)"));
+    auto* fit = new QComboBox(UiForm->tsExtraSizes);
+    fit->setObjectName(name("cbExtra%1Fit", n));
+    fit->setToolTip(QStringLiteral(
+        "How the picture meets the box: fitted inside it, filled and cropped (with the focus of "
+        "the Resize page), or fitted and padded to its size"));
     auto* format = new QComboBox(UiForm->tsExtraSizes);
     format->setObjectName(name("cbExtra%1Format", n));
     format->setToolTip(QStringLiteral("The format of this size"));
@@ -85,7 +100,7 @@ void TOutputPage::MakeExtraSizesTable() {
     folder->setObjectName(name("edtExtra%1Folder", n));
     folder->setToolTip(QStringLiteral(
         "The sub-folder of the destination for this size, e.g. thumbs (empty: the destination)"));
-    const QList<QWidget*> row{on, width, height, format, option, meaning, suffix, folder};
+    const QList<QWidget*> row{on, width, height, fit, format, option, meaning, suffix, folder};
     for (int column = 0; column < row.size(); ++column) grid->addWidget(row[column], n, column);
     connect(on, &QCheckBox::toggled, this, &TOutputPage::FollowExtraSizes);
     connect(format, &QComboBox::currentIndexChanged, this, &TOutputPage::FollowExtraSizes);
@@ -93,8 +108,8 @@ void TOutputPage::MakeExtraSizesTable() {
     connect(width, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
     connect(height, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
   }
-  grid->setColumnStretch(6, 2);
-  grid->setColumnStretch(7, 3);
+  grid->setColumnStretch(7, 2);
+  grid->setColumnStretch(8, 3);
 
   auto* previewRow = new QHBoxLayout;
   auto* previewLabel =
@@ -107,7 +122,7 @@ void TOutputPage::MakeExtraSizesTable() {
   previewRow->addWidget(previewLabel);
   previewRow->addWidget(cbPreviewOutput);
   previewRow->addStretch(1);
-  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 8);
+  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 9);
   grid->setRowStretch(kExtraOutputCount + 2, 1);
   // Showing another output changes the destination picture whichever page is shown.
   connect(cbPreviewOutput, &QComboBox::activated, this,

@@ -18,9 +18,9 @@ class TPathEdit;
 // destination folder, the extension's letter case, the colour that transparency becomes in a
 // format without it, the quality and file time switches, and the metadata: what is kept, and
 // the author and copyright stamped. "Extra sizes": a table of the four extra sizes, a row each
-// (cbExtraN on/off, seExtraNWidth x seExtraNHeight, cbExtraNFormat, seExtraNOption with what
-// it means for the format beside it, edtExtraNSuffix, edtExtraNFolder), and cbPreviewOutput,
-// the output the destination preview shows.
+// (cbExtraN on/off, seExtraNWidth x seExtraNHeight, cbExtraNFit, cbExtraNFormat, seExtraNOption
+// with what it means for the format beside it, edtExtraNSuffix, edtExtraNFolder), and
+// cbPreviewOutput, the output the destination preview shows.
 //
 // The metadata choice shows two fields as one list of three: "MetaRemove" (cbMetaRemove) and
 // the older "RemoveExif" (cbRemoveExif, a check box kept hidden), which means "Remove all"

@@ -4,7 +4,9 @@
 
 #include "settings/JobChoices.h"
 #include "ui_ResizePage.h"
+#include "util/ColorValue.h"
 #include "util/ui/WindowLook.h"
+#include "watermark/ui/ColorSwatch.h"
 
 namespace {
 
@@ -37,6 +39,18 @@ TResizePage::TResizePage(QWidget* parent)
   connect(UiForm->seRsWidth, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(true); });
   connect(UiForm->seRsHeight, &QSpinBox::valueChanged, this, [this] { LinkWidthHeight(false); });
   connect(UiForm->cbRsMode, &QComboBox::currentIndexChanged, this, &TResizePage::FollowMode);
+  connect(UiForm->cbRsType, &QComboBox::currentIndexChanged, this, &TResizePage::FollowMode);
+  connect(UiForm->cbRsFocus, &QComboBox::currentIndexChanged, this, &TResizePage::FollowMode);
+  pMenuPadColor = new QMenu(this);
+  pMenuPadColor->setObjectName(QStringLiteral("pMenuPadColor"));
+  QAction* colour = pMenuPadColor->addAction(QStringLiteral("Colour..."));
+  colour->setObjectName(QStringLiteral("pmnuPadColour"));
+  connect(colour, &QAction::triggered, this, &TResizePage::pmnuPadColourClick);
+  QAction* transparent = pMenuPadColor->addAction(QStringLiteral("Transparent"));
+  transparent->setObjectName(QStringLiteral("pmnuPadTransparent"));
+  transparent->setCheckable(true);
+  connect(transparent, &QAction::triggered, this, &TResizePage::pmnuPadTransparentClick);
+  connect(UiForm->shPadColor, &TColorSwatch::Pressed, this, &TResizePage::shPadColorMouseDown);
   connect(UiForm->cbChangeDPI, &QCheckBox::toggled, this, &TResizePage::FollowChangeDPI);
   FollowChangeDPI();
 }
@@ -55,6 +69,10 @@ QComboBox* TResizePage::cbFilter() const { return UiForm->cbFilter; }
 QCheckBox* TResizePage::cbChangeDPI() const { return UiForm->cbChangeDPI; }
 TSpinEdit* TResizePage::seNewDPI() const { return UiForm->seNewDPI; }
 QToolButton* TResizePage::btnPSize() const { return UiForm->btnPSize; }
+QComboBox* TResizePage::cbRsFocus() const { return UiForm->cbRsFocus; }
+TSpinEdit* TResizePage::seTrimBorders() const { return UiForm->seTrimBorders; }
+TSpinEdit* TResizePage::seRsSharpen() const { return UiForm->seRsSharpen; }
+TColorSwatch* TResizePage::shPadColor() const { return UiForm->shPadColor; }
 
 // LinkWidthHeight: the other field follows the changed one at the reference proportions (its
 // own handler and its preview delay do nothing meanwhile, as the lock is held); the preview's
@@ -73,12 +91,37 @@ void TResizePage::LinkWidthHeight(bool widthChanged) {
 }
 
 void TResizePage::FollowMode() {
-  // Only Cut is Cut: a mode with nothing selected resizes as Fill.
+  // Only Cut is Cut: a mode with nothing selected resizes as Fill, a type with nothing selected
+  // as "Use width and height(keep aspect)".
   const bool cut = UiForm->cbRsMode->currentIndex() == ResizeMode::Cut;
+  const int type = UiForm->cbRsType->currentIndex();
+  const bool crop = !cut && type == ResizeType::FillAndCrop;
+  const bool pad = !cut && type == ResizeType::FitAndPad;
+  const bool aligned = UiForm->cbRsFocus->currentIndex() == ResizeFocus::Alignment;
   UiForm->cbRsType->setEnabled(!cut);
   UiForm->cbFilter->setEnabled(!cut);
-  UiForm->cbRsAlign->setEnabled(cut);
-  UiForm->cbRsValign->setEnabled(cut);
+  UiForm->cbRsAlign->setEnabled(cut || ((crop || pad) && aligned));
+  UiForm->cbRsValign->setEnabled(cut || ((crop || pad) && aligned));
+  UiForm->cbRsFocus->setEnabled(crop || pad);
+  UiForm->seRsSharpen->setEnabled(!cut);
+  UiForm->shPadColor->setEnabled(pad);
+}
+
+void TResizePage::shPadColorMouseDown() {
+  if (!UiForm->shPadColor->isEnabled()) return;
+  pMenuPadColor->findChild<QAction*>(QStringLiteral("pmnuPadTransparent"))
+      ->setChecked(UiForm->shPadColor->ColorValue() == kColorNone);
+  pMenuPadColor->popup(UiForm->shPadColor->mapToGlobal(QPoint(0, UiForm->shPadColor->height())));
+}
+
+void TResizePage::pmnuPadColourClick() {
+  UiForm->shPadColor->ChooseColor(QStringLiteral("Colour of the padding"));
+}
+
+void TResizePage::pmnuPadTransparentClick() {
+  if (UiForm->shPadColor->ColorValue() == kColorNone) return;
+  UiForm->shPadColor->SetColorValue(kColorNone);
+  emit DestinationAffected(RefreshOf(JobField::PadColor));
 }
 
 void TResizePage::pMenuSize1Click(QAction* item) {
