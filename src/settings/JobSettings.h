@@ -27,7 +27,10 @@
 // lacks it and gets its default, which keeps the older behaviour (for "FlattenColor", white;
 // for "MetaRemove", keep all) or, for "TrashReplaced" (on), keeps replaced files. Last come the
 // four extra sizes a run writes besides the main output ("ExtraNChecked" ... "ExtraNFolder" for N
-// = 1 to 4, see processing/ExtraOutputs.h), all off by default.
+// = 1 to 4, see processing/ExtraOutputs.h), all off by default. After them the encoder options
+// of JPEG XL, the format appended after AVIF (quality as cjxl's -q, lossless, effort), and the
+// colours of the output ("ColorOutput": keep the source's profile, the older behaviour, or
+// convert to sRGB).
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -111,7 +114,11 @@
   X(Extra4Format,     Choice,     0,       0,       0, 0,        "",      kOutputFormatItems) \
   X(Extra4Option,     Number,     0,       99,      2, 14,       "",      kNoItems)          \
   X(Extra4Suffix,     Text,       0,       0,       0, 0,        "_xl",   kNoItems)          \
-  X(Extra4Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)
+  X(Extra4Folder,     Text,       0,       0,       0, 0,        "",      kNoItems)          \
+  X(JXLQuality,       Choice,     0,       0,       0, 16,       "",      kJpegQualityItems) \
+  X(JXLLossless,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(JXLEffort,        Choice,     0,       0,       0, 6,        "",      kJxlEffortItems)   \
+  X(ColorOutput,      Choice,     0,       0,       0, 0,        "",      kColorOutputItems)
 // clang-format on
 
 // The fields, in settings-file order.

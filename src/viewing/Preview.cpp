@@ -9,7 +9,9 @@
 #include <exception>
 
 #include "imaging/PictureIO.h"
+#include "processing/work/ColorOutput.h"
 #include "processing/work/ExtraOutputs.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/PictureSteps.h"
@@ -171,13 +173,20 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   result.TempSize = bytes.size();
   result.OutputPath = outputPath;
   result.Metadata = MetadataWords(work.Settings);
+  if (ConvertsToSrgb(work.Settings)) result.Colours = ColorOutputWords(work.Settings);
+  if (work.Out.Encoding != OutputEncoding::Reencoded)
+    result.Encoding = EncodingText(work.Out.Encoding);
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
   const QString line = PictureInfoLine(result.Shown.Params, result.Shown.Width(),
                                        result.Shown.Height(), result.TempSize);
-  return result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  QString text =
+      result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
+  if (!result.Colours.isEmpty()) text += QStringLiteral("; colours: ") + result.Colours;
+  if (!result.Encoding.isEmpty()) text += QStringLiteral("; output: ") + result.Encoding;
+  return text;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

@@ -9,6 +9,7 @@
 #include "imaging/PictureIO.h"
 #include "processing/run/RunMessages.h"
 #include "processing/work/ExtraOutputs.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/RunSettings.h"
 #include "util/FileIdentity.h"
@@ -84,6 +85,8 @@ class Checker {
   // Fills row for a source that the run would name; false when the run fails it first.
   bool Admitted(TargetRow& row, int* sourceType) const;
   void Judge(TargetRow& row);
+  // The output's encoding foreseen for the settings of that output, said in the row.
+  static void Foresee(TargetRow& row, int sourceType, const JobSettings& settings, int targetType);
   FolderFacts FactsOf(const QString& folder);
   QString NameRefusal(const QString& targetPath, const FileNameRules& rules) const;
   QString PictureText(int index) const {
@@ -137,14 +140,18 @@ TargetCheck Checker::Run() {
           OutputPathFor(Target, Settings, Job.SourceFolder, row.Source, sourceType, number);
       if (Settings.On(JobField::RenameChecked)) Settings.AdvanceStartNo();
       Judge(row);
+      Foresee(row, sourceType, Settings, Target.FileType);
       rows.append(row);
-      for (const OutputTarget& extraTarget : ExtraTargets) {
+      const QList<ExtraOutput> extras = ExtraOutputsOf(Settings);
+      for (int e = 0; e < ExtraTargets.size(); ++e) {
+        const OutputTarget& extraTarget = ExtraTargets[e];
         TargetRow extra;
         extra.Index = i;
         extra.Source = row.Source;
         extra.Target =
             OutputPathFor(extraTarget, Settings, Job.SourceFolder, row.Source, sourceType, number);
         Judge(extra);
+        Foresee(extra, sourceType, ExtraOutputSettings(Settings, extras[e]), extraTarget.FileType);
         rows.append(std::move(extra));
       }
     } else {
@@ -233,6 +240,17 @@ void Checker::Judge(TargetRow& row) {
     return;
   }
   set(TargetStatus::Exists, ForOtherFile(Job.Answer), QStringLiteral("The file exists."));
+}
+
+void Checker::Foresee(TargetRow& row, int sourceType, const JobSettings& settings, int targetType) {
+  const ForeseenEncoding foreseen = ForeseeEncoding(row.Source, sourceType, settings, targetType);
+  row.Encoding = EncodingText(foreseen.Encoding);
+  row.EncodingReason = foreseen.Reason;
+  // Said in words where a JPEG source could keep its data.
+  if (foreseen.Encoding == OutputEncoding::Reencoded && foreseen.Reason.isEmpty()) return;
+  row.Detail += QStringLiteral(" Output: ") + row.Encoding;
+  if (!foreseen.Reason.isEmpty()) row.Detail += QStringLiteral(" (") + foreseen.Reason + ')';
+  row.Detail += QLatin1Char('.');
 }
 
 FolderFacts Checker::FactsOf(const QString& folder) {
@@ -369,6 +387,9 @@ QByteArray TargetCheckJson(const TargetRow& row) {
                    {QStringLiteral("detail"), row.Detail},
                    {QStringLiteral("problem"), row.Problem()}};
   if (row.Other >= 0) line.insert(QStringLiteral("other"), row.Other + 1);
+  if (!row.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), row.Encoding);
+  if (!row.EncodingReason.isEmpty())
+    line.insert(QStringLiteral("encoding_reason"), row.EncodingReason);
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 

@@ -58,7 +58,14 @@ struct TargetRow {
   TargetAction Action = TargetAction::Write;
   int Other = -1;  // Collides: the earlier picture with this target; SourcePicture: the picture
                    // whose file the target is (Index itself for the picture's own source)
-  QString Detail;  // the status in words, naming the other picture, the folder or the limit
+  QString Detail;  // the status in words, naming the other picture, the folder or the limit;
+                   // for a JPEG source written as JPEG or JPEG XL, how its output will be made
+  // How the output will be made ("kept its JPEG data", "turned losslessly", "recompressed
+  // reversibly into JPEG XL", "re-encoded"), foreseen from the source's header (damage in its
+  // scan is found only by the run), and why a JPEG source's data will not be kept; empty for a
+  // picture the run fails before naming it.
+  QString Encoding;
+  QString EncodingReason;
 
   bool Problem() const { return Status != TargetStatus::NewFile; }
 };
@@ -101,8 +108,9 @@ QString TargetCountsText(const TargetCheck& check);
 QString TargetCheckLine(const TargetRow& row);
 
 // One picture as one compact JSON object (without its line end): "source", "output", "status"
-// (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
-// 1, of the other picture) for Collides and SourcePicture.
+// (the key), "action" (the key), "detail", "problem" (a Boolean), "other" (the number, from
+// 1, of the other picture) for Collides and SourcePicture, and "encoding" with
+// "encoding_reason" where the row has them.
 QByteArray TargetCheckJson(const TargetRow& row);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the

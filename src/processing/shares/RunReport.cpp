@@ -29,6 +29,9 @@ QByteArray ReportLine(const PictureResult& result, qint64 modified) {
                    {QStringLiteral("index"), result.Index}};
   if (modified >= 0) line.insert(QStringLiteral("modified"), modified);
   if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
+  if (!result.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), result.Encoding);
+  if (!result.EncodingReason.isEmpty())
+    line.insert(QStringLiteral("encoding_reason"), result.EncodingReason);
   if (result.Resumed) line.insert(QStringLiteral("resumed"), true);
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
