@@ -104,6 +104,10 @@ constexpr OptionControlRow kRows[] = {
     {JobField::Extra4Option,     "seExtra4Option",    Delayed},
     {JobField::Extra4Suffix,     "edtExtra4Suffix",   Never},
     {JobField::Extra4Folder,     "edtExtra4Folder",   Never},
+    {JobField::JXLQuality,       "cbJXL_Quality",      Update},
+    {JobField::JXLLossless,      "cbJXL_Lossless",     Update},
+    {JobField::JXLEffort,        "cbJXL_Effort",       Update},
+    {JobField::ColorOutput,      "cbColorOutput",      Update},
 };
 // clang-format on
 
