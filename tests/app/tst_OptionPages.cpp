@@ -92,7 +92,8 @@ class TestOptionPages : public QObject {
            "Extra3Checked=1\r\nExtra3Width=1200\r\nExtra3Height=900\r\nExtra3Format=3\r\n"
            "Extra3Option=5\r\nExtra3Suffix=_l\r\nExtra3Folder=large\r\n"
            "Extra4Checked=1\r\nExtra4Width=3000\r\nExtra4Height=2000\r\nExtra4Format=8\r\n"
-           "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n";
+           "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n"
+           "JXLQuality=4\r\nJXLLossless=1\r\nJXLEffort=0\r\nColorOutput=1\r\n";
   }
 
  private slots:
@@ -279,8 +280,13 @@ class TestOptionPages : public QObject {
       QCOMPARE(InitDirOf(*w), QStringLiteral("/tmp/holiday pictures/"));
       QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
                QStringLiteral("2"));
-      // Lossless WebP leaves no quality to choose.
+      // Lossless WebP and JPEG XL leave no quality to choose.
       QVERIFY(!OptionPagesOf(*w)->findChild<QComboBox*>("cbWebP_Quality")->isEnabled());
+      QVERIFY(!OptionPagesOf(*w)->findChild<QComboBox*>("cbJXL_Quality")->isEnabled());
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbJXL_Effort")->currentText(),
+               QStringLiteral("1"));
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbColorOutput")->currentText(),
+               QStringLiteral("Convert to sRGB"));
       // The choices' pages: the GIF colours, the logo page without the angle, Cut's lists.
       QCOMPARE(OutputPageOf(*w)->pcQuality()->currentWidget()->objectName(),
                QStringLiteral("tsGIFColor"));
@@ -402,7 +408,8 @@ class TestOptionPages : public QObject {
           "cbPNG_Compression", "cbTIFF_Compression", "cbGIFColor",      "cbPCXColor",
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
-          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove"})
+          "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove",
+          "cbJXL_Quality",     "cbJXL_Lossless",     "cbJXL_Effort",    "cbColorOutput"})
       QTest::newRow(name) << name << false;
     for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI",
                              "seRsHeight", "seRsWidth", "edtMetaAuthor", "edtMetaCopyright"})
@@ -486,7 +493,7 @@ class TestOptionPages : public QObject {
                              {"tsPng", "cbPNG_Compression"}, {"tsTif", "cbTIFF_Compression"},
                              {"tsGIFColor", "cbGIFColor"},   {"tsPCXColor", "cbPCXColor"},
                              {"tsTGAColor", "cbTGAColor"},   {"tsWebP", "cbWebP_Quality"},
-                             {"tsAvif", "cbAVIF_Quality"}};
+                             {"tsAvif", "cbAVIF_Quality"},   {"tsJxl", "cbJXL_Quality"}};
     for (int i = 0; i < int(std::size(rows)); ++i)
       QTest::newRow(rows[i][0]) << i << rows[i][0] << rows[i][1];
   }

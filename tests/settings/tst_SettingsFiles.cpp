@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(82));
+    QCOMPARE(JobFields().size(), std::size_t(86));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -35,13 +35,15 @@ class TestSettingsFiles : public QObject {
             keys.indexOf(QStringLiteral("RsWidth")));
     // The encoder options of WebP and AVIF after the older keys, then the watermark's relative
     // size and automatic colour, the colour transparency becomes, the metadata keys, and whether
-    // replaced files are kept in the Trash; last the seven keys of each of the four extra sizes.
+    // replaced files are kept in the Trash; the seven keys of each of the four extra sizes; last
+    // the JPEG XL options and the colour output.
     QStringList later = {"FontPitch",  "WebPQuality", "WebPLossless",  "AVIFQuality",
                          "AVIFSpeed",  "WmRelSize",   "WmAutoColor",   "FlattenColor",
                          "MetaRemove", "MetaAuthor",  "MetaCopyright", "TrashReplaced"};
     for (int n = 1; n <= 4; ++n)
       for (const char* key : {"Checked", "Width", "Height", "Format", "Option", "Suffix", "Folder"})
         later << QStringLiteral("Extra%1").arg(n) + QLatin1String(key);
+    later << "JXLQuality" << "JXLLossless" << "JXLEffort" << "ColorOutput";
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
@@ -80,6 +82,12 @@ class TestSettingsFiles : public QObject {
     QVERIFY(!s.On(JobField::WebPLossless));
     QCOMPARE(s.ChoiceText(JobField::AVIFQuality), QStringLiteral("60"));
     QCOMPARE(s.ChoiceText(JobField::AVIFSpeed), QStringLiteral("8"));
+    // JPEG XL as cjxl makes it by default: quality 90 (distance 1), effort 7.
+    QCOMPARE(s.ChoiceText(JobField::JXLQuality), QStringLiteral("90"));
+    QVERIFY(!s.On(JobField::JXLLossless));
+    QCOMPARE(s.ChoiceText(JobField::JXLEffort), QStringLiteral("7"));
+    // The colours as the source has them, as before the key.
+    QCOMPARE(s.Int(JobField::ColorOutput), ColorOutput::KeepProfile);
     QCOMPARE(s.ChoiceText(JobField::MetaRemove), QStringLiteral("Keep all"));
     QCOMPARE(s.Text(JobField::MetaAuthor), QString());
     QCOMPARE(s.Text(JobField::MetaCopyright), QString());
