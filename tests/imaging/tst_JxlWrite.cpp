@@ -48,20 +48,18 @@ class TestJxlWrite : public QObject {
     QTest::addColumn<int>("quality");
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<bool>("grey");
-    QTest::addColumn<double>("minPsnr");  // lossy: against the source
-    QTest::newRow("lossless") << true << 90 << false << false << 0.0;
-    QTest::newRow("quality 100 is lossless") << false << 100 << false << false << 0.0;
-    QTest::newRow("lossless alpha") << true << 90 << true << false << 0.0;
-    QTest::newRow("lossless grey") << true << 90 << false << true << 0.0;
-    QTest::newRow("lossy 90") << false << 90 << false << false << 36.0;
-    QTest::newRow("lossy 50 alpha") << false << 50 << true << false << 30.0;
+    QTest::newRow("lossless") << true << 90 << false << false;
+    QTest::newRow("quality 100 is lossless") << false << 100 << false << false;
+    QTest::newRow("lossless alpha") << true << 90 << true << false;
+    QTest::newRow("lossless grey") << true << 90 << false << true;
+    QTest::newRow("lossy 90") << false << 90 << false << false;
+    QTest::newRow("lossy 50 alpha") << false << 50 << true << false;
   }
   void WritesWhatDjxlDecodes() {
     QFETCH(bool, lossless);
     QFETCH(int, quality);
     QFETCH(bool, alpha);
     QFETCH(bool, grey);
-    QFETCH(double, minPsnr);
     Picture picture = PictureWithAlpha(67, 41, alpha);
     if (grey) {
       picture.Image = picture.Image.convertToFormat(QImage::Format_Grayscale8)
@@ -81,12 +79,27 @@ class TestJxlWrite : public QObject {
     QCOMPARE(decoded.HasAlpha(), alpha);
     const HeaderFacts facts = ReadHeaderFacts(path);
     QCOMPARE(facts.SamplesPerPixel, (grey ? 1 : 3) + (alpha ? 1 : 0));
-    if (minPsnr == 0.0) {
+    if (lossless || quality == 100) {
       QCOMPARE(MaxChannelDifference(decoded.Image, picture.Image), 0);
       QCOMPARE(MaxAlphaDifference(decoded, picture), 0);
     } else {
-      const double psnr = Psnr(picture.Image, decoded.Image);
-      QVERIFY2(psnr >= minPsnr, qPrintable(QString::number(psnr)));
+      // cjxl at the same quality and effort makes as good a picture in as many bytes.
+      const QString png = Dir.filePath(tag + QStringLiteral(".png"));
+      WritePicture(picture, png);
+      const QString theirs =
+          EncodeWithTool(QStringLiteral("cjxl"),
+                         {QStringLiteral("{in}"), QStringLiteral("{out}"), QStringLiteral("-q"),
+                          QString::number(quality), QStringLiteral("-e"), QStringLiteral("3")},
+                         png, Dir.filePath(tag + QStringLiteral("-cjxl.jxl")));
+      QVERIFY(!theirs.isEmpty());
+      const Picture reference = DecodeJxl(theirs, &error);
+      QVERIFY2(!reference.IsNull(), qPrintable(error));
+      const double ours = Psnr(picture.Image, decoded.Image);
+      const double cjxl = Psnr(picture.Image, reference.Image);
+      QVERIFY2(ours > cjxl - 0.3,
+               qPrintable(QStringLiteral("%1 dB, cjxl %2 dB").arg(ours).arg(cjxl)));
+      const double bytes = double(QFileInfo(path).size()) / double(QFileInfo(theirs).size());
+      QVERIFY2(bytes < 1.05, qPrintable(QString::number(bytes)));
     }
     // Our own reader agrees with djxl.
     QVERIFY(MaxChannelDifference(ReadPicture(path).Image, decoded.Image) <= 1);
@@ -130,8 +143,10 @@ class TestJxlWrite : public QObject {
     const QString back = Dir.filePath(kind + QStringLiteral("-back.jpg"));
     QCOMPARE(RunTool(QStringLiteral("djxl"), {path, back}), QString());
     QCOMPARE(ReadAll(back), original);
-    // Decoded as pixels, it is the JPEG's picture.
-    QVERIFY(MaxChannelDifference(ReadPicture(path).Image, ReadPicture(jpeg).Image) <= 2);
+    // Decoded as pixels, it is the JPEG's picture (libjxl's decoder rounds a little differently
+    // from libjpeg's).
+    const double psnr = Psnr(ReadPicture(jpeg).Image, ReadPicture(path).Image);
+    QVERIFY2(psnr > 40, qPrintable(QString::number(psnr)));
   }
 
   // What JPEG XL cannot hold as it is: the error says so, and nothing is written.

@@ -159,7 +159,12 @@ class TestKeptJpegData : public QObject {
     QCOMPARE(params.BitsPerSample, twelve ? 12 : 8);
     if (!twelve) {
       const Picture read = ReadPictureFromMemory(View(source));
-      QCOMPARE(params.Facts(), read.Params.Facts());
+      QCOMPARE(params.FileType, read.Params.FileType);
+      QCOMPARE(params.FormatDescription, read.Params.FormatDescription);
+      QCOMPARE(QSize(params.Width, params.Height), QSize(read.Params.Width, read.Params.Height));
+      QCOMPARE(params.BitsPerSample, read.Params.BitsPerSample);
+      QCOMPARE(params.SamplesPerPixel, read.Params.SamplesPerPixel);
+      QCOMPARE(QSize(params.DpiX, params.DpiY), QSize(read.Params.DpiX, read.Params.DpiY));
       QCOMPARE(params.JpegQuality, read.Params.JpegQuality);
       QCOMPARE(params.Exif, read.Params.Exif);
       QCOMPARE(params.Comments, read.Params.Comments);
@@ -382,7 +387,7 @@ class TestKeptJpegData : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("orientation");
     for (int o = 2; o <= 8; ++o)
-      for (const char* kind : {"baseline", "422", "progressive", "restart"})
+      for (const char* kind : {"baseline", "422", "progressive", "restart", "arithmetic", "cmyk"})
         QTest::addRow("%s %d", kind, o) << kind << o;
   }
   void TurnsWithoutLoss() {

@@ -43,13 +43,14 @@ double DeltaE(const cmsCIELab& a, const cmsCIELab& b) {
                    (a.b - b.b) * (a.b - b.b));
 }
 
-// transicc's sRGB values (0..255) for one colour of the input profile: RGB as 0..255, CMYK as
-// percentages. Empty when it fails.
+// transicc's sRGB values (0..255, clipped) for one colour of the input profile: RGB as 0..255,
+// CMYK as percentages. Empty when it fails.
 QList<double> Transicc(const QString& profile, const QList<double>& values) {
   QProcess process;
+  // Bounded: colours outside sRGB are clipped to it, as 8-bit samples are.
   process.start(QStringLiteral("transicc"),
-                {QStringLiteral("-n"), QStringLiteral("-t0"), QStringLiteral("-i") + profile,
-                 QStringLiteral("-o*sRGB")});
+                {QStringLiteral("-n"), QStringLiteral("-s"), QStringLiteral("-t0"),
+                 QStringLiteral("-i") + profile, QStringLiteral("-o*sRGB")});
   if (!process.waitForStarted()) return {};
   QStringList numbers;
   for (double v : values) numbers << QString::number(v, 'f', 4);

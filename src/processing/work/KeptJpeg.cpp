@@ -145,18 +145,23 @@ KeptJpeg PlanKeptJpeg(QByteArray source, const JobSettings& settings, int target
     kept.Encoding = KeptEncoding(targetType);
     return kept;
   }
-  if (!TurnsPerfectly(kept.Layout, orientation)) {
+  // Trimming the partial edge blocks would cut off pixels; the tag, which viewers honour, loses
+  // nothing. The library turns 8-bit data only.
+  QString unturned;
+  if (kept.Layout.Precision != 8)
+    unturned = QStringLiteral("%1-bit data cannot be turned here").arg(kept.Layout.Precision);
+  else if (!TurnsPerfectly(kept.Layout, orientation))
+    unturned = QStringLiteral("the picture is not a whole number of blocks");
+  if (!unturned.isEmpty()) {
     if (!keepsTag) {
       kept.Reason = QStringLiteral(
-          "its orientation cannot be turned losslessly, as the picture is not a whole number of "
-          "blocks, and the tag that gives it is removed with the metadata");
+                        "its orientation cannot be turned losslessly, as %1, and the tag that "
+                        "gives it is removed with the metadata")
+                        .arg(unturned);
       return kept;
     }
-    // Trimming the partial edge blocks would cut off pixels; the tag, which viewers honour,
-    // loses nothing.
     kept.Encoding = KeptEncoding(targetType);
-    kept.Reason = QStringLiteral(
-        "its orientation is left to its tag, as the picture is not a whole number of blocks");
+    kept.Reason = QStringLiteral("its orientation is left to its tag, as %1").arg(unturned);
     return kept;
   }
   if (!turn) {

@@ -73,13 +73,14 @@ void PlanKept(PictureWork& work) {
   if (!work.Out.EncodingReason.isEmpty()) return;
   QFile file(work.Path);
   if (!file.open(QIODevice::ReadOnly)) return;
-  QByteArray source = file.readAll();
   const Codec* jpeg = CodecRegistry::Instance().ForFileType(PictureFileType::Jpeg);
-  const auto* head = reinterpret_cast<const std::uint8_t*>(source.constData());
-  if (!jpeg || file.error() != QFileDevice::NoError ||
-      !jpeg->MatchesSignature(
-          ByteView(head, std::min<std::size_t>(std::size_t(source.size()), 64))))
+  const QByteArray head = file.peek(64);
+  if (!jpeg ||
+      !jpeg->MatchesSignature(ByteView(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                       std::size_t(head.size()))))
     return;
+  QByteArray source = file.readAll();
+  if (file.error() != QFileDevice::NoError) return;
   auto kept =
       std::make_shared<KeptJpeg>(PlanKeptJpeg(std::move(source), work.Settings, work.TargetType));
   work.Out.Encoding = kept->Encoding;
