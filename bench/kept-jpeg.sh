@@ -12,9 +12,10 @@
 #         photo: bytes against the JPEG files, each checked through `djxl` bit for bit, and its
 #         time against `cjxl` (whose default for a JPEG is the same recompression).
 #
-# Every comparison runs its commands in turns (RUNS rounds, default 5, after one that warms the
-# caches) and gives the medians of wall time and processor time (user + system, children
-# included); the load average is printed at the start and the end.
+# Every comparison runs its commands in turns and gives the medians of wall time and processor
+# time (user + system, children included): META RUNS rounds (default 5) after one that warms
+# the caches, JXL and REV RUNS_JXL rounds (default 3, the files already in the cache). The load
+# average is printed at the start and the end.
 #
 #   bench/kept-jpeg.sh [CORPUS]
 #
@@ -29,6 +30,7 @@ kit=${QB_KIT:-$here/../shared/bench}
 corpus=${1:-/tmp/qbench/corpus}
 work=${WORK_DIR:-/tmp/qbench/kept-jpeg}
 runs=${RUNS:-5}
+runs_jxl=${RUNS_JXL:-3}
 jxl_photos=${JXL_PHOTOS:-8}
 before_rev=${BEFORE_REV:-1b6fb3e}
 
@@ -73,9 +75,9 @@ echo "corpus: $corpus, ${#photos[@]} photos, $(du -cb "${photos[@]}" | tail -1 |
 echo "after: $after; before: $before"
 echo "machine: $(nproc) cores, $(uname -r); load at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-/usr/bin/python3 - "$runs" "$work" "$corpus" "$after" "$before" <<'PY'
-import glob, os, shutil, statistics, subprocess, sys, time
-runs, work, corpus, after, before = int(sys.argv[1]), *sys.argv[2:6]
+/usr/bin/python3 - "$runs" "$runs_jxl" "$work" "$corpus" "$after" "$before" <<'PY'
+import glob, os, re, shutil, statistics, subprocess, sys, time
+runs, runs_jxl, work, corpus, after, before = int(sys.argv[1]), int(sys.argv[2]), *sys.argv[3:7]
 app, job = work + '/app', work + '/app/job.set'
 photos = sorted(glob.glob(corpus + '/*.jpg'))
 jxl_photos = sorted(glob.glob(work + '/jxl-in/*.jpg'))
@@ -93,11 +95,12 @@ def fresh(folder, files=None):
     for f in files or []:
         shutil.copy(f, folder)
 
-def race(title, commands):
-    """commands: (name, prepare, argv or shell text). Runs them in turns; prints medians."""
+def race(title, commands, turns, warm):
+    """commands: (name, prepare, argv or shell text). Runs them in turns, the first round not
+    counted when warm; prints medians."""
     wall = {n: [] for n, _, _ in commands}
     cpu = {n: [] for n, _, _ in commands}
-    for i in range(runs + 1):
+    for i in range(0 if warm else 1, turns + 1):
         for name, prepare, command in commands:
             prepare()
             start = time.perf_counter()
@@ -110,7 +113,7 @@ def race(title, commands):
                 wall[name].append(time.perf_counter() - start)
                 cpu[name].append(usage.ru_utime + usage.ru_stime)
     first = commands[0][0]
-    print('\n%s (medians of %d turns)' % (title, runs))
+    print('\n%s (medians of %d turns)' % (title, turns))
     print('| run | wall s | cpu s (user+sys) | wall against %s |' % first)
     print('|---|---|---|---|')
     med = statistics.median
@@ -119,17 +122,25 @@ def race(title, commands):
                                                med(wall[name]) / med(wall[first])))
     return {n: (med(wall[n]), med(cpu[n])) for n, _, _ in commands}
 
+SCAN_END = re.compile(rb'\xff[^\x00\xd0-\xd7\xff]')
+
 def image_data(path):
+    """The bytes from the first SOF marker to the end of the EOI marker that closes the picture
+    (walking the segments and the scans' data, so that data after the picture is left out)."""
     b = open(path, 'rb').read()
-    i = 2
-    while i + 4 <= len(b):
-        if b[i] != 0xFF: i += 1; continue
+    i, start = 2, None
+    while i + 1 < len(b):
+        if b[i] != 0xFF or b[i + 1] == 0xFF: i += 1; continue
         m = b[i + 1]
-        if m == 0xFF: i += 1; continue
-        if m in (0xC0, 0xC1, 0xC2, 0xC9, 0xCA):
-            return b[i:b.rfind(b'\xff\xd9') + 2]
-        if m in (0x01,) or 0xD0 <= m <= 0xD8: i += 2; continue
+        if m == 0xD9:
+            return b[start:i + 2] if start is not None else None
+        if m in (0x00, 0x01) or 0xD0 <= m <= 0xD8: i += 2; continue
+        if start is None and m in (0xC0, 0xC1, 0xC2, 0xC9, 0xCA): start = i
         i += 2 + (b[i + 2] << 8 | b[i + 3])
+        if m == 0xDA:  # the scan's data runs to the next marker that is no restart marker
+            found = SCAN_END.search(b, i)
+            if not found: return None
+            i = found.start()
     return None
 
 meta = ['ResizeChecked=0', 'KeepQuality=1', 'MetaRemove=1']
@@ -140,7 +151,7 @@ r = race('META: the metadata-only job, 40 photos', [
     ('exiftool -gps:all= -overwrite_original', lambda: fresh(ex, photos),
      ['exiftool', '-q', '-gps:all=', '-overwrite_original', ex]),
     ('exiv2 rm', lambda: fresh(e2, photos), 'exiv2 rm %s/*.jpg' % e2),
-])
+], runs, True)
 a, b = r['quillomar-batch after'], r['quillomar-batch before']
 print('after against before: %.1f x faster (wall), %.1f x less processor time'
       % (b[0] / a[0], b[1] / a[1]))
@@ -161,7 +172,7 @@ race('JXL: JPEG XL at quality 90, effort 7, from pixels, %d photos' % len(jxl_ph
      batch(after, jx_o, 'ResizeChecked=0', 'OutputFormat=9', 'JXLQuality=16', 'JXLEffort=6',
            paths=['--jobs', '1', work + '/jxl-in'])),
     ('cjxl -j 0 -q 90 -e 7', lambda: fresh(jx_c), cjxl_all(jx_c)),
-])
+], runs_jxl, False)
 ours = sum(os.path.getsize(f) for f in glob.glob(jx_o + '/*.jxl'))
 theirs = sum(os.path.getsize(f) for f in glob.glob(jx_c + '/*.jxl'))
 print('bytes: ours %d, cjxl %d (%.3f x)' % (ours, theirs, ours / theirs))
@@ -175,7 +186,7 @@ race('REV: JPEG recompressed reversibly into JPEG XL, 40 photos', [
     ('quillomar-batch', lambda: fresh(rv_o),
      batch(after, rv_o, 'ResizeChecked=0', 'OutputFormat=9', 'JXLLossless=1')),
     ('cjxl (lossless JPEG transcoding)', lambda: fresh(rv_c), cjxl_rev(rv_c)),
-])
+], runs_jxl, False)
 jpeg = sum(os.path.getsize(p) for p in photos)
 ours = sum(os.path.getsize(f) for f in glob.glob(rv_o + '/*.jxl'))
 theirs = sum(os.path.getsize(f) for f in glob.glob(rv_c + '/*.jxl'))

@@ -73,10 +73,16 @@ QString PixelChangeOfPicture(const JpegLayout& layout, const PictureParams& para
   return {};
 }
 
-// The metadata a job may change, compared.
-bool SameMetadata(const PictureParams& a, const PictureParams& b) {
-  return a.Exif == b.Exif && a.Xmp == b.Xmp && a.Iptc == b.Iptc && a.IccProfile == b.IccProfile &&
-         a.Comments == b.Comments && a.DpiX == b.DpiX && a.DpiY == b.DpiY;
+// Whether the job asks for no change of the file's metadata: all of it kept, nothing stamped,
+// the resolution and the colour profile as the file has them. Such a file goes out as it is;
+// the metadata step's own repairs (a block cut down, the IPTC fields copied into XMP, an empty
+// EXIF block dropped) are not worth a file that is no longer the source.
+bool NoMetadataChange(const PictureParams& params, const PictureParams& asRead,
+                      const JobSettings& settings) {
+  return MetadataChoiceOf(settings) == MetaRemove::KeepAll &&
+         settings.Text(JobField::MetaAuthor).trimmed().isEmpty() &&
+         settings.Text(JobField::MetaCopyright).trimmed().isEmpty() && params.DpiX == asRead.DpiX &&
+         params.DpiY == asRead.DpiY && params.IccProfile == asRead.IccProfile;
 }
 
 OutputEncoding KeptEncoding(int targetType) {
@@ -190,10 +196,8 @@ KeptJpeg PlanKeptJpeg(QByteArray source, const JobSettings& settings, int target
 
 QByteArray KeptJpegBytes(const KeptJpeg& kept, const PictureParams& params,
                          const JobSettings& settings, int targetType) {
-  // A job that keeps all metadata and changes none of it writes the file as it is.
-  const bool asItIs = kept.Turned.isEmpty() && !kept.MarkUpright &&
-                      MetadataChoiceOf(settings) == MetaRemove::KeepAll &&
-                      SameMetadata(params, kept.AsRead);
+  const bool asItIs =
+      kept.Turned.isEmpty() && !kept.MarkUpright && NoMetadataChange(params, kept.AsRead, settings);
   const QByteArray jpeg =
       asItIs ? kept.Source : JpegWithMetadata(kept.Data(), kept.Layout, params, kept.MarkUpright);
   if (!IsJpegXl(targetType)) return jpeg;

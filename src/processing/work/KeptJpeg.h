@@ -67,10 +67,11 @@ KeptJpeg PlanKeptJpeg(QByteArray source, const JobSettings& settings, int target
                       bool turn = true);
 
 // The output's bytes for a plan that keeps the data, with the metadata and resolution of params
-// (as the metadata step left them): the JPEG file itself where the job keeps all metadata and
-// changes none of it; else the kept data with the new metadata (JpegWithMetadata); for JPEG XL,
-// that JPEG recompressed reversibly with the effort of params. Throws PictureError when JPEG XL
-// cannot hold it.
+// (as the metadata step left them): the JPEG file itself where the job asks for no change of
+// its metadata (all kept, nothing stamped, the resolution and profile as they are, nothing to
+// turn or mark upright); else the kept data with the new metadata (JpegWithMetadata); for JPEG
+// XL, that JPEG recompressed reversibly with the effort of params, so that a JPEG XL decoder
+// gives back that JPEG. Throws PictureError when JPEG XL cannot hold it.
 QByteArray KeptJpegBytes(const KeptJpeg& kept, const PictureParams& params,
                          const JobSettings& settings, int targetType);
 
