@@ -59,6 +59,8 @@ void TfrmMain::RunBatch() {
   // Pictures are worked on by the run's workers, one per core; the window's thread only
   // commits them in list order and runs the window's events while it waits for them.
   job.KeepCallerFree = true;
+  // The destination view shows each picture, also a JPEG whose data goes out undecoded.
+  job.ShowsPictures = true;
 
   RunHost = &host;
   SetListLocked(true);
