@@ -43,7 +43,7 @@ class TestSettingsFiles : public QObject {
     for (int n = 1; n <= 4; ++n)
       for (const char* key : {"Checked", "Width", "Height", "Format", "Option", "Suffix", "Folder"})
         later << QStringLiteral("Extra%1").arg(n) + QLatin1String(key);
-    later << "JXLQuality" << "JXLLossless" << "JXLEffort" << "ColorOutput";
+    later += QStringList{"JXLQuality", "JXLLossless", "JXLEffort", "ColorOutput"};
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
