@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # codec libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libtiff-dev libgif-dev libopenjp2-7-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libdeflate-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libraw-dev libexif-dev libexiv2-dev libimagequant-dev liblcms2-dev
   libheif-dev libavif-dev libwebp-dev libjxl-dev
   # fonts for the text engine ("Arial" resolves to Liberation Sans); the windows' Tahoma and
@@ -17,6 +17,8 @@ packages=(
   # independent decoders the tests cross-check against
   python3 python3-pil graphicsmagick libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl
   libgs-common
+  # LittleCMS's transicc: the colour conversions to sRGB are checked against it
+  liblcms2-utils
   # the text of the log printed into a PDF
   poppler-utils
   # the formats' own encoders and decoders: test fixtures are made and checked with them

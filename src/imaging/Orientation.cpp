@@ -112,6 +112,14 @@ int ExifOrientation(const QByteArray& exif) {
   return value >= 1 && value <= 8 ? value : kUpright;
 }
 
+int ExifOrientationValue(const QByteArray& exif) {
+  bool bigEndian = false;
+  const qsizetype at = OrientationValueAt(exif, bigEndian);
+  if (at < 0) return -1;
+  const auto* d = reinterpret_cast<const std::uint8_t*>(exif.constData()) + at;
+  return bigEndian ? d[0] << 8 | d[1] : d[1] << 8 | d[0];
+}
+
 bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 QSize UprightSize(QSize stored, int orientation) {
@@ -138,13 +146,17 @@ void OrientUpright(Picture& picture, int orientation) {
     picture.Alpha = Reoriented(picture.Alpha, orientation);
     if (SwapsSides(orientation)) std::swap(picture.Params.Width, picture.Params.Height);
   }
-  MarkExifUpright(picture.Params.Exif);
-  if (picture.Params.Xmp.contains("tiff:Orientation")) {
+  MarkUpright(picture.Params);
+}
+
+void MarkUpright(PictureParams& params) {
+  MarkExifUpright(params.Exif);
+  if (params.Xmp.contains("tiff:Orientation")) {
     // Both forms of the property: an attribute tiff:Orientation="6" and an element
     // <tiff:Orientation>6</tiff:Orientation>. The value is one digit either way.
     static const QRegularExpression property(
         QStringLiteral(R"(tiff:Orientation\s*(?:=\s*["']|>\s*)([1-8])\s*["'<])"));
-    QByteArray& xmp = picture.Params.Xmp;
+    QByteArray& xmp = params.Xmp;
     const QString text = QString::fromLatin1(xmp);  // one byte a character, as the offsets need
     for (auto it = property.globalMatch(text); it.hasNext();) xmp[it.next().capturedStart(1)] = '1';
   }

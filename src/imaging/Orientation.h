@@ -23,6 +23,10 @@ inline constexpr int kUpright = 1;
 // Every offset is checked against the block. Never throws.
 int ExifOrientation(const QByteArray& exif);
 
+// The Orientation value of the EXIF block's first directory as it stands, valid or not; -1 when
+// the block gives none. Never throws.
+int ExifOrientationValue(const QByteArray& exif);
+
 // Whether the orientation turns the picture by a quarter (5 to 8): width and height swap.
 bool SwapsSides(int orientation);
 
@@ -39,3 +43,7 @@ void OrientUpright(Picture& picture, int orientation);
 // Sets the Orientation entry of the EXIF block's first directory to 1 where it has one;
 // otherwise leaves the block as it is. Never throws.
 void MarkExifUpright(QByteArray& exif);
+
+// Makes the metadata say upright, as OrientUpright does after turning the pixels: the EXIF
+// Orientation and an XMP tiff:Orientation property become 1. Never throws.
+void MarkUpright(PictureParams& params);

@@ -53,8 +53,11 @@ struct PictureParams : HeaderFacts {
   int TiffCompressionKind = TiffCompression::None;  // a TiffCompression code
   int WebpQuality = 75;                             // 1..100, lossy WebP
   bool WebpLossless = false;                        // lossless WebP (a WebP source: as read)
-  int AvifQuality = 60;  // 1..100; from 90 on every colour sample is kept (4:4:4)
-  int AvifSpeed = 8;     // 0 (slowest, smallest file) .. 10 (fastest)
+  int AvifQuality = 60;      // 1..100; from 90 on every colour sample is kept (4:4:4)
+  int AvifSpeed = 8;         // 0 (slowest, smallest file) .. 10 (fastest)
+  int JxlQuality = 90;       // 1..100 as cjxl's -q: 90 is its distance 1.0, 100 lossless
+  bool JxlLossless = false;  // lossless JPEG XL
+  int JxlEffort = 7;         // 1 (fastest) .. 9 (slowest, smallest file)
 
   // Removes every kind of metadata (EXIF, IPTC, XMP, ICC profile, comments).
   void ClearMetadata() {

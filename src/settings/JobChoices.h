@@ -85,11 +85,23 @@ enum : int {
 };
 }  // namespace WatermarkPosition
 
-// "OutputFormat": the format written (extensions and file type codes: OutputFormats.h). WebP
-// and AVIF come after the seven older formats, so that every stored index keeps its meaning.
+// "OutputFormat": the format written (extensions and file type codes: OutputFormats.h). WebP,
+// AVIF and JPEG XL come after the seven older formats, so that every stored index keeps its
+// meaning.
 namespace OutputFormat {
-enum : int { Jpg = 0, Bmp = 1, Png = 2, Tif = 3, Gif = 4, Pcx = 5, Tga = 6, WebP = 7, Avif = 8 };
-inline constexpr int Count = 9;
+enum : int {
+  Jpg = 0,
+  Bmp = 1,
+  Png = 2,
+  Tif = 3,
+  Gif = 4,
+  Pcx = 5,
+  Tga = 6,
+  WebP = 7,
+  Avif = 8,
+  Jxl = 9
+};
+inline constexpr int Count = 10;
 }  // namespace OutputFormat
 
 // "ChangeCase": the letter case of the output extension.
@@ -143,7 +155,15 @@ namespace MetaRemove {
 enum : int { KeepAll = 0, RemovePrivate = 1, RemoveAll = 2 };
 }  // namespace MetaRemove
 
+// "ColorOutput": the colours of the output.
+namespace ColorOutput {
+enum : int {
+  KeepProfile = 0,  // the source's colour profile goes with the picture where the format keeps it
+  Srgb = 1,         // the pixels are converted to sRGB and no profile is written
+};
+}  // namespace ColorOutput
+
 // "Filter" holds the numbers of ResampleFilter (imaging/ResampleKernels.h), in the same order.
-// "JPEGQuality", "WebPQuality" and "AVIFQuality" item i is the quality 10 + 5 x i (its text),
-// "PNGComp" item i the level i, "AVIFSpeed" item i the encoder's speed i (0 slowest, 10
-// fastest).
+// "JPEGQuality", "WebPQuality", "AVIFQuality" and "JXLQuality" item i is the quality 10 + 5 x i
+// (its text), "PNGComp" item i the level i, "AVIFSpeed" item i the encoder's speed i (0
+// slowest, 10 fastest), "JXLEffort" item i the encoder's effort i + 1 (1 fastest, 9 slowest).

@@ -39,15 +39,17 @@ constexpr const char* kPositionItems[] = {"Randomize Position",
                                           "Bottom and Right",
                                           "Automatic (calmest place)",
                                           "Tiled (whole picture)"};
-constexpr const char* kOutputFormatItems[] = {"JPG (*.jpg)", "BMP (*.bmp)",   "PNG (*.png)",
-                                              "TIF (*.tif)", "GIF (*.gif)",   "PCX (*.pcx)",
-                                              "TGA (*.tga)", "WebP (*.webp)", "AVIF (*.avif)"};
+constexpr const char* kOutputFormatItems[] = {
+    "JPG (*.jpg)", "BMP (*.bmp)", "PNG (*.png)",   "TIF (*.tif)",   "GIF (*.gif)",
+    "PCX (*.pcx)", "TGA (*.tga)", "WebP (*.webp)", "AVIF (*.avif)", "JPEG XL (*.jxl)"};
 constexpr const char* kJpegQualityItems[] = {"10", "15", "20", "25", "30", "35", "40",
                                              "45", "50", "55", "60", "65", "70", "75",
                                              "80", "85", "90", "95", "100"};
 constexpr const char* kBmpColorItems[] = {"Use colors of original", "Black and White", "16 Colors",
                                           "256 Colors", "True Color"};
 constexpr const char* kAvifSpeedItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+constexpr const char* kJxlEffortItems[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+constexpr const char* kColorOutputItems[] = {"Keep the source's colour profile", "Convert to sRGB"};
 constexpr const char* kPngItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr const char* kTiffItems[] = {"TIFF_UNCOMPRESSED", "TIFF_CCITT1D", "TIFF_G3FAX1D",
                                       "TIFF_G3FAX2D",      "TIFF_G4FAX",   "TIFF_LZW",
@@ -82,6 +84,7 @@ static_assert(std::size(kBmpColorItems) == BmpColor::TrueColor + 1);
 static_assert(std::size(kGifColorItems) == GifColor::Colors256 + 1);
 static_assert(std::size(kPaletteItems) == PaletteColor::TrueColor + 1);
 static_assert(std::size(kMetaRemoveItems) == MetaRemove::RemoveAll + 1);
+static_assert(std::size(kColorOutputItems) == ColorOutput::Srgb + 1);
 
 constexpr FieldInfo kFields[] = {
 #define QUILLOMAR_FIELD_ROW(key, kind, min, max, maxLength, defaultValue, defaultText, items) \

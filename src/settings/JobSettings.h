@@ -34,7 +34,10 @@
 // cut away before resizing ("TrimBorders", 0 off), the amount of sharpening after a reduction
 // ("RsSharpen", 0 off), and how each extra size meets its box ("ExtraNFit", 0 fit inside as
 // before). None of them changes a job that does not choose the two box types, a trim or a
-// sharpening, so settings files written before them keep their meaning.
+// sharpening, so settings files written before them keep their meaning. After them the encoder
+// options of JPEG XL, the format appended after AVIF (quality as cjxl's -q, lossless, effort),
+// and the colours of the output ("ColorOutput": keep the source's profile, the older behaviour,
+// or convert to sRGB).
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -126,7 +129,11 @@
   X(Extra1Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
   X(Extra2Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
   X(Extra3Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)    \
-  X(Extra4Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems)
+  X(Extra4Fit,        Choice,     0,       0,       0, 0,        "",      kExtraFitItems) \
+  X(JXLQuality,       Choice,     0,       0,       0, 16,       "",      kJpegQualityItems) \
+  X(JXLLossless,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
+  X(JXLEffort,        Choice,     0,       0,       0, 6,        "",      kJxlEffortItems)   \
+  X(ColorOutput,      Choice,     0,       0,       0, 0,        "",      kColorOutputItems)
 // clang-format on
 
 // The fields, in settings-file order.

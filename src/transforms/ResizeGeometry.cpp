@@ -133,10 +133,14 @@ void ChangeDpi(Picture& picture, int newDpi) {
   const int dpiX = picture.Params.DpiX;
   const int dpiY = picture.Params.DpiY;
   // An unknown resolution gives nothing to keep; a new resolution below 1 has no meaning.
-  if (dpiX <= 0 || dpiY <= 0 || newDpi < 1 || picture.IsNull()) return;
-  const int h = DpiChangedHeight(picture.Height(), dpiY, newDpi);
-  const qint64 w = std::max<qint64>(1, qint64(h) * picture.Width() / picture.Height());
-  ResamplePicture(picture, int(std::min<qint64>(w, INT_MAX)), h, ResampleFilter::Triangle);
+  if (dpiX <= 0 || dpiY <= 0 || newDpi < 1) return;
+  // A picture without pixels (a JPEG whose compressed data goes out as it is, when the change
+  // keeps its size) takes the new resolution alone.
+  if (!picture.IsNull()) {
+    const int h = DpiChangedHeight(picture.Height(), dpiY, newDpi);
+    const qint64 w = std::max<qint64>(1, qint64(h) * picture.Width() / picture.Height());
+    ResamplePicture(picture, int(std::min<qint64>(w, INT_MAX)), h, ResampleFilter::Triangle);
+  }
   picture.Params.DpiX = DpiChangedDpiX(dpiX, dpiY, newDpi);
   picture.Params.DpiY = newDpi;
 }

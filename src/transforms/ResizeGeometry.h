@@ -28,8 +28,9 @@ bool FillToSize(Picture& picture, int width, int height, int type, int filter,
                 QSize sizeAsStored = {});
 
 // Changes the resolution to newDpi dots per inch keeping the physical size (the picture is
-// resampled). Nothing happens when the picture's resolution is unknown (0). Throws
-// PictureError when the new size is beyond the picture limits; the picture is unchanged then.
+// resampled). Nothing happens when the picture's resolution is unknown (0); a picture without
+// pixels takes the new resolution alone. Throws PictureError when the new size is beyond the
+// picture limits; the picture is unchanged then.
 void ChangeDpi(Picture& picture, int newDpi);
 
 // The size FillToSize gives a pictureWidth x pictureHeight picture for the box width x height

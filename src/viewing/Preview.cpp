@@ -10,7 +10,9 @@
 
 #include "imaging/PictureIO.h"
 #include "imaging/ScreenRead.h"
+#include "processing/work/ColorOutput.h"
 #include "processing/work/ExtraOutputs.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/PictureSteps.h"
@@ -138,6 +140,8 @@ struct EncodedPreview {
   QString OutputPath;
   JobSettings Settings;  // the shown output's own
   QString ResizeWords;   // what the resize did beyond scaling (PictureWork's)
+  QString Colours;       // PreviewResult's
+  QString Encoding;      // PreviewResult's
 };
 
 EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
@@ -171,8 +175,12 @@ EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
 
   FinishPictureWork(work);
   if (work.Out.WorkError) std::rethrow_exception(work.Out.WorkError);
-  return {OutputBytes(work, work.EncoderPath(), true), outputPath, work.Settings,
-          work.Out.ResizeWords};
+  EncodedPreview encoded{OutputBytes(work, work.EncoderPath(), true), outputPath, work.Settings,
+                         work.Out.ResizeWords};
+  if (ConvertsToSrgb(work.Settings)) encoded.Colours = ColorOutputWords(work.Settings);
+  if (work.Out.Encoding != OutputEncoding::Reencoded)
+    encoded.Encoding = EncodingText(work.Out.Encoding);
+  return encoded;
 }
 
 }  // namespace
@@ -201,16 +209,20 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   result.OutputPath = encoded.OutputPath;
   result.Metadata = MetadataWords(encoded.Settings);
   result.Resize = encoded.ResizeWords;
+  result.Colours = encoded.Colours;
+  result.Encoding = encoded.Encoding;
   return result;
 }
 
 QString PreviewInfoLine(const PreviewResult& result) {
   const QString line = PictureInfoLine(result.Shown.Params, result.WholeSize.width(),
                                        result.WholeSize.height(), result.TempSize);
-  QString described =
+  QString text =
       result.Metadata.isEmpty() ? line : line + QStringLiteral("; metadata: ") + result.Metadata;
-  if (!result.Resize.isEmpty()) described += QStringLiteral("; ") + result.Resize;
-  return described;
+  if (!result.Resize.isEmpty()) text += QStringLiteral("; ") + result.Resize;
+  if (!result.Colours.isEmpty()) text += QStringLiteral("; colours: ") + result.Colours;
+  if (!result.Encoding.isEmpty()) text += QStringLiteral("; output: ") + result.Encoding;
+  return text;
 }
 
 ReadyPreview MakeReadyPreview(const QString& path, const PreviewJob& job) {

@@ -49,13 +49,18 @@ struct PreviewResult {
   // What the resize did beyond scaling, in words ("borders trimmed, cropped around the
   // automatic focus, sharpened"; ResizeOutcome::Words); empty when nothing of it.
   QString Resize;
+  // "sRGB" when the job converts the colours to sRGB ("ColorOutput"); empty otherwise.
+  QString Colours;
+  // How the output is made where a JPEG source keeps its data ("kept its JPEG data", "turned
+  // losslessly", "recompressed reversibly into JPEG XL"); empty for a picture re-encoded.
+  QString Encoding;
 
   bool Built() const { return !OutputPath.isEmpty(); }
 };
 
 // folder (ending with the separator) + the output format's temporary file name ("Temp.jpg",
 // "Temp.bmp", "Temp.png", "Temp.tif", "Temp.gif", "Temp.pcx", "Temp.tga", "Temp.webp",
-// "Temp.avif"), by the index of "OutputFormat" (any other index counts as JPG).
+// "Temp.avif", "Temp.jxl"), by the index of "OutputFormat" (any other index counts as JPG).
 QString TempPicturePath(const QString& folder, int formatIndex);
 // The temporary file a preview of job writes: in job.AppDir, for the job's output format.
 QString TempPicturePath(const PreviewJob& job);
@@ -80,8 +85,9 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 
 // The one-line description of a built preview: the picture read back (its whole size, also for
 // a view's copy), with the size of the temporary file (see PictureInfoLine), "; metadata: "
-// with what the output keeps of it, and "; " with what the resize did beyond scaling, where it
-// did something.
+// with what the output keeps of it, "; " with what the resize did beyond scaling, where it did
+// something, then "; colours: sRGB" and "; output: " with the way a kept JPEG's data goes where
+// they apply.
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the

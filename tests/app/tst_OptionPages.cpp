@@ -96,7 +96,8 @@ class TestOptionPages : public QObject {
            "Extra4Checked=1\r\nExtra4Width=3000\r\nExtra4Height=2000\r\nExtra4Format=8\r\n"
            "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n"
            "RsFocus=0\r\nPadColor=536870911\r\nTrimBorders=12\r\nRsSharpen=40\r\n"
-           "Extra1Fit=1\r\nExtra2Fit=2\r\nExtra3Fit=2\r\nExtra4Fit=1\r\n";
+           "Extra1Fit=1\r\nExtra2Fit=2\r\nExtra3Fit=2\r\nExtra4Fit=1\r\n"
+           "JXLQuality=4\r\nJXLLossless=1\r\nJXLEffort=0\r\nColorOutput=1\r\n";
   }
 
  private slots:
@@ -283,8 +284,13 @@ class TestOptionPages : public QObject {
       QCOMPARE(InitDirOf(*w), QStringLiteral("/tmp/holiday pictures/"));
       QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbAVIF_Speed")->currentText(),
                QStringLiteral("2"));
-      // Lossless WebP leaves no quality to choose.
+      // Lossless WebP and JPEG XL leave no quality to choose.
       QVERIFY(!OptionPagesOf(*w)->findChild<QComboBox*>("cbWebP_Quality")->isEnabled());
+      QVERIFY(!OptionPagesOf(*w)->findChild<QComboBox*>("cbJXL_Quality")->isEnabled());
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbJXL_Effort")->currentText(),
+               QStringLiteral("1"));
+      QCOMPARE(OptionPagesOf(*w)->findChild<QComboBox*>("cbColorOutput")->currentText(),
+               QStringLiteral("Convert to sRGB"));
       // The choices' pages: the GIF colours, the logo page without the angle, Cut's lists.
       QCOMPARE(OutputPageOf(*w)->pcQuality()->currentWidget()->objectName(),
                QStringLiteral("tsGIFColor"));
@@ -409,7 +415,8 @@ class TestOptionPages : public QObject {
           "cbTGAColor",        "cbWebP_Quality",     "cbWebP_Lossless", "cbAVIF_Quality",
           "cbAVIF_Speed",      "cbRemoveBg",         "cbKeepQuality",   "cbChangeDPI",
           "feWmImage",         "cbWmAutoColor",      "cbRemoveExif",    "cbMetaRemove",
-          "cbRsFocus"})
+          "cbRsFocus",         "cbJXL_Quality",      "cbJXL_Lossless",  "cbJXL_Effort",
+          "cbColorOutput"})
       QTest::newRow(name) << name << false;
     for (const char* name :
          {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight",
@@ -572,7 +579,7 @@ class TestOptionPages : public QObject {
                              {"tsPng", "cbPNG_Compression"}, {"tsTif", "cbTIFF_Compression"},
                              {"tsGIFColor", "cbGIFColor"},   {"tsPCXColor", "cbPCXColor"},
                              {"tsTGAColor", "cbTGAColor"},   {"tsWebP", "cbWebP_Quality"},
-                             {"tsAvif", "cbAVIF_Quality"}};
+                             {"tsAvif", "cbAVIF_Quality"},   {"tsJxl", "cbJXL_Quality"}};
     for (int i = 0; i < int(std::size(rows)); ++i)
       QTest::newRow(rows[i][0]) << i << rows[i][0] << rows[i][1];
   }

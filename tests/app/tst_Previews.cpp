@@ -590,6 +590,7 @@ class TestPreviews : public QObject {
     QTest::newRow("BMP") << int(OutputFormat::Bmp) << "Temp.bmp" << PictureFileType::Bmp;
     QTest::newRow("WebP") << int(OutputFormat::WebP) << "Temp.webp" << PictureFileType::WebP;
     QTest::newRow("AVIF") << int(OutputFormat::Avif) << "Temp.avif" << PictureFileType::Avif;
+    QTest::newRow("JPEG XL") << int(OutputFormat::Jxl) << "Temp.jxl" << PictureFileType::JpegXl;
   }
   void OutputFormatReachesThePreviews() {
     QFETCH(int, format);

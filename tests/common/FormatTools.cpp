@@ -44,16 +44,16 @@ Picture PictureWithAlpha(int width, int height, bool alpha) {
   return picture;
 }
 
-QByteArray DisplayP3Profile() {
+namespace {
+
+// An RGB profile of the D65 white, the primaries and one tone curve, with its description.
+QByteArray RgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, const char* name) {
   const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(curve);
   cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Test Display P3");
+  cmsMLUsetASCII(description, "en", "US", name);
   cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
   cmsMLUfree(description);
   cmsUInt32Number size = 0;
@@ -62,6 +62,19 @@ QByteArray DisplayP3Profile() {
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+}  // namespace
+
+QByteArray DisplayP3Profile() {
+  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  return RgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
+                    cmsBuildParametricToneCurve(nullptr, 4, srgb), "Test Display P3");
+}
+
+QByteArray AdobeRgbProfile() {
+  return RgbProfile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
+                    cmsBuildGamma(nullptr, 563.0 / 256.0), "Test Adobe RGB");
 }
 
 namespace {

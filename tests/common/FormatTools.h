@@ -29,6 +29,10 @@ Picture PictureWithAlpha(int width, int height, bool alpha);
 // "Test Display P3".
 QByteArray DisplayP3Profile();
 
+// Adobe RGB (1998) made with LittleCMS (its primaries, D65, a gamma of 563/256), described as
+// "Test Adobe RGB".
+QByteArray AdobeRgbProfile();
+
 // Encodes source into path with a format's own encoder: args hold "{in}" and "{out}" where the
 // tool takes the two paths. path, or an empty text (with a warning saying why) when the tool
 // failed.

@@ -292,15 +292,16 @@ class TestBatchRun : public QObject {
       QCOMPARE(ReadPicture(path).Params.FileType, int(PictureFileType::Jpeg));
     }
     // The first picture's lines, verbatim and in order.
-    const QStringList first = Host.Details.mid(0, 7);
+    const QStringList first = Host.Details.mid(0, 8);
     QCOMPARE(first, (QStringList{QStringLiteral("Reading ") + Job.Paths[0] + QStringLiteral(" ..."),
                                  QStringLiteral("Resizing output file ..."),
                                  QStringLiteral("Picture resized sucessfully ..."),
                                  QStringLiteral("Converting colors ..."),
+                                 QStringLiteral("a.jpg: re-encoded (the picture is resized) ..."),
                                  QStringLiteral("Writing ") + outputs[0] + QStringLiteral(" ..."),
                                  QStringLiteral("File written sucessfully ..."),
                                  QString(49, QLatin1Char('-'))}));
-    QCOMPARE(Host.Details.size(), 28);
+    QCOMPARE(Host.Details.size(), 32);
     QCOMPARE(Host.Progress, (QList<int>{0, 0, 25, 50, 75, 0}));
     QVERIFY(Host.Saw(QStringLiteral("select:Filter=0")));
     QCOMPARE(Host.Events.filter(QStringLiteral("ask:")),

@@ -109,6 +109,8 @@ class TestExtraSizes : public QObject {
         << 200 << 200 << 150 << int(OutputFormat::WebP) << 12 << QSize(200, 133) << true;
     QTest::newRow("AVIF at the main output's reduction")
         << 400 << 400 << 400 << int(OutputFormat::Avif) << 10 << QSize(400, 266) << true;
+    QTest::newRow("JPEG XL at the main output's reduction")
+        << 400 << 400 << 400 << int(OutputFormat::Jxl) << 16 << QSize(400, 266) << true;
     QTest::newRow("GIF 256 colours, both whole")
         << 640 << 700 << 700 << int(OutputFormat::Gif) << 8 << QSize(700, 466) << true;
     QTest::newRow("BMP 16 colours, both whole")

@@ -38,8 +38,9 @@ class TestOutputFormats : public QObject {
     QTest::newRow("TGA") << 6 << ".tga" << 11;
     QTest::newRow("WebP") << 7 << ".webp" << 23;
     QTest::newRow("AVIF") << 8 << ".avif" << 22;
+    QTest::newRow("JPEG XL") << 9 << ".jxl" << 24;
     QTest::newRow("nothing selected is JPG") << -1 << ".jpg" << 3;
-    QTest::newRow("beyond the list is JPG") << 9 << ".jpg" << 3;
+    QTest::newRow("beyond the list is JPG") << 10 << ".jpg" << 3;
   }
   void FormatTable() {
     QFETCH(int, index);
@@ -159,6 +160,35 @@ class TestOutputFormats : public QObject {
     QTEST(picture.Params.WebpLossless, "lossless");
     QTEST(picture.Params.AvifQuality, "avifQuality");
     QTEST(picture.Params.AvifSpeed, "speed");
+  }
+
+  // JPEG XL's options from their keys; the picture starts at quality 33, lossless, effort 3.
+  void JxlEncoderOptions_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<int>("effort");
+    const int q = int(JobField::JXLQuality), l = int(JobField::JXLLossless),
+              e = int(JobField::JXLEffort);
+    QTest::newRow("quality 75") << q << 13 << 75 << false << 7;
+    QTest::newRow("nothing keeps the quality") << q << -1 << 33 << false << 7;
+    QTest::newRow("lossless") << l << 1 << 90 << true << 7;
+    QTest::newRow("effort 1") << e << 0 << 90 << false << 1;
+    QTest::newRow("effort 9") << e << 8 << 90 << false << 9;
+    QTest::newRow("nothing keeps the effort") << e << -1 << 90 << false << 3;
+  }
+  void JxlEncoderOptions() {
+    QFETCH(int, field);
+    QFETCH(int, choice);
+    Picture picture;
+    picture.Params.JxlQuality = 33;
+    picture.Params.JxlLossless = true;
+    picture.Params.JxlEffort = 3;
+    SetEncoderOptions(picture, PictureFileType::JpegXl, Settings(JobField(field), choice, 0));
+    QTEST(picture.Params.JxlQuality, "quality");
+    QTEST(picture.Params.JxlLossless, "lossless");
+    QTEST(picture.Params.JxlEffort, "effort");
   }
 
   void JpegQualityWithoutSelectionThrows() {

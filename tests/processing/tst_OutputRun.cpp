@@ -521,7 +521,8 @@ class TestOutputRun : public QObject {
   }
 
   // Metadata of a photo in the three formats that can hold it: kept by default, and nothing of
-  // it written when removal is asked for.
+  // it written when removal is asked for. The JPEG that keeps all goes out as the very file, its
+  // segments in the source's order.
   void MetadataKeptOrRemoved_data() {
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("remove");
@@ -530,7 +531,7 @@ class TestOutputRun : public QObject {
       const char* Name;
       int Format;
       const char* Others;
-    } formats[] = {{"jpg", 0, "xmp,iptc,comment"},
+    } formats[] = {{"jpg", 0, "comment,xmp,iptc"},
                    {"png", 2, "tEXt,iTXt"},
                    {"tif", 3, "description,xmp,iptc"}};
     for (const auto& f : formats) {

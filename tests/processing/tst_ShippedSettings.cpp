@@ -57,9 +57,14 @@ class TestShippedSettings : public QObject {
       QCOMPARE(s.Int(JobField::RsWidth) * 3, s.Int(JobField::RsHeight) * 4);
       // Every key is written in the file but the three paths whose defaults depend on where
       // the program and the user's pictures are ("InitDir", "OutputFolder", "WmImage").
-      // The web set adds the metadata choice and its two extra sizes, seven keys each.
+      // The web set adds the metadata choice and its two extra sizes, seven keys each; both
+      // web settings convert the colours to sRGB.
       const QByteArray text = ReadAll(App + "/Data/" + name);
-      QCOMPARE(text.count('='), name.startsWith("Web set") ? 40 + 1 + 2 * 7 : 40);
+      QCOMPARE(text.count('='), name.startsWith("Web set") ? 40 + 1 + 2 * 7 + 1
+                                : name.startsWith("Web")   ? 40 + 1
+                                                           : 40);
+      QCOMPARE(s.Int(JobField::ColorOutput),
+               name.startsWith("Web") ? ColorOutput::Srgb : ColorOutput::KeepProfile);
       for (const char* key : {"InitDir=", "OutputFolder=", "WmImage="})
         QVERIFY(!text.contains(key));
     }

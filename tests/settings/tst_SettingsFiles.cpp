@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(90));
+    QCOMPARE(JobFields().size(), std::size_t(94));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -49,6 +49,8 @@ class TestSettingsFiles : public QObject {
           << "TrimBorders"
           << "RsSharpen";
     for (int n = 1; n <= 4; ++n) later << QStringLiteral("Extra%1Fit").arg(n);
+    // Last the JPEG XL options and the colour output.
+    later += QStringList{"JXLQuality", "JXLLossless", "JXLEffort", "ColorOutput"};
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
@@ -87,6 +89,12 @@ class TestSettingsFiles : public QObject {
     QVERIFY(!s.On(JobField::WebPLossless));
     QCOMPARE(s.ChoiceText(JobField::AVIFQuality), QStringLiteral("60"));
     QCOMPARE(s.ChoiceText(JobField::AVIFSpeed), QStringLiteral("8"));
+    // JPEG XL as cjxl makes it by default: quality 90 (distance 1), effort 7.
+    QCOMPARE(s.ChoiceText(JobField::JXLQuality), QStringLiteral("90"));
+    QVERIFY(!s.On(JobField::JXLLossless));
+    QCOMPARE(s.ChoiceText(JobField::JXLEffort), QStringLiteral("7"));
+    // The colours as the source has them, as before the key.
+    QCOMPARE(s.Int(JobField::ColorOutput), ColorOutput::KeepProfile);
     QCOMPARE(s.ChoiceText(JobField::MetaRemove), QStringLiteral("Keep all"));
     QCOMPARE(s.Text(JobField::MetaAuthor), QString());
     QCOMPARE(s.Text(JobField::MetaCopyright), QString());

@@ -61,7 +61,8 @@ class TestPreview : public QObject {
         << "Storm.jpg" << QStringList{"OutputFormat=3", "TIFFComp=5", "ChangeDPI=1", "NewDPI=300"}
         << kept;
     QTest::newRow("JPEG kept as it is")
-        << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"} << kept;
+        << "LadyBird.jpg" << QStringList{"ResizeChecked=0", "KeepQuality=1"}
+        << "kept; output: kept its JPEG data";
     QTest::newRow("JPEG quality 10") << "Garden.jpg" << QStringList{"JPEGQuality=0"} << kept;
     QTest::newRow("no filter selected") << "Storm.jpg" << QStringList{"Filter=-1"} << kept;
     QTest::newRow("WebP lossless")

@@ -61,6 +61,8 @@ void TfrmMain::RunBatch() {
   job.KeepCallerFree = true;
   // The run's pictures and the window's previews take their memory from one budget.
   job.Memory = &WindowMemory();
+  // The destination view shows each picture, also a JPEG whose data goes out undecoded.
+  job.ShowsPictures = true;
 
   RunHost = &host;
   SetListLocked(true);

@@ -6,7 +6,6 @@
 // the longjmp never skips a destructor; objects with destructors (QImage, vectors, the library
 // structs' owner) live in the caller, outside the jump.
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -24,7 +23,7 @@
 
 #include "imaging/ColorConversion.h"
 #include "imaging/Damage.h"
-#include "imaging/Metadata.h"
+#include "imaging/JpegMarkers.h"
 #include "imaging/Orientation.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureLimits.h"
@@ -39,10 +38,7 @@ const QString kDescription = QStringLiteral("JPEG image");
 // buffer; a hostile file uses that to make decoding take hours. Real files have a dozen.
 constexpr int kMaxScans = 1000;
 
-constexpr int kMaxMarkerData = 65533;                          // a marker segment's payload
-constexpr char kExifPrefix[] = "Exif\0\0";                     // 6 bytes
-constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL
-constexpr char kPhotoshopPrefix[] = "Photoshop 3.0";           // followed by a NUL
+constexpr char kExifPrefix[] = "Exif\0\0";  // 6 bytes
 
 struct ErrorManager {
   jpeg_error_mgr Pub;
@@ -116,13 +112,10 @@ struct Decompressor {
   ErrorManager Err;
   jpeg_decompress_struct Info{};
   jpeg_progress_mgr Progress{};
-  JOCTET* Icc = nullptr;  // malloc'ed by jpeg_read_icc_profile
-  unsigned IccLength = 0;
 
   Decompressor() { InitErrorManager(Err); }
   ~Decompressor() {
     jpeg_destroy_decompress(&Info);  // harmless on a struct that was never created
-    std::free(Icc);
   }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -155,7 +148,6 @@ void OpenAndReadHeader(Decompressor& d, ByteView data, Markers markers) {
       jpeg_save_markers(&d.Info, JPEG_COM, 0xFFFF);
     }
     jpeg_read_header(&d.Info, TRUE);
-    if (metadata) jpeg_read_icc_profile(&d.Info, &d.Icc, &d.IccLength);
   });
   if (!ok) d.Fail();
 }
@@ -192,33 +184,12 @@ QByteArray MarkerBytes(const jpeg_marker_struct* m, unsigned skip) {
   return QByteArray(reinterpret_cast<const char*>(m->data) + skip, int(m->data_length - skip));
 }
 
-// Comment text: UTF-8 when it is valid UTF-8, Latin-1 otherwise; trailing NULs dropped.
-QString CommentText(QByteArray bytes) {
-  while (bytes.endsWith('\0')) bytes.chop(1);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);
-  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
+// The markers libjpeg saved, read as every JPEG path reads them (JpegMarkers.h).
 void ReadMetadata(const Decompressor& d, PictureParams& params) {
-  const unsigned exifLength = sizeof kExifPrefix - 1;
-  const unsigned xmpLength = sizeof kXmpPrefix;  // with its NUL
-  const unsigned psLength = sizeof kPhotoshopPrefix;
-  for (const jpeg_marker_struct* m = d.Info.marker_list; m; m = m->next) {
-    if (m->marker == JPEG_APP0 + 1) {
-      if (params.Exif.isEmpty() && StartsWith(m, kExifPrefix, exifLength))
-        params.Exif = MarkerBytes(m, exifLength);
-      else if (params.Xmp.isEmpty() && StartsWith(m, kXmpPrefix, xmpLength))
-        params.Xmp = MarkerBytes(m, xmpLength);
-    } else if (m->marker == JPEG_APP0 + 13) {
-      if (params.Iptc.isEmpty() && StartsWith(m, kPhotoshopPrefix, psLength))
-        params.Iptc = IptcFromPhotoshopResources(m->data + psLength, m->data_length - psLength);
-    } else if (m->marker == JPEG_COM) {
-      params.Comments << CommentText(MarkerBytes(m, 0));
-    }
-  }
-  if (d.Icc && d.IccLength > 0)
-    params.IccProfile = QByteArray(reinterpret_cast<const char*>(d.Icc), int(d.IccLength));
+  std::vector<JpegMarkerData> markers;
+  for (const jpeg_marker_struct* m = d.Info.marker_list; m; m = m->next)
+    markers.push_back({std::uint8_t(m->marker), m->data, m->data_length});
+  ReadJpegMetadata(markers, params);
 }
 
 // The orientation of the file's EXIF block (the first APP1 marker that holds one).
@@ -341,13 +312,6 @@ bool IsGrey(const QImage& bgr) {
   return true;
 }
 
-// A marker's payload: prefix (with its NUL when withNul) followed by body; empty when it does
-// not fit in one segment.
-QByteArray Segment(const char* prefix, int prefixLength, const QByteArray& body) {
-  if (body.isEmpty() || prefixLength + body.size() > kMaxMarkerData) return {};
-  return QByteArray(prefix, prefixLength) + body;
-}
-
 class JpegCodec final : public Codec {
  public:
   int FileType() const override { return PictureFileType::Jpeg; }
@@ -411,6 +375,10 @@ class JpegCodec final : public Codec {
     jpeg_decompress_struct& info = d.Info;
     CheckPictureSize(info.image_width, info.image_height);
 
+    Picture picture;
+    PictureParams& params = picture.Params;
+    // The saved markers live until the decompressor finishes.
+    ReadMetadata(d, params);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     if (!Protected(d.Err, [&] {
           info.scale_num = 1;
@@ -420,7 +388,6 @@ class JpegCodec final : public Codec {
         }))
       d.Fail();
 
-    Picture picture;
     picture.Image = NewPictureImage(int(info.output_width), int(info.output_height));
     PreferHugePages(picture.Image.bits(), std::size_t(picture.Image.sizeInBytes()));
     const int width = int(info.output_width);
@@ -433,9 +400,7 @@ class JpegCodec final : public Codec {
     std::optional<SrgbConverter> cmykToSrgb;
     if (cmyk)
       cmykToSrgb.emplace(info.saw_Adobe_marker ? SourceSpace::Cmyk8Adobe : SourceSpace::Cmyk8,
-                         d.Icc && d.IccLength > 0
-                             ? QByteArray(reinterpret_cast<const char*>(d.Icc), int(d.IccLength))
-                             : QByteArray());
+                         params.IccProfile);
 
     if (!Protected(d.Err, [&] {
           jpeg_start_decompress(&info);
@@ -454,11 +419,8 @@ class JpegCodec final : public Codec {
     // Rows the library could not deliver stay black rather than uninitialised.
     for (int y = int(info.output_scanline); y < height; ++y)
       std::memset(rows[std::size_t(y)], 0, std::size_t(width) * 3);
-    PictureParams& params = picture.Params;
     params.Facts() = FactsOf(info, QSize(int(info.image_width), int(info.image_height)));
     params.JpegQuality = QualityOf(info);
-    // The saved markers live until the decompressor finishes.
-    ReadMetadata(d, params);
     const int orientation = OrientationOf(d);
     // Trailing damage after the last row does not spoil the picture.
     Protected(d.Err, [&] { jpeg_finish_decompress(&info); });
@@ -492,16 +454,7 @@ class JpegCodec final : public Codec {
     std::vector<JSAMPLE> greyRow(grey ? std::size_t(width) : 0);
 
     // The picture is upright: the written EXIF block says so, whatever the source's said.
-    QByteArray uprightExif = params.Exif;
-    MarkExifUpright(uprightExif);
-    const QByteArray exif = Segment(kExifPrefix, int(sizeof kExifPrefix - 1), uprightExif);
-    const QByteArray xmp = Segment(kXmpPrefix, int(sizeof kXmpPrefix), params.Xmp);
-    const QByteArray photoshop = Segment(kPhotoshopPrefix, int(sizeof kPhotoshopPrefix),
-                                         PhotoshopResourcesWithIptc(params.Iptc));
-    std::vector<QByteArray> comments;
-    for (const QString& comment : params.Comments)
-      comments.push_back(comment.toUtf8().left(kMaxMarkerData));
-    const QByteArray& icc = params.IccProfile;
+    const std::vector<JpegPayload> payloads = JpegMetadataPayloads(params, true);
 
     Compressor c(out);
     jpeg_compress_struct& info = c.Info;
@@ -526,13 +479,7 @@ class JpegCodec final : public Codec {
       info.X_density = UINT16(std::clamp(params.DpiX, 1, 65535));
       info.Y_density = UINT16(std::clamp(params.DpiY, 1, 65535));
       jpeg_start_compress(&info, TRUE);
-      marker(JPEG_APP0 + 1, exif);
-      marker(JPEG_APP0 + 1, xmp);
-      if (!icc.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()),
-                               unsigned(icc.size()));
-      marker(JPEG_APP0 + 13, photoshop);
-      for (const QByteArray& comment : comments) marker(JPEG_COM, comment);
+      for (const JpegPayload& payload : payloads) marker(payload.Marker, payload.Data);
       for (int y = 0; y < height; ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(source.constScanLine(y));
         if (grey) {

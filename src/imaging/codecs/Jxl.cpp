@@ -1,7 +1,7 @@
-// JPEG XL through libjxl's decoder: the picture (the first frame of an animation, as shown, and
-// the count of the animation's frames), with the orientation of the code stream applied by libjxl,
-// samples of more than 8 bits (and floating-point ones) rounded to 8, alpha, the Exif and XMP boxes
-// and the colour profile.
+// JPEG XL through libjxl's decoder (the writer is JxlWrite.cpp): the picture (the first frame of an
+// animation, as shown, and the count of the animation's frames), with the orientation of the code
+// stream applied by libjxl, samples of more than 8 bits (and floating-point ones) rounded to 8,
+// alpha, the Exif and XMP boxes and the colour profile.
 //
 // Colour: a picture coded in libjxl's own XYB space can be decoded into any colour encoding the
 // library can describe; it is asked for the file's original encoding (Display P3, BT.2020, ...)
@@ -26,6 +26,7 @@
 #include "imaging/PictureLimits.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/JxlQuiet.h"
+#include "imaging/codecs/JxlWrite.h"
 
 namespace {
 
@@ -310,6 +311,11 @@ class JxlCodec final : public Codec {
     OrientUpright(picture, kUpright);
     return picture;
   }
+
+  bool CanWrite() const override { return true; }
+  bool CarriesIccProfile() const override { return true; }
+  bool CarriesMetadata() const override { return true; }
+  void Write(const Picture& picture, QIODevice& out) const override { WriteJxl(picture, out); }
 
  private:
   // JPEG XL stores no resolution.

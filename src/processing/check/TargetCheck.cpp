@@ -11,6 +11,7 @@
 #include "processing/run/RunMessages.h"
 #include "processing/work/DetailsLines.h"
 #include "processing/work/ExtraOutputs.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputNaming.h"
 #include "processing/work/ResizeStep.h"
 #include "processing/work/RunSettings.h"
@@ -114,6 +115,8 @@ class Checker {
   void Judge(TargetRow& row);
   // Sets row to an existing file that the run would replace, ask about or leave (action).
   void SetReplacing(TargetRow& row, TargetStatus status, TargetAction action, QString what) const;
+  // The output's encoding foreseen for the settings of that output, said in the row.
+  static void Foresee(TargetRow& row, int sourceType, const JobSettings& settings, int targetType);
   FolderFacts FactsOf(const QString& folder);
   QString NameRefusal(const QString& targetPath, const FileNameRules& rules) const;
   bool ByIndex() const { return !Job.ListIndices.isEmpty(); }
@@ -187,6 +190,7 @@ TargetCheck Checker::Run() {
       Judge(row);
       NoteFrames(row);
       row.OutputSize = sizes[0];
+      Foresee(row, sourceType, Settings, Target.FileType);
       rows.append(row);
       for (int e = 0; e < ExtraTargets.size(); ++e) {
         TargetRow extra;
@@ -198,6 +202,7 @@ TargetCheck Checker::Run() {
         Judge(extra);
         NoteFrames(extra);
         extra.OutputSize = sizes[e + 1];
+        Foresee(extra, sourceType, ExtraSettings[e], ExtraTargets[e].FileType);
         rows.append(std::move(extra));
       }
     } else {
@@ -335,6 +340,17 @@ void Checker::SetReplacing(TargetRow& row, TargetStatus status, TargetAction act
   row.Status = status;
   row.Action = action;
   row.Detail = what + QLatin1Char(' ') + ActionSentence(action);
+}
+
+void Checker::Foresee(TargetRow& row, int sourceType, const JobSettings& settings, int targetType) {
+  const ForeseenEncoding foreseen = ForeseeEncoding(row.Source, sourceType, settings, targetType);
+  row.Encoding = EncodingText(foreseen.Encoding);
+  row.EncodingReason = foreseen.Reason;
+  // Said in words where a JPEG source could keep its data.
+  if (foreseen.Encoding == OutputEncoding::Reencoded && foreseen.Reason.isEmpty()) return;
+  row.Detail += QStringLiteral(" Output: ") + row.Encoding;
+  if (!foreseen.Reason.isEmpty()) row.Detail += QStringLiteral(" (") + foreseen.Reason + ')';
+  row.Detail += QLatin1Char('.');
 }
 
 FolderFacts Checker::FactsOf(const QString& folder) {
@@ -479,6 +495,9 @@ QByteArray TargetCheckJson(const TargetRow& row, int listIndex) {
     line.insert(QStringLiteral("width"), row.OutputSize.width());
     line.insert(QStringLiteral("height"), row.OutputSize.height());
   }
+  if (!row.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), row.Encoding);
+  if (!row.EncodingReason.isEmpty())
+    line.insert(QStringLiteral("encoding_reason"), row.EncodingReason);
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 

@@ -70,12 +70,19 @@ struct TargetRow {
                       // whose file the target is (Index itself for the picture's own source)
   QString Detail;     // the status in words, naming the other picture, the folder or the limit;
                       // for a source of several frames that the run writes, that only the first
-                      // is written
+                      // is written; for a JPEG source written as JPEG or JPEG XL, how its output
+                      // will be made
   FrameCount Frames;  // the source's frames, as its header counts them
   // The output's width and height where they are known before any pixel is read
   // (PredictedOutputSize, processing/work/ResizeStep.h: from the box, or from the box and the
   // picture's header); invalid where they are not (a trim of borders, an unreadable header).
   QSize OutputSize;
+  // How the output will be made ("kept its JPEG data", "turned losslessly", "recompressed
+  // reversibly into JPEG XL", "re-encoded"), foreseen from the source's header (damage in its
+  // scan is found only by the run), and why a JPEG source's data will not be kept; empty for a
+  // picture the run fails before naming it.
+  QString Encoding;
+  QString EncodingReason;
 
   bool Problem() const { return Status != TargetStatus::NewFile && Status != TargetStatus::Done; }
 };
@@ -126,8 +133,9 @@ QString TargetCheckLine(const TargetRow& row);
 // (the key), "action" (the key), "detail", "problem" (a Boolean), and "other" (the number, from
 // 1, of the other picture) for Collides and SourcePicture; "index", the picture's index in the
 // whole list, when listIndex is not negative; "frames" (the source's frame count, or the
-// count so far where the detail says "or more") for a source of several frames; and "width"
-// and "height" of the output where they are known.
+// count so far where the detail says "or more") for a source of several frames; "width"
+// and "height" of the output where they are known; and "encoding" with "encoding_reason" where
+// the row has them.
 QByteArray TargetCheckJson(const TargetRow& row, int listIndex = -1);
 
 // The whole check as CSV (UTF-8, CR LF line ends, fields quoted where they need it): the

@@ -90,8 +90,9 @@ BatchRunner::Decision BatchRunner::DecideExisting(const PictureWork& work, Pictu
 
 Picture BatchRunner::PictureForQuestion(const PictureWork& work) {
   // A worker that went on without expecting the question has moved past the picture as read
-  // and prepared, so it is read again for the question.
-  if (work.Out.Reached != PictureWork::Stage::Finished) return work.Out.Working;
+  // and prepared, so it is read again for the question; so is a JPEG whose data goes out as it
+  // is, which was not decoded.
+  if (work.Out.Reached != PictureWork::Stage::Finished && !work.Out.Kept) return work.Out.Working;
   try {
     Picture asRead;
     Queue->RunStep([&] {
@@ -141,6 +142,11 @@ BatchRunner::Confirmed BatchRunner::ConfirmReplace(const QString& path, const Pi
 
 bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
                                const QString& outputPath, const QString& proposedPath) {
+  const bool proposed = outputPath == proposedPath;
+  const OutputEncoding encoding = OutputEncodingFor(work, outputPath, proposed);
+  result.Encoding = EncodingText(encoding);
+  result.EncodingReason = encoding == work.Out.Encoding ? work.Out.EncodingReason : QString();
+  Host.AddDetailsLine(EncodingLine(work.Path, result.Encoding, result.EncodingReason));
   Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
   const QString folder = FolderOf(outputPath);
   if (!CleanedFolders.contains(folder)) {
@@ -153,7 +159,7 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   const bool keepReplaced = KeepsReplacedFiles();
   try {
     Queue->RunStep([&] {
-      const QByteArray bytes = OutputBytes(work, outputPath, outputPath == proposedPath);
+      const QByteArray bytes = OutputBytes(work, outputPath, proposed);
       WriteEncodedPicture(bytes, outputPath, [&](bool replacing) {
         BeforeOutputRename(outputPath, bytes, replacing, keepReplaced);
       });

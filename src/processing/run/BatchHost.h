@@ -59,11 +59,16 @@ struct PictureResult {
   bool Resumed = false;  // left because an earlier run wrote it (see RunReport.h)
   QString Output;        // the output path, once the run has named it
   Outcome What = Outcome::NotProcessed;
-  QString Reason;                   // why it was skipped or failed, naming the file
-  QString Damage;                   // the source is damaged: what its read lost (else empty); a
-                                    // written picture holds what could be read
-  qint64 Bytes = 0;                 // size of the written file
-  int Frames = 1;                   // frames the source holds; an output holds the first
+  QString Reason;    // why it was skipped or failed, naming the file
+  QString Damage;    // the source is damaged: what its read lost (else empty); a
+                     // written picture holds what could be read
+  qint64 Bytes = 0;  // size of the written file
+  int Frames = 1;    // frames the source holds; an output holds the first
+  // Written: how the output was made ("kept its JPEG data", "turned losslessly", "recompressed
+  // reversibly into JPEG XL", "re-encoded"), and why a JPEG source's data was not kept (or a
+  // remark on how it was).
+  QString Encoding;
+  QString EncodingReason;
   bool OutputIsSource = false;      // skipped because the output is a source picture
   bool OutputWrittenByRun = false;  // skipped because this run wrote the output file
 };

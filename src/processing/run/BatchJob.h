@@ -20,6 +20,10 @@ struct BatchJob {
   // commits pictures and waits in BatchHost::WaitWhileWorking between them. The picture work
   // itself always runs on the run's workers.
   bool KeepCallerFree = false;
+  // The host shows each working picture (BatchHost::ShowWorkingPicture): a JPEG whose data goes
+  // out as it is, which needs no decode, is decoded reduced for it. Without it such a picture
+  // is not shown.
+  bool ShowsPictures = false;
   // Editing in place: the destination may be the source folder, and a picture whose output is
   // its own source file replaces it without a question. Otherwise such a file is replaced only
   // by the answer Replace to the question about that very picture. A file that the run has

@@ -232,7 +232,8 @@ bool BatchRunner::Loaded(const PictureWork& work, PictureResult& result) {
     HandleError(result, ErrorProcessingLine(work.Path), work.Out.LoadError, true);
     return false;
   }
-  Host.ShowWorkingPicture(work.Out.Working);
+  // A JPEG whose data goes out as it is has no pixels unless the host asked for them.
+  if (!work.Out.Working.IsNull()) Host.ShowWorkingPicture(work.Out.Working);
   return true;
 }
 
@@ -282,6 +283,8 @@ bool BatchRunner::Worked(PictureWork& work, PictureResult& result, bool show) {
   if (work.Out.Reached == PictureWork::Stage::Loaded)
     Queue->RunStep([&work] { FinishPictureWork(work); });
   ShowLines(work.Out.WorkLines);
+  // JPEG XL refused a JPEG's data: its decode, done then, may have found damage.
+  if (!work.Out.Damage.isEmpty()) result.Damage = work.Out.Damage;
   if (work.Out.WorkError) {
     HandleError(result, ErrorProcessingLine(work.Path), work.Out.WorkError, true);
     return false;
@@ -346,6 +349,7 @@ PictureWork BatchRunner::MakeWork(int index) {
   work.InPlace = Job.InPlace;
   const auto focal = Job.FocalPoints.constFind(work.Path);
   if (focal != Job.FocalPoints.cend()) work.FocalPoint = *focal;
+  work.ShowsPicture = Job.ShowsPictures;
   for (int i = 0; i < Extras.size(); ++i) {
     PictureWork extra =
         MakePictureWork(work.Path, ExtraOutputSettings(settings, Extras[i]), ExtraTargets[i]);

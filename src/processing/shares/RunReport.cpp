@@ -34,6 +34,9 @@ QByteArray ReportLine(const PictureResult& result, qint64 modified) {
   if (!result.Damage.isEmpty()) line.insert(QStringLiteral("damage"), result.Damage);
   if (result.Frames > 1 && result.What == PictureResult::Outcome::Written)
     line.insert(QStringLiteral("frames"), result.Frames);
+  if (!result.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), result.Encoding);
+  if (!result.EncodingReason.isEmpty())
+    line.insert(QStringLiteral("encoding_reason"), result.EncodingReason);
   if (result.Resumed) line.insert(QStringLiteral("resumed"), true);
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }

@@ -15,9 +15,12 @@
 // A line: {"bytes":N,"index":I,"modified":MS,"outcome":"written"|"skipped"|"failed"|
 // "not processed","output":...,"reason":...,"source":...}, with "damage":... for a picture
 // read from a damaged file, "frames":N for an output written from the first of its source's N
-// frames (an animation, a multi-page file), and "resumed":true for a picture left because an
-// earlier run wrote it. "index" is the picture's place in the whole list, "modified" the output
-// file's modification time in milliseconds since 1970 (UTC) when it was written or resumed.
+// frames (an animation, a multi-page file), "encoding":... for a written output (how it was
+// made: "kept its JPEG data", "turned losslessly", "recompressed reversibly into JPEG XL",
+// "re-encoded") with "encoding_reason":... where a JPEG source's data was not kept (or a remark
+// on how it was), and "resumed":true for a picture left because an earlier run wrote it. "index"
+// is the picture's place in the whole list, "modified" the output file's modification time in
+// milliseconds since 1970 (UTC) when it was written or resumed.
 
 // The outcome's name in a report line.
 QString OutcomeName(PictureResult::Outcome outcome);

@@ -36,6 +36,12 @@ QString MetadataLeftOutLine(const QString& path, const QString& leftOut) {
          leftOut + QStringLiteral(" ...");
 }
 
+QString EncodingLine(const QString& path, const QString& encoding, const QString& reason) {
+  QString line = FileNameOf(path) + QStringLiteral(": ") + encoding;
+  if (!reason.isEmpty()) line += QStringLiteral(" (") + reason + QLatin1Char(')');
+  return line + QStringLiteral(" ...");
+}
+
 QString ErrorProcessingLine(const QString& path) {
   return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
 }

@@ -41,6 +41,10 @@ QString FramesLeftOutLine(const QString& path, FrameCount frames);
 // picture that could not be read or written (see EditMetadata); the picture goes on without it.
 QString MetadataLeftOutLine(const QString& path, const QString& leftOut);
 
+// The file name + ": " + how its output was made ("kept its JPEG data", "re-encoded" ...), with
+// " (" + the reason + ")" where one is given, + " ...".
+QString EncodingLine(const QString& path, const QString& encoding, const QString& reason);
+
 // "Error processing " + the file name + " ...": a step after reading failed; the next line says
 // why.
 QString ErrorProcessingLine(const QString& path);

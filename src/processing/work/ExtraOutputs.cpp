@@ -71,6 +71,8 @@ JobField FormatOptionField(int formatIndex) {
       return JobField::WebPQuality;
     case OutputFormat::Avif:
       return JobField::AVIFQuality;
+    case OutputFormat::Jxl:
+      return JobField::JXLQuality;
     default:
       return JobField::JPEGQuality;
   }

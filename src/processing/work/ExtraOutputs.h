@@ -42,8 +42,8 @@ struct ExtraOutput {
 QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings);
 
 // The key that holds a format's main option: "JPEGQuality", "BmpColor", "PNGComp", "TIFFComp",
-// "GIFColor", "PCXColor", "TGAColor", "WebPQuality", "AVIFQuality" (JPEG for an index outside
-// the list, as the output format is).
+// "GIFColor", "PCXColor", "TGAColor", "WebPQuality", "AVIFQuality", "JXLQuality" (JPEG for an
+// index outside the list, as the output format is).
 JobField FormatOptionField(int formatIndex);
 
 // The option as a person reads it: the item of the format's own list ("80", "9",

@@ -13,13 +13,13 @@ struct FormatEntry {
   int FileType;
 };
 
-// In the order of OutputFormat::Jpg ... Avif.
+// In the order of OutputFormat::Jpg ... Jxl.
 constexpr FormatEntry kFormats[] = {
-    {".jpg", PictureFileType::Jpeg}, {".bmp", PictureFileType::Bmp},
-    {".png", PictureFileType::Png},  {".tif", PictureFileType::Tiff},
-    {".gif", PictureFileType::Gif},  {".pcx", PictureFileType::Pcx},
-    {".tga", PictureFileType::Tga},  {".webp", PictureFileType::WebP},
-    {".avif", PictureFileType::Avif}};
+    {".jpg", PictureFileType::Jpeg},  {".bmp", PictureFileType::Bmp},
+    {".png", PictureFileType::Png},   {".tif", PictureFileType::Tiff},
+    {".gif", PictureFileType::Gif},   {".pcx", PictureFileType::Pcx},
+    {".tga", PictureFileType::Tga},   {".webp", PictureFileType::WebP},
+    {".avif", PictureFileType::Avif}, {".jxl", PictureFileType::JpegXl}};
 static_assert(std::size(kFormats) == OutputFormat::Count);
 
 const FormatEntry& FormatOf(int index) {
@@ -65,6 +65,7 @@ bool OutputKeepsTransparency(int fileType) {
     case PictureFileType::Gif:
     case PictureFileType::WebP:
     case PictureFileType::Avif:
+    case PictureFileType::JpegXl:
       return true;
     default:
       return false;

@@ -3,15 +3,15 @@
 #include <QString>
 
 // The table of the output formats: for each its extension and file type code, and the file
-// names the formats share. The nine output formats by the index of "OutputFormat"
-// (OutputFormat::Jpg ... Avif in settings/JobChoices.h). Any other index (kNoChoice: nothing
+// names the formats share. The ten output formats by the index of "OutputFormat"
+// (OutputFormat::Jpg ... Jxl in settings/JobChoices.h). Any other index (kNoChoice: nothing
 // selected) is treated as JPG.
 
 // The extension with its dot: ".jpg", ".bmp", ".png", ".tif", ".gif", ".pcx", ".tga", ".webp",
-// ".avif".
+// ".avif", ".jxl".
 QString OutputExtension(int formatIndex);
 
-// The picture file type code of the format: 3, 5, 8, 1, 2, 4, 11, 23, 22.
+// The picture file type code of the format: 3, 5, 8, 1, 2, 4, 11, 23, 22, 24.
 int OutputFileType(int formatIndex);
 
 // The name with the dot of its extension and everything after it replaced by extension (which
@@ -23,6 +23,6 @@ QString ChangeExtension(const QString& name, const QString& extension);
 // file name can hold are replaced by "_", and a name that is "." or ".." becomes "_" or "__".
 QString SafeFileName(const QString& name);
 
-// Whether the writer of the file type code keeps transparency: PNG, TIFF, TGA, WebP and AVIF an
-// alpha channel, GIF one transparent colour. JPEG, BMP and PCX keep none.
+// Whether the writer of the file type code keeps transparency: PNG, TIFF, TGA, WebP, AVIF and
+// JPEG XL an alpha channel, GIF one transparent colour. JPEG, BMP and PCX keep none.
 bool OutputKeepsTransparency(int fileType);

@@ -124,6 +124,14 @@ void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& 
       if (speed != kNoChoice) picture.Params.AvifSpeed = speed;
       break;
     }
+    case PictureFileType::JpegXl: {
+      const int quality = QualityOf(settings, JobField::JXLQuality);
+      if (quality > 0) picture.Params.JxlQuality = quality;
+      picture.Params.JxlLossless = settings.On(JobField::JXLLossless);
+      const int effort = settings.ChoiceText(JobField::JXLEffort).toInt();
+      if (effort > 0) picture.Params.JxlEffort = effort;
+      break;
+    }
     case PictureFileType::Jpeg: {
       const QString text = settings.ChoiceText(JobField::JPEGQuality);
       bool ok = false;

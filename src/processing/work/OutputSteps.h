@@ -29,7 +29,8 @@ bool ApplyColorDepth(Picture& picture, const JobSettings& settings);
 // compression kind of "TIFFComp" (the kinds of TiffCompressionChoice; nothing selected keeps
 // the source's kind), PNG (8) the level of "PNGComp" (nothing selected keeps it), JPEG (3) the
 // quality shown by "JPEGQuality" (10 + 5 x index), WebP (23) the quality of "WebPQuality" and
-// "WebPLossless", AVIF (22) the quality of "AVIFQuality" and the speed of "AVIFSpeed" (a WebP
-// or AVIF list with nothing selected keeps the picture's value). Other codes: nothing.
+// "WebPLossless", AVIF (22) the quality of "AVIFQuality" and the speed of "AVIFSpeed", JPEG XL
+// (24) the quality of "JXLQuality", "JXLLossless" and the effort of "JXLEffort" (a WebP, AVIF
+// or JPEG XL list with nothing selected keeps the picture's value). Other codes: nothing.
 // Throws JobError when the JPEG quality list has nothing selected: there is no number.
 void SetEncoderOptions(Picture& picture, int targetFileType, const JobSettings& settings);

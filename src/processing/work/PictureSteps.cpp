@@ -6,6 +6,7 @@
 #include "imaging/ColorConversion.h"
 #include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
+#include "processing/work/ColorOutput.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputSteps.h"
@@ -67,6 +68,8 @@ QString PrepareWorkingPicture(Picture& picture, const JobSettings& settings,
     ConvertPictureToSrgb(picture);
     picture.Params.ClearMetadata();
   }
+  // Colours for viewers that ignore profiles, before the steps that draw on the picture.
+  ApplyColorOutput(picture, settings);
   QString leftOut;
   if (carriesMetadata) {
     edit.RemovePrivate = choice == MetaRemove::RemovePrivate;

@@ -53,6 +53,7 @@ int MetadataChoiceOf(const JobSettings& settings);
 // with a colour profile is converted to sRGB first, so its colours stay), RemovePrivate the
 // location and private data; then "MetaAuthor" and "MetaCopyright", their watermark macros
 // expanded with the values of sourcePath and the picture as read, are stamped where filled in.
+// With "ColorOutput" Convert to sRGB the picture is brought to sRGB (ColorOutput.h).
 // The metadata blocks are read, edited and checked (EditMetadata) only for an output format that
 // stores them. With "ChangeDPI" the resolution becomes "NewDPI". Returns what was left out of
 // the metadata because it could not be read or written (see EditMetadata), empty when nothing

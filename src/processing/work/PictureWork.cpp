@@ -1,5 +1,6 @@
 #include "processing/work/PictureWork.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "imaging/BoxReduce.h"
@@ -8,6 +9,7 @@
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
 #include "processing/work/ExtraOutputs.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputSteps.h"
 #include "processing/work/PictureSteps.h"
@@ -57,6 +59,54 @@ QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int 
   return EncodePicture(picture, *codec);
 }
 
+// The file type of the format a path's extension chooses for a work (see EncodeOutputPicture).
+int EncodedFileType(const QString& path, int fileType) {
+  if (!ExtensionChoosesFormat(path, fileType)) return fileType;
+  const Codec* codec = CodecRegistry::Instance().ForExtension(QFileInfo(path).suffix());
+  return codec ? codec->FileType() : 0;
+}
+
+// Plans the way of a JPEG source whose data may go out as it is (KeptJpeg.h), reading the file
+// only when the settings change no pixel of any picture and the file's content is JPEG.
+void PlanKept(PictureWork& work) {
+  work.Out.EncodingReason = PixelChangeOfSettings(work.Settings, work.TargetType);
+  if (!work.Out.EncodingReason.isEmpty()) return;
+  QFile file(work.Path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const Codec* jpeg = CodecRegistry::Instance().ForFileType(PictureFileType::Jpeg);
+  const QByteArray head = file.peek(64);
+  if (!jpeg ||
+      !jpeg->MatchesSignature(ByteView(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                       std::size_t(head.size()))))
+    return;
+  QByteArray source = file.readAll();
+  if (file.error() != QFileDevice::NoError) return;
+  auto kept =
+      std::make_shared<KeptJpeg>(PlanKeptJpeg(std::move(source), work.Settings, work.TargetType));
+  work.Out.Encoding = kept->Encoding;
+  work.Out.EncodingReason = kept->Reason;
+  if (kept->Kept()) work.Out.Kept = std::move(kept);
+}
+
+// The picture's pixels read and prepared as a work that re-encodes them has them, for a work
+// whose JPEG data was to go out as it is (and was not decoded). Damage and metadata left out
+// are said through details. Throws what reading and preparing throw.
+Picture DecodedForReencoding(const PictureWork& work, QSize* sizeAsStored, QString* damage,
+                             const DetailsSink& details) {
+  Picture picture = work.Read ? work.Read(work.Path, work.Settings, sizeAsStored)
+                              : ReadWorkingPicture(work.Path, work.Settings, sizeAsStored);
+  *damage = picture.Params.Damage;
+  if (!damage->isEmpty()) details(DamagedFileLine(work.Path, *damage), false);
+  FlattenForOutput(picture, work.TargetType, work.Settings);
+  const QString leftOut = PrepareWorkingPicture(picture, work.Settings, work.Path);
+  if (!leftOut.isEmpty()) details(MetadataLeftOutLine(work.Path, leftOut), false);
+  ResizeAndWatermark(
+      picture, work.Settings, work.Path, [](const QString&, bool) {}, *sizeAsStored);
+  ApplyOutputOptions(picture, picture.Params.FileType, work.TargetType, work.Settings,
+                     [](const QString&, bool) {});
+  return picture;
+}
+
 }  // namespace
 
 QString PictureWork::EncoderPath() const {
@@ -77,17 +127,37 @@ PictureWork MakePictureWork(const QString& path, const JobSettings& settings) {
   return MakePictureWork(path, settings, OutputTargetOf(settings));
 }
 
+OutputEncoding OutputEncodingFor(const PictureWork& work, const QString& path, bool proposed) {
+  if (proposed) return work.Out.Encoding;
+  if (work.Out.Kept && EncodedFileType(path, 0) == work.TargetType) return work.Out.Encoding;
+  return OutputEncoding::Reencoded;
+}
+
 QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed) {
   if (proposed && !work.Out.Encoded.isEmpty()) return work.Out.Encoded;
+  if (work.Out.Kept) {
+    if (OutputEncodingFor(work, path, proposed) != OutputEncoding::Reencoded)
+      return KeptJpegBytes(*work.Out.Kept, work.Out.Working.Params, work.Settings, work.TargetType);
+    QSize stored;
+    QString damage;
+    const Picture decoded =
+        DecodedForReencoding(work, &stored, &damage, [](const QString&, bool) {});
+    return EncodeOutputPicture(decoded, path, proposed ? work.EncoderFileType() : 0);
+  }
   return EncodeOutputPicture(work.Out.Working, path, proposed ? work.EncoderFileType() : 0);
 }
 
 void LoadPictureWork(PictureWork& work) {
   work.Out.LoadLines.append({ReadingLine(work.Path), true});
+  // A JPEG whose data goes out as it is needs no decode, unless its extra sizes need pixels.
+  if (KeepsJpegDataFor(work.TargetType)) PlanKept(work);
   try {
-    work.Out.Working = work.Read
-                           ? work.Read(work.Path, work.Settings, &work.Out.SizeAsStored)
-                           : ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
+    if (work.Out.Kept && work.Extras.empty())
+      work.Out.Working = Picture();
+    else
+      work.Out.Working = work.Read
+                             ? work.Read(work.Path, work.Settings, &work.Out.SizeAsStored)
+                             : ReadWorkingPicture(work.Path, work.Settings, &work.Out.SizeAsStored);
   } catch (const std::exception& e) {
     work.Out.Working = Picture();
     work.Out.LoadFailure = ErrorText(e);
@@ -97,7 +167,7 @@ void LoadPictureWork(PictureWork& work) {
     work.Out.Reached = PictureWork::Stage::Unreadable;
     return;
   }
-  work.Out.SourceType = work.Out.Working.Params.FileType;
+  work.Out.SourceType = work.Out.Kept ? PictureFileType::Jpeg : work.Out.Working.Params.FileType;
   if (!work.Extras.empty()) {
     // The picture as decoded, shared by every extra size; each prepares its own copy for its
     // format (flattening, metadata) as a run that writes it alone would.
@@ -131,6 +201,27 @@ void LoadPictureWork(PictureWork& work) {
       extra.Cancelled = work.Cancelled;
       extra.Out = PictureWork::Results();
       LoadPictureWork(extra);
+    }
+  }
+  if (work.Out.Kept) {
+    if (!work.Out.Working.Params.Damage.isEmpty()) {
+      // The decoder found damage that the layout could not see: the picture is re-encoded
+      // from what could be read, as any damaged file is.
+      work.Out.Kept.reset();
+      work.Out.Encoding = OutputEncoding::Reencoded;
+      work.Out.EncodingReason = QStringLiteral("the compressed data is damaged");
+    } else {
+      // The file's own facts and metadata, its orientation tag included, go with its data.
+      work.Out.Working.Params = work.Out.Kept->AsRead;
+      if (work.ShowsPicture && work.Out.Working.IsNull()) {
+        try {
+          ReadOptions reduced;
+          reduced.ScaleDenominator = 8;
+          work.Out.Working.Image = ReadPicture(work.Path, reduced).Image;
+        } catch (const std::exception&) {
+          // Nothing to show; the data goes out all the same.
+        }
+      }
     }
   }
   // A damaged file that could be partly read goes on as far as it was read, and says so.
@@ -181,7 +272,24 @@ void FinishPictureWork(PictureWork& work) {
   } catch (...) {
     work.Out.WorkError = std::current_exception();
   }
-  if (!work.Out.WorkError) {
+  if (!work.Out.WorkError && work.Out.Kept) {
+    try {
+      work.Out.Encoded =
+          KeptJpegBytes(*work.Out.Kept, work.Out.Working.Params, work.Settings, work.TargetType);
+    } catch (const PictureError& e) {
+      // JPEG XL refused the JPEG's data: the picture is decoded and encoded instead.
+      work.Out.Kept.reset();
+      work.Out.Encoding = OutputEncoding::Reencoded;
+      work.Out.EncodingReason = e.Text();
+      try {
+        work.Out.Working =
+            DecodedForReencoding(work, &work.Out.SizeAsStored, &work.Out.Damage, details);
+      } catch (...) {
+        work.Out.WorkError = std::current_exception();
+      }
+    }
+  }
+  if (!work.Out.WorkError && !work.Out.Kept) {
     try {
       work.Out.Encoded =
           EncodeOutputPicture(work.Out.Working, work.EncoderPath(), work.EncoderFileType());

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "imaging/Picture.h"
 #include "processing/work/DetailsLines.h"
+#include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputNaming.h"
 #include "settings/JobSettings.h"
 
@@ -57,6 +59,9 @@ struct PictureWork {
   // The point a fill and crop keeps nearest its middle (shares of the picture's width and
   // height, see ResizeInputs); none: "RsFocus" decides. The extra sizes take the main work's.
   std::optional<QPointF> FocalPoint;
+  // The host shows each working picture: a JPEG whose data goes out as it is, and so is not
+  // decoded, is decoded reduced for the view.
+  bool ShowsPicture = false;
 
   // What the work made of it; reset as a whole when the work has to be done again.
   struct Results {
@@ -76,6 +81,13 @@ struct PictureWork {
                                    // encoder options
     bool ColorsChanged = false;    // the colour depth changed the pixels
     QByteArray Encoded;            // the picture encoded for the proposed output path
+    // How Encoded was made, and why a JPEG source's data was not kept (see KeptJpeg.h).
+    OutputEncoding Encoding = OutputEncoding::Reencoded;
+    QString EncodingReason;
+    // The way of a JPEG source whose data goes out as it is; null for a picture re-encoded.
+    // Such a picture is not decoded unless its extra sizes or the view need its pixels: Working
+    // then holds its facts and metadata as the file has them, without an image.
+    std::shared_ptr<const KeptJpeg> Kept;
   };
   Results Out;
 
@@ -99,9 +111,13 @@ PictureWork MakePictureWork(const QString& path, const JobSettings& settings);
 // The bytes of the picture's output file at path, of a Finished work: the work's own encoding
 // when path is the output path that the work was encoded for (proposed), and otherwise the
 // working picture encoded now for path, whose extension then chooses the format (a name typed
-// in the replace question). A work whose own encoding failed is encoded again, so that the
-// error names path. Throws PictureError.
+// in the replace question; a JPEG whose data is kept keeps it in a name of its format, and is
+// decoded for another). A work whose own encoding failed is encoded again, so that the error
+// names path. Throws PictureError.
 QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed);
+
+// How OutputBytes makes the bytes for path.
+OutputEncoding OutputEncodingFor(const PictureWork& work, const QString& path, bool proposed);
 
 // Reads and prepares the picture (Unreadable or Loaded); the extra sizes are Loaded from the
 // same decode unless the picture is Unreadable.

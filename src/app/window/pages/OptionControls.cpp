@@ -114,6 +114,10 @@ constexpr OptionControlRow kRows[] = {
     {JobField::Extra2Fit,        "cbExtra2Fit",       Update},
     {JobField::Extra3Fit,        "cbExtra3Fit",       Update},
     {JobField::Extra4Fit,        "cbExtra4Fit",       Update},
+    {JobField::JXLQuality,       "cbJXL_Quality",      Update},
+    {JobField::JXLLossless,      "cbJXL_Lossless",     Update},
+    {JobField::JXLEffort,        "cbJXL_Effort",       Update},
+    {JobField::ColorOutput,      "cbColorOutput",      Update},
 };
 // clang-format on
 

@@ -35,6 +35,7 @@ TOutputPage::TOutputPage(QWidget* parent)
           &TOutputPage::FollowFormat);
   // Lossless WebP has no quality to choose.
   connect(UiForm->cbWebP_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbWebP_LosslessChange);
+  connect(UiForm->cbJXL_Lossless, &QCheckBox::toggled, this, &TOutputPage::cbJXL_LosslessChange);
   // The metadata list and the hidden "Remove EXIF" switch behind it say the same.
   connect(UiForm->cbMetaRemove, &QComboBox::currentIndexChanged, this,
           &TOutputPage::cbMetaRemoveChange);
@@ -88,8 +89,9 @@ void TOutputPage::MakeExtraSizesTable() {
     auto* option = new TSpinEdit(UiForm->tsExtraSizes);
     option->setObjectName(name("seExtra%1Option", n));
     option->setToolTip(QStringLiteral(
-        "The format's option as its list on the main output counts it, from 0: the JPEG, WebP "
-        "or AVIF quality, the PNG level, the TIFF compression, the colours of the others"));
+        "The format's option as its list on the main output counts it, from 0: the JPEG, WebP, "
+        "AVIF or JPEG XL quality, the PNG level, the TIFF compression, the colours of the "
+        "others"));
     auto* meaning = new QLabel(UiForm->tsExtraSizes);
     meaning->setObjectName(name("lbExtra%1Option", n));
     meaning->setMinimumWidth(48);
@@ -191,6 +193,7 @@ void TOutputPage::cbMetaRemoveChange() {
 
 void TOutputPage::FollowFormat() {
   cbWebP_LosslessChange();
+  cbJXL_LosslessChange();
   const int format = UiForm->cbOutputFormat->currentIndex();
   UiForm->pcQuality->setCurrentIndex(format >= 0 && format < UiForm->pcQuality->count() ? format
                                                                                         : 0);
@@ -200,6 +203,12 @@ void TOutputPage::cbWebP_LosslessChange() {
   const bool lossy = !UiForm->cbWebP_Lossless->isChecked();
   UiForm->lbWebP_Quality->setEnabled(lossy);
   UiForm->cbWebP_Quality->setEnabled(lossy);
+}
+
+void TOutputPage::cbJXL_LosslessChange() {
+  const bool lossy = !UiForm->cbJXL_Lossless->isChecked();
+  UiForm->lbJXL_Quality->setEnabled(lossy);
+  UiForm->cbJXL_Quality->setEnabled(lossy);
 }
 
 void TOutputPage::shFlattenColorMouseDown() {

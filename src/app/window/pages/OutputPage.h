@@ -63,6 +63,8 @@ class TOutputPage : public TOptionPage {
   void cbMetaRemoveChange();
   // The WebP quality list is enabled only for lossy WebP.
   void cbWebP_LosslessChange();
+  // The JPEG XL quality list likewise.
+  void cbJXL_LosslessChange();
   // The transparency colour's swatch: the colour dialog (the binding refreshes the preview).
   void shFlattenColorMouseDown();
   // The destination folder's browse button: the folder dialog "Select destination folder:".
