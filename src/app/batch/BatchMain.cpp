@@ -16,6 +16,7 @@
 
 #include "app/batch/BatchDryRun.h"
 #include "app/batch/BatchInfo.h"
+#include "app/batch/BatchOverrides.h"
 #include "app/batch/BatchReportFile.h"
 #include "app/batch/BatchShares.h"
 #include "app/batch/BatchTerminalHost.h"
@@ -26,6 +27,8 @@
 #include "processing/records/RunJournal.h"
 #include "processing/run/BatchRun.h"
 #include "processing/shares/RunReport.h"
+#include "settings/CommandShorthands.h"
+#include "settings/MacroCheck.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsSources.h"
 #include "util/AppDir.h"
@@ -45,7 +48,11 @@ const char kUsage[] =
     "Processes picture files in a batch with the settings of the Quillomar window.\n"
     "\n"
     "  PATH                 picture files (added as if dropped on the window) or one folder\n"
-    "                       (scanned as by \"Select Folder\"; its sub-folders are mirrored)\n"
+    "                       (scanned as by \"Select Folder\"; its sub-folders are mirrored)\n";
+
+const char kUsageOptions[] =
+    "\n"
+    "Options:\n"
     "  --appdir DIR         program data folder (Setup.ini, Data/, Log.dat)\n"
     "  --settings NAME      named settings DataDir/NAME.set (default: the current one)\n"
     "  --settings-file F    a settings file by path\n"
@@ -53,7 +60,8 @@ const char kUsage[] =
     "                       (repeatable)\n"
     "  --keys               list the keys --set takes: key, values, default\n"
     "  --output DIR         the same as --set OutputFolder=DIR\n"
-    "  --filter PATTERN     folder-scan filter, default *.*\n"
+    "  --filter PATTERN     folder-scan filter, default *.* (a resize filter's name is\n"
+    "                       the shorthand --filter NAME)\n"
     "  --recursive          include sub-folders in the scan; a folder that cannot be read\n"
     "                       is named (and in --report) and makes the exit status 1\n"
     "  --replace MODE       ask | all | skip | cancel (default: ask on a terminal,\n"
@@ -134,6 +142,7 @@ struct Options {
   bool DryRun = false;
   bool Quiet = false;
   bool Verbose = false;
+  QStringList Explained;  // the keys each shorthand sets, for --verbose
   ShareOptions Shares;
 };
 
@@ -145,8 +154,8 @@ struct EarlyExit {
 };
 
 QString UsageText() {
-  return QString::fromLatin1(kUsage) + QString::fromLatin1(kShareUsage) +
-         QString::fromLatin1(kUsageEnd);
+  return QString::fromLatin1(kUsage) + ShorthandsHelp() + QString::fromLatin1(kUsageOptions) +
+         QString::fromLatin1(kShareUsage) + QString::fromLatin1(kUsageEnd);
 }
 
 EarlyExit UsageError(const QString& message, bool withUsage = false) {
@@ -209,6 +218,14 @@ std::optional<EarlyExit> UndoOptions(const QCommandLineParser& parser, Options* 
   return std::nullopt;
 }
 
+// The option of options named name; nullptr when there is none.
+const QCommandLineOption* FindOption(const QList<QCommandLineOption>& options,
+                                     const QString& name) {
+  for (const QCommandLineOption& option : options)
+    if (option.names().contains(name)) return &option;
+  return nullptr;
+}
+
 // Reads the command line into options; an EarlyExit for --help, --version and usage errors.
 std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* options) {
   QCommandLineParser parser;
@@ -216,30 +233,34 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   const auto valued = [](const char* name, const char* value) {
     return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(value));
   };
-  parser.addOptions({QCommandLineOption(QStringLiteral("help")),
-                     QCommandLineOption(QStringLiteral("version")),
-                     QCommandLineOption(QStringLiteral("info")),
-                     valued("appdir", "DIR"),
-                     valued("settings", "NAME"),
-                     valued("settings-file", "F"),
-                     valued("set", "KEY=VALUE"),
-                     valued("output", "DIR"),
-                     valued("filter", "PATTERN"),
-                     QCommandLineOption(QStringLiteral("recursive")),
-                     valued("replace", "MODE"),
-                     valued("jobs", "N"),
-                     valued("memory", "MB"),
-                     QCommandLineOption(QStringLiteral("in-place")),
-                     valued("report", "FILE"),
-                     QCommandLineOption(QStringLiteral("save")),
-                     QCommandLineOption(QStringLiteral("quiet")),
-                     QCommandLineOption(QStringLiteral("verbose")),
-                     QCommandLineOption(QStringLiteral("keys")),
-                     QCommandLineOption(QStringLiteral("dry-run")),
-                     QCommandLineOption(QStringLiteral("undo")),
-                     QCommandLineOption(QStringLiteral("no-trash"))});
-  parser.addOptions(ShareCommandLineOptions());
-  if (!parser.parse(SpreadResumeArguments(arguments))) return UsageError(parser.errorText(), true);
+  QList<QCommandLineOption> all = {QCommandLineOption(QStringLiteral("help")),
+                                   QCommandLineOption(QStringLiteral("version")),
+                                   QCommandLineOption(QStringLiteral("info")),
+                                   valued("appdir", "DIR"),
+                                   valued("settings", "NAME"),
+                                   valued("settings-file", "F"),
+                                   valued("set", "KEY=VALUE"),
+                                   valued("output", "DIR"),
+                                   valued("filter", "PATTERN"),
+                                   QCommandLineOption(QStringLiteral("recursive")),
+                                   valued("replace", "MODE"),
+                                   valued("jobs", "N"),
+                                   valued("memory", "MB"),
+                                   QCommandLineOption(QStringLiteral("in-place")),
+                                   valued("report", "FILE"),
+                                   QCommandLineOption(QStringLiteral("save")),
+                                   QCommandLineOption(QStringLiteral("quiet")),
+                                   QCommandLineOption(QStringLiteral("verbose")),
+                                   QCommandLineOption(QStringLiteral("keys")),
+                                   QCommandLineOption(QStringLiteral("dry-run")),
+                                   QCommandLineOption(QStringLiteral("undo")),
+                                   QCommandLineOption(QStringLiteral("no-trash"))};
+  all << ShareCommandLineOptions();
+  for (const Shorthand& s : Shorthands())
+    if (!FindOption(all, QLatin1String(s.Name))) all << valued(s.Name, s.ValueName);
+  parser.addOptions(all);
+  const QStringList spread = SpreadResumeArguments(arguments);
+  if (!parser.parse(spread)) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, UsageText(), {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
@@ -259,11 +280,20 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   options->AppDir = parser.value(QStringLiteral("appdir"));
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
   options->Sources.Name = parser.value(QStringLiteral("settings"));
-  options->Sources.Overrides = parser.values(QStringLiteral("set"));
+  QSet<QString> valuedNames;
+  for (const QCommandLineOption& option : all)
+    if (!option.valueName().isEmpty())
+      valuedNames.unite(QSet<QString>(option.names().cbegin(), option.names().cend()));
+  try {
+    const LineOverrides line = OverridesOfLine(spread, valuedNames);
+    options->Sources.Overrides = line.Overrides;
+    options->Explained = line.Explained;
+    options->Filter = line.ScanFilter.value_or(QStringLiteral("*.*"));
+  } catch (const QuillomarError& e) {
+    return UsageError(e.Text());
+  }
   options->HasOutput = parser.isSet(QStringLiteral("output"));
   options->Output = parser.value(QStringLiteral("output"));
-  options->Filter = parser.isSet(QStringLiteral("filter")) ? parser.value(QStringLiteral("filter"))
-                                                           : QStringLiteral("*.*");
   options->Recursive = parser.isSet(QStringLiteral("recursive"));
   options->InPlace = parser.isSet(QStringLiteral("in-place"));
   options->NoTrash = parser.isSet(QStringLiteral("no-trash"));
@@ -483,6 +513,8 @@ int main(int argc, char* argv[]) {
     return exit->Status;
   }
   if (options.Info) return PrintInfo(options.Paths, out);
+  if (options.Verbose)
+    for (const QString& line : options.Explained) out << line << "\n";
   if (options.Undo)
     return UndoOnTerminal(ResolveAppDir(options.AppDir), options.Paths.value(0), out, err);
   if (const std::optional<QString> folder = FolderAmongPaths(options.Paths)) {
@@ -499,6 +531,8 @@ int main(int argc, char* argv[]) {
     err << e.Text() << "\n";
     return kExitUsage;
   }
+  // A value whose macro the shell ate still runs, but says so.
+  for (const QString& warning : EatenMacroWarnings(loaded.Settings)) err << warning << "\n";
   SharePlan plan;
   QList<UnreadableFolder> unreadable;
   try {
