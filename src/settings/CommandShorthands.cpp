@@ -149,13 +149,22 @@ Result Format(const QString& value, ShorthandState&, QStringList* overrides) {
   return std::nullopt;
 }
 
-Result Quality(const QString& value, ShorthandState&, QStringList* overrides) {
+// The format's name as --format takes it.
+QString FormatNameOf(int format) {
+  for (const FormatName& f : kFormatNames)
+    if (f.Index == format) return QLatin1String(f.Name);
+  return QString::number(format);
+}
+
+Result Quality(const QString& value, ShorthandState& state, QStringList* overrides) {
   const std::optional<int> quality = WholeNumber(value.trimmed(), 0, 100);
   if (!quality) return QStringLiteral("a quality from 0 to 100");
-  const int item = QualityItem(*quality);
-  *overrides << Assign(JobField::KeepQuality, 0) << Assign(JobField::JPEGQuality, item)
-             << Assign(JobField::WebPQuality, item) << Assign(JobField::AVIFQuality, item)
-             << Assign(JobField::JXLQuality, item);
+  if (state.QualityFormat < 0) return std::nullopt;
+  if (!HasQuality(state.QualityFormat))
+    return QStringLiteral("the quality of jpg, webp, avif or jxl output; this job writes %1")
+        .arg(FormatNameOf(state.QualityFormat));
+  *overrides << Assign(JobField::KeepQuality, 0)
+             << Assign(FormatOptionField(state.QualityFormat), QualityItem(*quality));
   return std::nullopt;
 }
 
@@ -305,8 +314,8 @@ constexpr Shorthand kShorthands[] = {
     {"format", "EXT", "the output format: jpg, png, tif, gif, bmp, pcx, tga, webp, avif, jxl",
      Format},
     {"quality", "N",
-     "the quality of JPEG, WebP, AVIF and JPEG XL output, 0 to 100 (to the\n"
-     "nearest of 10, 15, ... 100)", Quality},
+     "the quality of the format written (JPEG, WebP, AVIF or JPEG XL), 0 to\n"
+     "100, to the nearest of 10, 15, ... 100", Quality},
     {"png-level", "N", "the PNG compression level, 0 to 9", PngLevel},
     {"watermark", "TEXT",
      "stamp TEXT as the watermark; macros in single quotes, as in\n"

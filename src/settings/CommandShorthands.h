@@ -11,9 +11,13 @@
 // the line wins. The table of shorthands is the one place that knows them: the command line's
 // parsing, its --help text and the command a job is printed as all read it.
 
-// What the translation of the shorthands of one command line has seen so far: --extra fills the
-// extra sizes in the order it is given.
+// What the translation of the shorthands of one command line knows and has seen so far: the
+// format the job writes, whose quality key --quality sets, and the extra sizes --extra has
+// filled (in the order it is given).
 struct ShorthandState {
+  // The "OutputFormat" index the job writes with the whole line applied; -1 while it is not
+  // known yet (a first pass over the line, which finds it): --quality then stands for nothing.
+  int QualityFormat = -1;
   int ExtrasGiven = 0;
 };
 

@@ -5,9 +5,12 @@
 #include "settings/JobChoices.h"
 
 QStringList KnownDollarMacros() {
-  return {QStringLiteral("{$DN}"), QStringLiteral("{$TN}"), QStringLiteral("{$FU}"),
-          QStringLiteral("{$FL}"), QStringLiteral("{$ED}"), QStringLiteral("{$EC}"),
-          QStringLiteral("{$EX}"), QStringLiteral("{$ES}"), QStringLiteral("{$EY}")};
+  return {QStringLiteral("{$DN}"),     QStringLiteral("{$TN}"),     QStringLiteral("{$FU}"),
+          QStringLiteral("{$FL}"),     QStringLiteral("{$ED}"),     QStringLiteral("{$EC}"),
+          QStringLiteral("{$EX}"),     QStringLiteral("{$ES}"),     QStringLiteral("{$EY}"),
+          QStringLiteral("{$TAKEN}"),  QStringLiteral("{$YEAR}"),   QStringLiteral("{$MONTH}"),
+          QStringLiteral("{$DAY}"),    QStringLiteral("{$HOUR}"),   QStringLiteral("{$MINUTE}"),
+          QStringLiteral("{$SECOND}"), QStringLiteral("{$CAMERA}"), QStringLiteral("{$LENS}")};
 }
 
 QString EatenMacro(const QString& text) {

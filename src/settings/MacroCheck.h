@@ -9,8 +9,8 @@
 // "{}", since the shell expands "$EY" (mostly to nothing). A text that holds "{}", or "{$" that
 // does not begin a known macro, is most likely such a value.
 
-// The "{$...}" macros that the watermark text, the metadata texts and the rename template
-// expand, each with its braces ("{$EY}").
+// The "{$...}" macros that the watermark text and the metadata texts expand (the rename template
+// those of the photo: "{$EY}" and "{$TAKEN}" ... "{$LENS}"), each with its braces ("{$EY}").
 QStringList KnownDollarMacros();
 
 // The first fragment of text that looks like an eaten macro ("{}", or "{$" with what follows up

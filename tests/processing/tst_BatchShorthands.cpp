@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/ExifTool.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "settings/MacroCheck.h"
@@ -92,7 +93,9 @@ class TestBatchShorthands : public QObject {
         "ResizeChecked=1 RsMode=1 RsType=3 RsWidth=320 RsHeight=240");
     row("filter", "--filter lanczos3", "Filter=5");
     row("JPEG quality", "--quality 62", "JPEGQuality=10");
-    row("WebP quality", "--format webp --quality 85", "OutputFormat=7 WebPQuality=15");
+    row("WebP quality", "--quality 85 --format webp", "OutputFormat=7 WebPQuality=15");
+    row("quality of the format in the settings", "--set OutputFormat=8 --quality 50",
+        "OutputFormat=8 AVIFQuality=8");
     row("JPEG XL", "--format jxl --quality 70", "OutputFormat=9 JXLQuality=12");
     row("PNG level", "--format png --png-level 1", "OutputFormat=2 PNGComp=1");
     row("other formats", "--format tif", "OutputFormat=3");
@@ -136,9 +139,7 @@ class TestBatchShorthands : public QObject {
         out.contains(QStringLiteral(
             "--resize 640x480 sets ResizeChecked=1 RsMode=1 RsType=3 RsWidth=640 RsHeight=480\n")),
         qPrintable(out));
-    QVERIFY(
-        out.contains(QStringLiteral("--quality 80 sets KeepQuality=0 JPEGQuality=14 "
-                                    "WebPQuality=14 AVIFQuality=14 JXLQuality=14\n")));
+    QVERIFY(out.contains(QStringLiteral("--quality 80 sets KeepQuality=0 JPEGQuality=14\n")));
   }
 
   void BadValuesAreUsageErrors_data() {
@@ -159,6 +160,11 @@ class TestBatchShorthands : public QObject {
                                  << QStringLiteral(
                                         "Bad value for --quality: 101 (it takes a quality from 0 "
                                         "to 100)");
+    QTest::newRow("quality of a format without one")
+        << QStringList{"--quality", "80", "--format", "png"}
+        << QStringLiteral(
+               "Bad value for --quality: 80 (it takes the quality of jpg, webp, avif or jxl "
+               "output; this job writes png)");
     QTest::newRow("format xyz")
         << QStringList{"--format", "xyz"}
         << QStringLiteral(
@@ -235,12 +241,52 @@ class TestBatchShorthands : public QObject {
                            &values.ExifDateTime, &values.ExifCopyright, &values.ExifAperture,
                            &values.ExifShutterSpeed, &values.ExifYear})
       *value = QStringLiteral("v");
+    for (const QString& name : ExifMacroNames()) values.Taken.append({name, QStringLiteral("v")});
     for (const QString& macro : KnownDollarMacros()) {
       QCOMPARE(EatenMacro(macro), QString());
       QCOMPARE(ExpandWatermarkMacros(macro, values), QStringLiteral("v"));
     }
     QCOMPARE(EatenMacro(QStringLiteral("a {$ZZ} b")), QStringLiteral("{$ZZ}"));
     QCOMPARE(EatenMacro(QStringLiteral("a {$")), QStringLiteral("{$"));
+  }
+
+  // The rename template and the stamped copyright take the moment the photo was taken and its
+  // camera; a photo without them gets empty values, and the check before the run names the
+  // same files.
+  void PhotoMacrosInNamesAndText() {
+    QDir(Src).removeRecursively();
+    QDir().mkpath(Src);
+    const ProcessResult made = RunPython(QStringLiteral(R"(
+import sys
+from PIL import Image
+ex = Image.Exif()
+ex[306] = '2019:01:02 03:04:05'
+ex[272] = 'X100V'
+ex[0x8769] = {36867: '2021:06:05 14:03:22'}
+Image.new('RGB', (64, 48), 'red').save(sys.argv[1] + 'a.jpg', exif=ex)
+Image.new('RGB', (64, 48), 'blue').save(sys.argv[1] + 'b.jpg')
+)"),
+                                         {Src});
+    QVERIFY2(made.ExitCode == 0, made.Err.constData());
+    const QStringList args = {"--rename", "{$YEAR}{$MONTH}{$DAY} {$CAMERA} {$TAKEN}_#",
+                              "--copyright", "© {$EY} Jane Doe"};
+    ProcessResult check;
+    RunInto(QStringLiteral("out"), QStringList{"--dry-run"} + args, &check);
+    QVERIFY2(check.ExitCode == 0, check.Err.constData());
+    ProcessResult run;
+    const QString out = RunInto(QStringLiteral("out"), args, &run);
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    const QStringList names = {QStringLiteral("20210605 X100V 2021-06-05 14-03-22_1.jpg"),
+                               QStringLiteral("_2.jpg")};
+    QCOMPARE(FilesWithBytes(out).keys(), names);
+    for (const QString& name : names)
+      QVERIFY2(check.Out.contains((out + QLatin1Char('/') + name).toUtf8()), check.Out.constData());
+    QCOMPARE(
+        TagText(ExifToolTags(out + QLatin1Char('/') + names[0]), QStringLiteral("IFD0:Copyright")),
+        QStringLiteral("© 2021 Jane Doe"));
+    QCOMPARE(
+        TagText(ExifToolTags(out + QLatin1Char('/') + names[1]), QStringLiteral("IFD0:Copyright")),
+        QStringLiteral("© Jane Doe"));
   }
 
   // --filter with a pattern still filters the folder scan, beside a resize filter's name.

@@ -142,7 +142,8 @@ struct Options {
   bool DryRun = false;
   bool Quiet = false;
   bool Verbose = false;
-  QStringList Explained;  // the keys each shorthand sets, for --verbose
+  QStringList Line;      // the arguments, for the overrides in their order (OverridesOfLine)
+  QSet<QString> Valued;  // the options that take a value
   ShareOptions Shares;
 };
 
@@ -284,14 +285,17 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   for (const QCommandLineOption& option : all)
     if (!option.valueName().isEmpty())
       valuedNames.unite(QSet<QString>(option.names().cbegin(), option.names().cend()));
+  // The values are checked here; --quality, which needs the format the job writes, is
+  // translated again once the settings are read (SettingsOf).
   try {
     const LineOverrides line = OverridesOfLine(spread, valuedNames);
     options->Sources.Overrides = line.Overrides;
-    options->Explained = line.Explained;
     options->Filter = line.ScanFilter.value_or(QStringLiteral("*.*"));
   } catch (const QuillomarError& e) {
     return UsageError(e.Text());
   }
+  options->Line = spread;
+  options->Valued = valuedNames;
   options->HasOutput = parser.isSet(QStringLiteral("output"));
   options->Output = parser.value(QStringLiteral("output"));
   options->Recursive = parser.isSet(QStringLiteral("recursive"));
@@ -305,12 +309,19 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   return CheckValues(parser, options);
 }
 
-// The job's settings: those of the settings sources, --output as the last override, and a
-// relative destination taken from the current folder, as a shell user expects. Throws
-// QuillomarError for a missing settings file or a bad override.
-LoadedSettings SettingsOf(const Options& options, const QString& appDir) {
+// The job's settings: those of the settings sources, then the line's --set and shorthands in
+// their order, --output as the last override, and a relative destination taken from the current
+// folder, as a shell user expects. --quality sets the quality of the format the job writes with
+// all of that applied. explained receives what each shorthand set. Throws QuillomarError for a
+// missing settings file or a bad override.
+LoadedSettings SettingsOf(const Options& options, const QString& appDir, QStringList* explained) {
   SettingsSources sources = options.Sources;
   sources.AppDir = appDir;
+  if (options.HasOutput) sources.Overrides << QStringLiteral("OutputFolder=") + options.Output;
+  const int format = LoadSettings(sources).Settings.Int(JobField::OutputFormat);
+  const LineOverrides line = OverridesOfLine(options.Line, options.Valued, format);
+  *explained = line.Explained;
+  sources.Overrides = line.Overrides;
   if (options.HasOutput) sources.Overrides << QStringLiteral("OutputFolder=") + options.Output;
   LoadedSettings loaded = LoadSettings(sources);
   const QString output = loaded.Settings.Text(JobField::OutputFolder);
@@ -513,8 +524,6 @@ int main(int argc, char* argv[]) {
     return exit->Status;
   }
   if (options.Info) return PrintInfo(options.Paths, out);
-  if (options.Verbose)
-    for (const QString& line : options.Explained) out << line << "\n";
   if (options.Undo)
     return UndoOnTerminal(ResolveAppDir(options.AppDir), options.Paths.value(0), out, err);
   if (const std::optional<QString> folder = FolderAmongPaths(options.Paths)) {
@@ -525,12 +534,15 @@ int main(int argc, char* argv[]) {
   const QString appDir =
       options.DryRun ? FindAppDir(options.AppDir) : ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
+  QStringList explained;
   try {
-    loaded = SettingsOf(options, appDir);
+    loaded = SettingsOf(options, appDir, &explained);
   } catch (const QuillomarError& e) {
     err << e.Text() << "\n";
     return kExitUsage;
   }
+  if (options.Verbose)
+    for (const QString& line : explained) out << line << "\n";
   // A value whose macro the shell ate still runs, but says so.
   for (const QString& warning : EatenMacroWarnings(loaded.Settings)) err << warning << "\n";
   SharePlan plan;

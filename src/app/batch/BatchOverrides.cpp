@@ -4,9 +4,11 @@
 
 #include "settings/CommandShorthands.h"
 
-LineOverrides OverridesOfLine(const QStringList& arguments, const QSet<QString>& valued) {
+LineOverrides OverridesOfLine(const QStringList& arguments, const QSet<QString>& valued,
+                              int qualityFormat) {
   LineOverrides line;
   ShorthandState state;
+  state.QualityFormat = qualityFormat;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (argument == QStringLiteral("--")) break;

@@ -19,4 +19,7 @@ struct LineOverrides {
 // valued: the names (without dashes) of every option that takes a value, so that a value is
 // never taken for an option. Throws QuillomarError for a shorthand's bad value: "Bad value for
 // --resize: 640 (it takes ...)".
-LineOverrides OverridesOfLine(const QStringList& arguments, const QSet<QString>& valued);
+// qualityFormat: the "OutputFormat" index the job writes with the whole line applied, whose
+// quality --quality sets; -1 for a first pass that finds it (--quality then stands for nothing).
+LineOverrides OverridesOfLine(const QStringList& arguments, const QSet<QString>& valued,
+                              int qualityFormat = -1);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "processing/work/OutputNaming.h"
 #include "transforms/RenameTemplate.h"
 #include "ui_RenamePage.h"
 
@@ -26,6 +27,15 @@ constexpr MacroItem kTemplateMacros[] = {
     {"pmnuhhmmss", "Time", "hh_mm_ss", "{TIME:hh_mm_ss}"},
     {"pmnuhhmm1", "Time", "hhmm", "{TIME:hhmm}"},
     {"pmnuhhmmss1", "Time", "hhmmss", "{TIME:hhmmss}"},
+    {"pmnuTaken", "Photo taken", "Date and time taken", "{$TAKEN}"},
+    {"pmnuTakenYear", "Photo taken", "Year", "{$YEAR}"},
+    {"pmnuTakenMonth", "Photo taken", "Month", "{$MONTH}"},
+    {"pmnuTakenDay", "Photo taken", "Day", "{$DAY}"},
+    {"pmnuTakenHour", "Photo taken", "Hour", "{$HOUR}"},
+    {"pmnuTakenMinute", "Photo taken", "Minute", "{$MINUTE}"},
+    {"pmnuTakenSecond", "Photo taken", "Second", "{$SECOND}"},
+    {"pmnuCamera", "Photo taken", "Camera model", "{$CAMERA}"},
+    {"pmnuLens", "Photo taken", "Lens", "{$LENS}"},
 };
 
 }  // namespace
@@ -66,8 +76,10 @@ QLabel* TRenamePage::plRnNewName() const { return UiForm->plRnNewName; }
 
 void TRenamePage::ShowNewName(const QString& currentPicture) {
   if (!QFileInfo(currentPicture).isFile()) return;
-  UiForm->plRnNewName->setText(
-      MakeNewName(UiForm->edtRnMask->text(), currentPicture, UiForm->seStartNo->value()));
+  const QString nameTemplate = UiForm->edtRnMask->text();
+  UiForm->plRnNewName->setText(MakeNewName(nameTemplate, currentPicture, UiForm->seStartNo->value(),
+                                           QDateTime::currentDateTime(),
+                                           PhotoNameMacros(nameTemplate, currentPicture)));
 }
 
 void TRenamePage::pmnuFileNameClick(QAction* item) {
