@@ -7,6 +7,7 @@
 #include "common/ExifTool.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
+#include "settings/CommandLineOf.h"
 #include "settings/MacroCheck.h"
 #include "watermark/TextWatermark.h"
 
@@ -287,6 +288,59 @@ Image.new('RGB', (64, 48), 'blue').save(sys.argv[1] + 'b.jpg')
     QCOMPARE(
         TagText(ExifToolTags(out + QLatin1Char('/') + names[1]), QStringLiteral("IFD0:Copyright")),
         QStringLiteral("© Jane Doe"));
+  }
+
+  // --print-command prints a command that writes what the job writes, byte for byte: for each
+  // shipped named settings and for a job that differs from the defaults almost everywhere,
+  // texts with quotes, blanks and "$" included.
+  void PrintedCommandWritesWhatTheJobWrites_data() {
+    QTest::addColumn<QString>("settingsFile");
+    for (const QFileInfo& shipped :
+         QDir(SourceDir() + QStringLiteral("/data/Data")).entryInfoList({QStringLiteral("*.set")}))
+      QTest::newRow(qPrintable(shipped.fileName())) << shipped.absoluteFilePath();
+    QTest::newRow("almost every key") << QString();
+  }
+  void PrintedCommandWritesWhatTheJobWrites() {
+    QFETCH(QString, settingsFile);
+    if (settingsFile.isEmpty()) {
+      settingsFile = Dir->path() + QStringLiteral("/job.set");
+      QVERIFY(WriteFile(settingsFile,
+                        "[setup]\r\nResizeChecked=1\r\nRsMode=1\r\nRsType=4\r\nRsWidth=300\r\n"
+                        "RsHeight=200\r\nFilter=5\r\nOutputFormat=7\r\nWebPQuality=11\r\n"
+                        "WatermarkChecked=1\r\nWmText=It's \"$HOME\" {$EY} -x\r\nWmPosit=3\r\n"
+                        "WmRelSize=6\r\nWmTrans=40\r\nRenameChecked=1\r\nRnMask=a b_##\r\n"
+                        "StartNo=3\r\nMetaRemove=1\r\nMetaCopyright=-(c) {$YEAR}\r\n"
+                        "ChangeDPI=1\r\nNewDPI=150\r\nExtra1Checked=1\r\nExtra1Width=90\r\n"
+                        "Extra1Height=90\r\nExtra1Fit=2\r\nExtra1Folder=sq\r\nExtra1Format=2\r\n"
+                        "Extra1Option=4\r\nExtra2Checked=1\r\nExtra2Folder=\r\nExtra2Format=1\r\n"
+                        "Extra2Option=2\r\nPadColor=255\r\nKeepDateTime=0\r\n"));
+    }
+    ProcessResult printed;
+    RunInto(QStringLiteral("unused"), {"--settings-file", settingsFile, "--print-command"},
+            &printed);
+    QVERIFY2(printed.ExitCode == 0, printed.Err.constData());
+    QString command = QString::fromUtf8(printed.Out).trimmed();
+    QVERIFY2(command.startsWith(QStringLiteral("quillomar-batch --defaults ")),
+             qPrintable(command));
+    QVERIFY2(command.contains(QStringLiteral(" ") + Src.chopped(1)), qPrintable(command));
+    QVERIFY(FilesWithBytes(Dir->path() + QStringLiteral("/unused")).isEmpty());
+
+    ProcessResult direct;
+    const QString a = RunInto(QStringLiteral("a"), {"--settings-file", settingsFile}, &direct);
+    QVERIFY2(direct.ExitCode == 0, direct.Err.constData());
+    const QString b = Dir->path() + QStringLiteral("/b");
+    QDir().mkpath(b);
+    command.replace(0, QStringLiteral("quillomar-batch").size(), BashWord(Program));
+    const ProcessResult again = RunProgram(
+        QStringLiteral("bash"),
+        {"-c",
+         command + QStringLiteral(" --appdir %1 --output %2").arg(BashWord(App), BashWord(b))},
+        120000, Dir->path());
+    QVERIFY2(again.ExitCode == 0, again.Err.constData());
+    const QMap<QString, QByteArray> written = FilesWithBytes(a);
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(FilesWithBytes(b).keys(), written.keys());
+    QVERIFY2(FilesWithBytes(b) == written, qPrintable(command));
   }
 
   // --filter with a pattern still filters the folder scan, beside a resize filter's name.

@@ -27,6 +27,7 @@
 #include "processing/records/RunJournal.h"
 #include "processing/run/BatchRun.h"
 #include "processing/shares/RunReport.h"
+#include "settings/CommandLineOf.h"
 #include "settings/CommandShorthands.h"
 #include "settings/MacroCheck.h"
 #include "settings/SettingsFiles.h"
@@ -56,6 +57,10 @@ const char kUsageOptions[] =
     "  --appdir DIR         program data folder (Setup.ini, Data/, Log.dat)\n"
     "  --settings NAME      named settings DataDir/NAME.set (default: the current one)\n"
     "  --settings-file F    a settings file by path\n"
+    "  --defaults           start from every key's default, not from named settings\n"
+    "  --print-command      print the command that runs this job (--defaults, --output,\n"
+    "                       the shorthands and --set for what differs from the defaults,\n"
+    "                       quoted for bash) and the PATHs given, and stop\n"
     "  --set KEY=VALUE      override one settings key, value as in a settings file\n"
     "                       (repeatable)\n"
     "  --keys               list the keys --set takes: key, values, default\n"
@@ -140,6 +145,7 @@ struct Options {
   QString ReportPath;  // empty: no report
   bool Save = false;
   bool DryRun = false;
+  bool PrintCommand = false;
   bool Quiet = false;
   bool Verbose = false;
   QStringList Line;      // the arguments, for the overrides in their order (OverridesOfLine)
@@ -176,6 +182,14 @@ std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* 
     return UsageError(QStringLiteral("--dry-run writes nothing: it does not go with --save."));
   if (parser.isSet(QStringLiteral("settings")) && parser.isSet(QStringLiteral("settings-file")))
     return UsageError(QStringLiteral("--settings and --settings-file exclude each other."));
+  if (parser.isSet(QStringLiteral("defaults")) &&
+      (parser.isSet(QStringLiteral("settings")) || parser.isSet(QStringLiteral("settings-file"))))
+    return UsageError(
+        QStringLiteral("--defaults reads no settings: it does not go with "
+                       "--settings or --settings-file."));
+  if (parser.isSet(QStringLiteral("defaults")) && parser.isSet(QStringLiteral("save")))
+    return UsageError(
+        QStringLiteral("--defaults reads no settings file: there is none to --save."));
   options->Replace = DefaultReplaceMode();
   if (parser.isSet(QStringLiteral("replace"))) {
     const QString given = parser.value(QStringLiteral("replace"));
@@ -255,7 +269,9 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
                                    QCommandLineOption(QStringLiteral("keys")),
                                    QCommandLineOption(QStringLiteral("dry-run")),
                                    QCommandLineOption(QStringLiteral("undo")),
-                                   QCommandLineOption(QStringLiteral("no-trash"))};
+                                   QCommandLineOption(QStringLiteral("no-trash")),
+                                   QCommandLineOption(QStringLiteral("defaults")),
+                                   QCommandLineOption(QStringLiteral("print-command"))};
   all << ShareCommandLineOptions();
   for (const Shorthand& s : Shorthands())
     if (!FindOption(all, QLatin1String(s.Name))) all << valued(s.Name, s.ValueName);
@@ -275,12 +291,14 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   if (const std::optional<QString> error =
           ReadShareOptions(parser, !options->Paths.isEmpty(), &options->Shares))
     return UsageError(*error);
-  if (options->Paths.isEmpty() && options->Shares.List.isEmpty())
+  options->PrintCommand = parser.isSet(QStringLiteral("print-command"));
+  if (options->Paths.isEmpty() && options->Shares.List.isEmpty() && !options->PrintCommand)
     return UsageError(QStringLiteral("No picture given."), true);
 
   options->AppDir = parser.value(QStringLiteral("appdir"));
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
   options->Sources.Name = parser.value(QStringLiteral("settings"));
+  options->Sources.Defaults = parser.isSet(QStringLiteral("defaults"));
   QSet<QString> valuedNames;
   for (const QCommandLineOption& option : all)
     if (!option.valueName().isEmpty())
@@ -530,9 +548,10 @@ int main(int argc, char* argv[]) {
     err << *folder << "\n";
     return kExitUsage;
   }
-  // The check before a run writes nothing, not even a missing program folder.
-  const QString appDir =
-      options.DryRun ? FindAppDir(options.AppDir) : ResolveAppDir(options.AppDir);
+  // The check before a run writes nothing, not even a missing program folder; nor does
+  // --print-command.
+  const QString appDir = options.DryRun || options.PrintCommand ? FindAppDir(options.AppDir)
+                                                                : ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
   QStringList explained;
   try {
@@ -545,6 +564,14 @@ int main(int argc, char* argv[]) {
     for (const QString& line : explained) out << line << "\n";
   // A value whose macro the shell ate still runs, but says so.
   for (const QString& warning : EatenMacroWarnings(loaded.Settings)) err << warning << "\n";
+  if (options.PrintCommand) {
+    QStringList paths;
+    for (const QString& path : options.Paths) paths << QFileInfo(path).absoluteFilePath();
+    out << BashCommand(QStringList{QStringLiteral("quillomar-batch")} +
+                       JobCommandArguments(loaded.Settings, JobSettings::Defaults(appDir)) + paths)
+        << "\n";
+    return kExitOk;
+  }
   SharePlan plan;
   QList<UnreadableFolder> unreadable;
   try {
