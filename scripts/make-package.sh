@@ -20,7 +20,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 # Only what is installed; the tests and benchmarks are not part of the package.
-cmake --build "$build" -j "$(nproc)" --target quillomar quillomar-batch quillomar_man >&2
+cmake --build "$build" -j "$(nproc)" --target quillomar quillomar-batch quillomar_man \
+  quillomar_file_manager >&2
 rm -f "$build"/quillomar_*.deb
 (cd "$build" && cpack -G DEB >&2)
 ls "$build"/quillomar_*.deb
