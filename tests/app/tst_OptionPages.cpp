@@ -311,6 +311,33 @@ class TestOptionPages : public QObject {
 
   // "RemoveExif" and "MetaRemove" show as one list of three: the older switch on is "Remove
   // all" whatever the newer key says; choosing in the list sets both keys.
+  // A text the run expands that holds a macro a shell ate ("{}", an unknown "{$") turns red and
+  // says so in its tooltip; a known macro, or the text put right, gives the field back its own.
+  void EatenMacrosAreMarked_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("watermark text") << "edtWmText";
+    QTest::newRow("rename template") << "edtRnMask";
+    QTest::newRow("author") << "edtMetaAuthor";
+    QTest::newRow("copyright") << "edtMetaCopyright";
+  }
+  void EatenMacrosAreMarked() {
+    QFETCH(QString, field);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    auto* edit = Named<QLineEdit>(*w, field);
+    const QString ownTip = edit->toolTip();
+    const QColor ownText = edit->palette().color(QPalette::Text);
+    edit->setText(QStringLiteral("\u00A9 {} Jane Doe"));
+    QVERIFY2(edit->toolTip().startsWith(QStringLiteral("{} is no macro")),
+             qPrintable(edit->toolTip()));
+    QCOMPARE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+    edit->setText(QStringLiteral("x {$Q}"));
+    QVERIFY(edit->toolTip().startsWith(QStringLiteral("{$Q} is no macro")));
+    edit->setText(QStringLiteral("\u00A9 {$EY} {$CAMERA} Jane Doe"));
+    QCOMPARE(edit->toolTip(), ownTip);
+    QCOMPARE(edit->palette().color(QPalette::Text), ownText);
+  }
+
   void MetadataChoiceIsOneList_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("shown");

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "app/window/pages/EatenMacroHint.h"
 #include "processing/work/OutputNaming.h"
 #include "transforms/RenameTemplate.h"
 #include "ui_RenamePage.h"
@@ -43,6 +44,7 @@ constexpr MacroItem kTemplateMacros[] = {
 TRenamePage::TRenamePage(QWidget* parent)
     : TStepPage(parent), UiForm(std::make_unique<Ui::TRenamePage>()) {
   UiForm->setupUi(this);
+  WatchForEatenMacros(UiForm->edtRnMask);
   SetUpStepBox(UiForm->cbRename);
 
   pMenuRn = new QMenu(this);

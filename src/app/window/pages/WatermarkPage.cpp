@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "app/window/pages/EatenMacroHint.h"
 #include "app/window/pages/FontDlg.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "settings/JobChoices.h"
@@ -48,6 +49,7 @@ constexpr MacroItem kTextMacros[] = {
 TWatermarkPage::TWatermarkPage(QWidget* parent)
     : TStepPage(parent), UiForm(std::make_unique<Ui::TWatermarkPage>()) {
   UiForm->setupUi(this);
+  WatchForEatenMacros(UiForm->edtWmText);
   SetUpStepBox(UiForm->cbAddWatermark);
   FontDlg = new TFontDlg(this);
 
