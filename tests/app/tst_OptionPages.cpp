@@ -20,6 +20,7 @@
 #include "app/window/pages/RenamePage.h"
 #include "app/window/pages/ResizePage.h"
 #include "app/window/pages/WatermarkPage.h"
+#include "processing/work/OutputNaming.h"
 #include "settings/JobChoices.h"
 #include "settings/SettingsFiles.h"
 #include "transforms/RenameTemplate.h"
@@ -647,16 +648,22 @@ class TestOptionPages : public QObject {
       const QString before = page->edtRnMask()->text();
       item->trigger();
       QCOMPARE(page->edtRnMask()->text(), before + macro);
-      QVERIFY2(!MakeNewName(macro, "a.jpg", 1).contains('{'), qPrintable(macro));
+      QVERIFY2(!MakeNewName(macro, "a.jpg", 1, QDateTime::currentDateTime(),
+                            PhotoNameMacros(macro, Example("Storm.jpg")))
+                    .contains('{'),
+               qPrintable(macro));
     }
-    QCOMPARE(captions.size(), 10);
+    QCOMPARE(captions.size(), 19);
     QVERIFY(captions.contains("Original extention"));
+    QVERIFY(captions.contains("Camera model"));
+    const QString nameTemplate = page->edtRnMask()->text();
     QCOMPARE(page->plRnNewName()->text(),
-             MakeNewName(page->edtRnMask()->text(), Example("Storm.jpg"), 7));
+             MakeNewName(nameTemplate, Example("Storm.jpg"), 7, QDateTime::currentDateTime(),
+                         PhotoNameMacros(nameTemplate, Example("Storm.jpg"))));
     QStringList submenus;
     for (QAction* a : page->pMenuRn->actions())
       if (a->menu()) submenus << a->text();
-    QCOMPARE(submenus, QStringList({"Date", "Time"}));
+    QCOMPARE(submenus, QStringList({"Date", "Time", "Photo taken"}));
   }
 
   void WatermarkTextMacros() {
@@ -667,9 +674,11 @@ class TestOptionPages : public QObject {
     QStringList items;
     for (QAction* a : page->pMenuWmTxt->actions())
       items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, QStringList({"The date today", "The time now", "FILENAME.EXT", "filename.ext",
-                                 "-", "EXIF DateTime", "EXIF Copyright", "EXIF Aperture",
-                                 "EXIF Shutter Speed"}));
+    QCOMPARE(items,
+             QStringList({"The date today", "The time now", "FILENAME.EXT", "filename.ext", "-",
+                          "EXIF DateTime", "EXIF Copyright", "EXIF Aperture", "EXIF Shutter Speed",
+                          "-", "Date and time taken", "Year taken", "Month taken", "Day taken",
+                          "Hour taken", "Minute taken", "Second taken", "Camera model", "Lens"}));
     page->edtWmText()->setText("Photo by");
     page->pMenuWmTxt->findChild<QAction*>("EXIFCopyright1")->trigger();
     QCOMPARE(page->edtWmText()->text(), QStringLiteral("Photo by{$EC}"));

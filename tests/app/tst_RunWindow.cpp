@@ -694,6 +694,7 @@ class TestRunWindow : public QObject {
   // writes the very files the window's run writes, byte for byte.
   void CopiedCommandWritesWhatTheWindowWrites() {
     Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::AspectRatio, 0);
       s.SetInt(JobField::RsType, ResizeType::FillAndCrop);
       s.SetInt(JobField::RsWidth, 300);
       s.SetInt(JobField::RsHeight, 200);
