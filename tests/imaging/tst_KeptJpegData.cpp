@@ -418,7 +418,8 @@ class TestKeptJpegData : public QObject {
         QCOMPARE(TurnJpegUpright(View(source), layout, o).Outcome, TurnOutcome::NotWholeBlocks);
     }
     // 64 x 45: whole across, so the mirror left to right and the quarter turn anticlockwise.
-    const JpegLayout across = ReadJpegLayout(View(Kind(QStringLiteral("baseline"), 64, 45)));
+    const QByteArray wholeAcross = Kind(QStringLiteral("baseline"), 64, 45);
+    const JpegLayout across = ReadJpegLayout(View(wholeAcross));
     for (int o = 2; o <= 8; ++o) QCOMPARE(TurnsPerfectly(across, o), o == 2 || o == 5 || o == 8);
   }
 
@@ -438,12 +439,15 @@ class TestKeptJpegData : public QObject {
 
   // An orientation outside 1 to 8 is upright and said to be invalid.
   void InvalidOrientation() {
-    const JpegLayout layout = ReadJpegLayout(
-        View(Kind(QStringLiteral("baseline"), 32, 32, {QStringLiteral("orientation=9")})));
+    // A layout points into the file's bytes: they live as long as it does.
+    const QByteArray nine =
+        Kind(QStringLiteral("baseline"), 32, 32, {QStringLiteral("orientation=9")});
+    const JpegLayout layout = ReadJpegLayout(View(nine));
     bool invalid = false;
     QCOMPARE(JpegOrientation(layout, &invalid), kUpright);
     QVERIFY(invalid);
-    JpegOrientation(ReadJpegLayout(View(Kind(QStringLiteral("baseline"), 32, 32))), &invalid);
+    const QByteArray plain = Kind(QStringLiteral("baseline"), 32, 32);
+    JpegOrientation(ReadJpegLayout(View(plain)), &invalid);
     QVERIFY(!invalid);
   }
 };
