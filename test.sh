@@ -14,8 +14,9 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
 # The Debian package of the build above, unpacked into a temporary root and checked there:
-# validators, manual pages, completion, and quillomar-batch over examples/.
-deb=$(./scripts/make-package.sh build)
+# validators, manual pages, completion, and quillomar-batch over examples/. The build folder is
+# given by its absolute path (a relative one is read from the current folder the same way).
+deb=$(./scripts/make-package.sh "$PWD/build")
 ./scripts/check-package.sh "$deb"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLOMAR_CORE_ONLY=ON \

@@ -37,9 +37,40 @@ endforeach()
 add_custom_target(quillomar_man ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The file managers' right-click actions ("Open in Quillomar", "Quillomar: NAME" for each
+# shipped named settings), written at build time from data/Data/*.set by
+# scripts/make-file-manager-actions.sh, naming the folders of the installed package (/usr).
+set(file_manager_dir ${PROJECT_BINARY_DIR}/filemanager)
+set(file_manager_prefix /usr)
+file(GLOB shipped_settings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/Data/*.set)
+set(file_manager_files ${file_manager_dir}/thunar-uca.xml
+    ${file_manager_dir}/${QUILLOMAR_APP_ID}.servicemenu.desktop
+    ${file_manager_dir}/quillomar_nautilus.py)
+add_custom_command(
+  OUTPUT ${file_manager_files}
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/make-file-manager-actions.sh
+          ${PROJECT_SOURCE_DIR}/data/Data ${file_manager_dir}
+          ${file_manager_prefix}/${CMAKE_INSTALL_DATADIR}
+          ${file_manager_prefix}/${CMAKE_INSTALL_LIBEXECDIR}
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-file-manager-actions.sh
+          ${PROJECT_SOURCE_DIR}/data/filemanager/quillomar_nautilus.py ${shipped_settings}
+  COMMENT "Writing the file managers' actions")
+add_custom_target(quillomar_file_manager ALL DEPENDS ${file_manager_files})
+install(DIRECTORY ${file_manager_dir}/nemo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+install(FILES ${file_manager_dir}/${QUILLOMAR_APP_ID}.servicemenu.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+install(FILES ${file_manager_dir}/quillomar_nautilus.py
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nautilus-python/extensions)
+install(FILES ${file_manager_dir}/thunar-uca.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quillomar/filemanager)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/filemanager/quillomar-file-manager
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quillomar)
+
 # The Debian package. Its library dependencies are computed by dpkg-shlibdeps from the programs
 # as built; only what the programs use without linking it is named here: the fonts the text
-# watermark and the windows ask for by name (fontconfig falls back to other faces without them).
+# watermark and the windows ask for by name (fontconfig falls back to other faces without them),
+# notify-send for the notification at the end of a right-click run, and the Nautilus extension's
+# bindings.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillomar)
 set(CPACK_PACKAGE_VENDOR "The Quillomar developers")
@@ -60,6 +91,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-wine, libnotify-bin")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -2,8 +2,9 @@
 # Checks a Debian package of Quillomar without installing it: its files are unpacked into a
 # temporary root (dpkg-deb -x), where the desktop entry and the AppStream metainfo must pass
 # their validators without a warning, the manual pages format cleanly, the shell completion
-# works, and the unpacked quillomar-batch runs the example photos with the data beside it,
-# keeping the user's files in the per-user folder and writing nothing into the root.
+# works, the file managers' actions pass their checks, and the unpacked quillomar-batch runs the
+# example photos with the data beside it, keeping the user's files in the per-user folder and
+# writing nothing into the root.
 #
 # Usage: scripts/check-package.sh PACKAGE.deb
 set -euo pipefail
@@ -35,7 +36,10 @@ for f in usr/bin/quillomar usr/bin/quillomar-batch \
   usr/share/icons/hicolor/scalable/apps/$app_id.svg \
   usr/share/icons/hicolor/48x48/apps/$app_id.png usr/share/icons/hicolor/256x256/apps/$app_id.png \
   usr/share/man/man1/quillomar.1.gz usr/share/man/man1/quillomar-batch.1.gz \
-  usr/share/bash-completion/completions/quillomar-batch usr/share/doc/quillomar/copyright; do
+  usr/share/bash-completion/completions/quillomar-batch usr/share/doc/quillomar/copyright \
+  usr/share/kio/servicemenus/$app_id.servicemenu.desktop usr/share/nemo/actions/quillomar-open.nemo_action \
+  usr/share/nautilus-python/extensions/quillomar_nautilus.py \
+  usr/share/quillomar/filemanager/thunar-uca.xml usr/libexec/quillomar/quillomar-file-manager; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
@@ -97,6 +101,22 @@ step "named settings and --set from the installed data"
 find "$root" -printf '%p %s %T@\n' | sort >"$work/root-after"
 diff "$work/root-before" "$work/root-after" >&2 || fail "the runs changed files under the root"
 echo "nothing written under the root"
+
+step "file manager actions"
+# The installed files laid out as the build writes them, checked as the build's are; the runner
+# calls the unpacked quillomar-batch, with a program folder of its own.
+fm=$work/filemanager
+mkdir -p "$fm/nemo"
+ln -s "$root/usr/share/kio/servicemenus/$app_id.servicemenu.desktop" \
+  "$root/usr/share/quillomar/filemanager/thunar-uca.xml" \
+  "$root/usr/share/nautilus-python/extensions/quillomar_nautilus.py" "$fm/"
+ln -s "$root"/usr/share/nemo/actions/*.nemo_action "$fm/nemo/"
+grep -q '^DATA = "/usr/share/quillomar/Data"$' "$fm/quillomar_nautilus.py" &&
+  grep -q '^RUNNER = "/usr/libexec/quillomar/quillomar-file-manager"$' "$fm/quillomar_nautilus.py" ||
+  fail "the Nautilus extension does not name the installed folders"
+[ -x "$root/usr/libexec/quillomar/quillomar-file-manager" ] || fail "the runner is not executable"
+bash tests/desktop/file-manager.sh "$fm" "$root/usr/libexec/quillomar/quillomar-file-manager" \
+  "$root/usr/bin" "$root/usr/share/quillomar/Data" examples || fail "the file manager actions"
 
 step "bash completion of the unpacked program"
 bash tests/desktop/completion.sh "$batch" "$root/usr/share/bash-completion/completions/quillomar-batch"

@@ -28,9 +28,10 @@ packages=(
   # sanitizer and fuzzer runtimes
   clang libclang-rt-14-dev
   # the Debian package and its checks: CPack's dpkg-shlibdeps and file, the validators of the
-  # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types
+  # desktop entry and the metainfo, the manual pages' formatter, bash completion, MIME types,
+  # and xmllint for the file managers' actions
   dpkg-dev file xz-utils desktop-file-utils appstream groff-base man-db bash-completion
-  shared-mime-info
+  shared-mime-info libxml2-utils
   # the recipes for runs over several processes (tests/scripts/recipes.sh)
   parallel
 )

@@ -65,6 +65,13 @@ QString EditMetadata(PictureParams& params, const MetadataEdit& edit);
 QByteArray ExifBlockOfTiffFile(ByteView file);
 inline constexpr qsizetype kMaxXmpWithTiffExif = qsizetype(16) << 20;
 
+// The EXIF block of the picture file at path (TIFF-structured, as PictureParams::Exif holds it),
+// read from the file's metadata without decoding its pixels: where the metadata library reads
+// the format (JPEG, TIFF, PNG, WebP and the other formats it knows; not HEIF, AVIF or JPEG XL),
+// empty where it does not, when the file holds no EXIF, cannot be read, or its block passes
+// kMaxExifBytes. Never throws.
+QByteArray ReadExifBlockOfFile(const QString& path);
+
 // The TIFF file with the EXIF block added: the block's descriptive tags (as ExifBlockOfTiffFile
 // keeps them, but the orientation, which stays the file's) set in the file's first directory,
 // and its EXIF and GPS directories and maker note written as the file's own, their offsets made

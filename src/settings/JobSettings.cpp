@@ -213,6 +213,31 @@ QString JobSettings::ChoiceText(JobField field) const {
   return QString::fromUtf8(f.Items[i]);
 }
 
+JobField FormatOptionField(int formatIndex) {
+  switch (formatIndex) {
+    case OutputFormat::Bmp:
+      return JobField::BmpColor;
+    case OutputFormat::Png:
+      return JobField::PNGComp;
+    case OutputFormat::Tif:
+      return JobField::TIFFComp;
+    case OutputFormat::Gif:
+      return JobField::GIFColor;
+    case OutputFormat::Pcx:
+      return JobField::PCXColor;
+    case OutputFormat::Tga:
+      return JobField::TGAColor;
+    case OutputFormat::WebP:
+      return JobField::WebPQuality;
+    case OutputFormat::Avif:
+      return JobField::AVIFQuality;
+    case OutputFormat::Jxl:
+      return JobField::JXLQuality;
+    default:
+      return JobField::JPEGQuality;
+  }
+}
+
 bool ParseSettingsInteger(const QString& text, int* value) {
   bool ok = false;
   if (text.size() > 2 && text[0] == QLatin1Char('0') &&

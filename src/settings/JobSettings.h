@@ -236,6 +236,11 @@ class JobSettings {
   std::array<QString, kJobFieldCount> Texts{};
 };
 
+// The key that holds a format's main option: "JPEGQuality", "BmpColor", "PNGComp", "TIFFComp",
+// "GIFColor", "PCXColor", "TGAColor", "WebPQuality", "AVIFQuality", "JXLQuality" (JPEG for an
+// index outside the list, as the output format is).
+JobField FormatOptionField(int formatIndex);
+
 // Reads an integer as a settings file writes it: optional sign and decimal digits, or, for a
 // text of more than two characters beginning with "0x"/"0X", hexadecimal. Returns false for
 // anything else (empty text included) or a value outside 32 bits.

@@ -7,6 +7,11 @@
 
 LoadedSettings LoadSettings(const SettingsSources& sources) {
   LoadedSettings loaded;
+  if (sources.Defaults) {
+    loaded.Settings = JobSettings::Defaults(sources.AppDir);
+    ApplySettingsOverrides(loaded.Settings, sources.Overrides);
+    return loaded;
+  }
   if (!sources.SettingsFile.isEmpty()) {
     loaded.Path = sources.SettingsFile;
     if (!QFileInfo(loaded.Path).isFile())

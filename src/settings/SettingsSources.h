@@ -13,6 +13,8 @@ struct SettingsSources {
   QString SettingsFile;   // a settings file by path; when set, Name is not used
   QString Name;           // named settings, AppDir + "Data/" + Name + ".set"; empty: the
                           // current named settings of Setup.ini
+  bool Defaults = false;  // start from every key's default: no settings file is read (nor
+                          // written back: the loaded Path is empty)
   QStringList Overrides;  // "KEY=VALUE": a key of the field table in any letter case, the value
                           // written as in a settings file
 };

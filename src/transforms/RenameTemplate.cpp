@@ -30,6 +30,11 @@ QString MakeNewName(const QString& nameTemplate, const QString& fileName, int co
 
 QString MakeNewName(const QString& nameTemplate, const QString& fileName, int counter,
                     const QDateTime& now) {
+  return MakeNewName(nameTemplate, fileName, counter, now, {});
+}
+
+QString MakeNewName(const QString& nameTemplate, const QString& fileName, int counter,
+                    const QDateTime& now, const QList<NameMacro>& macros) {
   const QString name = QFileInfo(fileName).fileName();
   if (nameTemplate.isEmpty()) return name;
 
@@ -53,5 +58,7 @@ QString MakeNewName(const QString& nameTemplate, const QString& fileName, int co
     if (result.contains(key))
       result = ReplaceAll(result, key, now.toString(QString::fromLatin1(pattern)));
   }
+  // Last, so that nothing of the picture's values is taken for a counter or a date macro.
+  for (const NameMacro& macro : macros) result = ReplaceMacro(result, macro.Macro, macro.Value);
   return result + ext;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // The new file name that the rename template gives for a source file name (a path is allowed;
@@ -22,3 +23,16 @@ QString MakeNewName(const QString& nameTemplate, const QString& fileName, int co
 // The same with the date and time given (for tests and for callers that fix the moment).
 QString MakeNewName(const QString& nameTemplate, const QString& fileName, int counter,
                     const QDateTime& now);
+
+// A macro of the picture's own ("{$YEAR}") and the text it becomes; empty when the picture does
+// not say.
+struct NameMacro {
+  QString Macro;
+  QString Value;
+};
+
+// The same with the picture's macros, expanded last, in their order (after the counter and the
+// date and time macros, so that no "#" of a value becomes a counter); an empty value takes a
+// blank beside it away (ReplaceMacro).
+QString MakeNewName(const QString& nameTemplate, const QString& fileName, int counter,
+                    const QDateTime& now, const QList<NameMacro>& macros);

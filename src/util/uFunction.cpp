@@ -79,3 +79,23 @@ QString ReplaceAll(const QString& text, const QString& pattern, const QString& r
   result += QStringView(text).mid(from);
   return result;
 }
+
+QString ReplaceMacro(const QString& text, const QString& macro, const QString& value) {
+  if (macro.isEmpty()) return text;
+  if (!value.isEmpty()) return ReplaceAll(text, macro, value);
+  QString result;
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(macro); at >= 0; at = text.indexOf(macro, from)) {
+    result += text.mid(from, at - from);
+    from = at + macro.size();
+    const bool blankAfter = from < text.size() && text[from] == QLatin1Char(' ');
+    const bool blankBefore = result.endsWith(QLatin1Char(' '));
+    // One of the two blanks around the empty value goes, and so does a blank that would be left
+    // at the start or the end of the text.
+    if (blankBefore && (blankAfter || from >= text.size()))
+      result.chop(1);
+    else if (blankAfter && result.isEmpty())
+      ++from;
+  }
+  return result + text.mid(from);
+}

@@ -26,3 +26,8 @@ QString ReplaceAll(const QString& text, const QString& pattern, const QString& r
 // Size in bytes of the file at path (made absolute first, hidden files included); -1 when no
 // such file exists.
 qint64 FileSizeOf(const QString& path);
+
+// text with every exact occurrence of macro replaced by value. An empty value takes a blank
+// beside it away with it, so that "(c) {$YEAR} Jane" without a year is "(c) Jane", not
+// "(c)  Jane".
+QString ReplaceMacro(const QString& text, const QString& macro, const QString& value);

@@ -3,10 +3,13 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "util/TextDecoding.h"
+#include "util/uFunction.h"
 
 namespace {
 
@@ -75,7 +78,58 @@ ExifValues ReadExifValues(const QByteArray& exif) {
       RationalOf(data.get(), FindEntry(data.get(), EXIF_IFD_EXIF, EXIF_TAG_APERTURE_VALUE));
   values.ShutterSpeed =
       RationalOf(data.get(), FindEntry(data.get(), EXIF_IFD_EXIF, EXIF_TAG_SHUTTER_SPEED_VALUE));
+  values.DateTimeOriginal =
+      TextOf(FindEntry(data.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL));
+  values.Model = TextOf(FindEntry(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL)).trimmed();
+  values.LensModel = TextOf(FindEntry(data.get(), EXIF_IFD_EXIF, EXIF_TAG_LENS_MODEL)).trimmed();
   return values;
+}
+
+namespace {
+
+// The parts of "YYYY:MM:DD HH:MM:SS" (also with "-" between the date's parts, as some software
+// writes it); nothing for anything else.
+std::optional<QStringList> DateTimeParts(const QString& text) {
+  static const QRegularExpression form(
+      QStringLiteral("^(\\d{4})[:-](\\d{2})[:-](\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})"));
+  const QRegularExpressionMatch m = form.match(text.trimmed());
+  if (!m.hasMatch() || m.captured(1) == QStringLiteral("0000")) return std::nullopt;
+  QStringList parts;
+  for (int i = 1; i <= 6; ++i) parts << m.captured(i);
+  return parts;
+}
+
+}  // namespace
+
+QString TakenDateTime(const ExifValues& values) {
+  for (const QString& candidate : {values.DateTimeOriginal, values.DateTime})
+    if (const std::optional<QStringList> parts = DateTimeParts(candidate))
+      return QStringLiteral("%1:%2:%3 %4:%5:%6")
+          .arg(parts->at(0), parts->at(1), parts->at(2), parts->at(3), parts->at(4), parts->at(5));
+  return {};
+}
+
+QStringList ExifMacroNames() {
+  return {QStringLiteral("{$TAKEN}"),  QStringLiteral("{$YEAR}"),   QStringLiteral("{$MONTH}"),
+          QStringLiteral("{$DAY}"),    QStringLiteral("{$HOUR}"),   QStringLiteral("{$MINUTE}"),
+          QStringLiteral("{$SECOND}"), QStringLiteral("{$CAMERA}"), QStringLiteral("{$LENS}")};
+}
+
+QList<ExifMacro> ExifMacrosOf(const ExifValues& values) {
+  const QStringList names = ExifMacroNames();
+  const std::optional<QStringList> parts = DateTimeParts(TakenDateTime(values));
+  QStringList texts;
+  if (parts)
+    texts << QStringLiteral("%1-%2-%3 %4:%5:%6")
+                 .arg(parts->at(0), parts->at(1), parts->at(2), parts->at(3), parts->at(4),
+                      parts->at(5))
+          << *parts;
+  else
+    texts = QStringList(7, QString());
+  texts << values.Model << values.LensModel;
+  QList<ExifMacro> macros;
+  for (int i = 0; i < names.size(); ++i) macros.append({names[i], texts[i]});
+  return macros;
 }
 
 QString FormatExifNumber(double value, const QLocale& locale) {

@@ -163,25 +163,25 @@ WatermarkMacroValues WatermarkMacroValuesFor(const QString& sourcePath, const QB
   values.ExifCopyright = exifValues.Copyright;
   values.ExifAperture = FormatExifNumber(exifValues.Aperture, locale);
   values.ExifShutterSpeed = FormatExifNumber(exifValues.ShutterSpeed, locale);
-  // EXIF writes the date as "YYYY:MM:DD HH:MM:SS".
-  const QString year = exifValues.DateTime.left(4);
-  if (year.size() == 4 &&
-      std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); }))
-    values.ExifYear = year;
+  // The year the photo was taken, not the one software last changed it.
+  values.ExifYear = TakenDateTime(exifValues).left(4);
+  values.Taken = ExifMacrosOf(exifValues);
   return values;
 }
 
 QString ExpandWatermarkMacros(const QString& text, const WatermarkMacroValues& values) {
   QString result = text;
-  result = ReplaceAll(result, QStringLiteral("{$DN}"), values.DateNow);
-  result = ReplaceAll(result, QStringLiteral("{$TN}"), values.TimeNow);
-  result = ReplaceAll(result, QStringLiteral("{$FU}"), values.PathUpper);
-  result = ReplaceAll(result, QStringLiteral("{$FL}"), values.PathLower);
-  result = ReplaceAll(result, QStringLiteral("{$ED}"), values.ExifDateTime);
-  result = ReplaceAll(result, QStringLiteral("{$EC}"), values.ExifCopyright);
-  result = ReplaceAll(result, QStringLiteral("{$EX}"), values.ExifAperture);
-  result = ReplaceAll(result, QStringLiteral("{$ES}"), values.ExifShutterSpeed);
-  result = ReplaceAll(result, QStringLiteral("{$EY}"), values.ExifYear);
+  result = ReplaceMacro(result, QStringLiteral("{$DN}"), values.DateNow);
+  result = ReplaceMacro(result, QStringLiteral("{$TN}"), values.TimeNow);
+  result = ReplaceMacro(result, QStringLiteral("{$FU}"), values.PathUpper);
+  result = ReplaceMacro(result, QStringLiteral("{$FL}"), values.PathLower);
+  result = ReplaceMacro(result, QStringLiteral("{$ED}"), values.ExifDateTime);
+  result = ReplaceMacro(result, QStringLiteral("{$EC}"), values.ExifCopyright);
+  result = ReplaceMacro(result, QStringLiteral("{$EX}"), values.ExifAperture);
+  result = ReplaceMacro(result, QStringLiteral("{$ES}"), values.ExifShutterSpeed);
+  result = ReplaceMacro(result, QStringLiteral("{$EY}"), values.ExifYear);
+  for (const ExifMacro& macro : values.Taken)
+    result = ReplaceMacro(result, macro.Macro, macro.Value);
   return result;
 }
 

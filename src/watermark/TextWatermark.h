@@ -26,7 +26,9 @@ struct WatermarkMacroValues {
   QString ExifCopyright;     // "{$EC}"
   QString ExifAperture;      // "{$EX}": APEX value in the general number format
   QString ExifShutterSpeed;  // "{$ES}": APEX value in the general number format
-  QString ExifYear;          // "{$EY}": the year of "{$ED}" ("2008"); empty without one
+  QString ExifYear;          // "{$EY}": the year the photo was taken ("2008", TakenDateTime);
+                             // empty without one
+  QList<ExifMacro> Taken;    // "{$TAKEN}", "{$YEAR}" ... "{$LENS}" (ExifMacrosOf)
 };
 
 // The macro values for the picture at sourcePath with the EXIF block exif (PictureParams::Exif;
@@ -37,9 +39,11 @@ WatermarkMacroValues WatermarkMacroValuesFor(const QString& sourcePath, const QB
                                              const QLocale& locale = QLocale::system());
 
 // The text with its macros replaced, in the order "{$DN}", "{$TN}", "{$FU}", "{$FL}", "{$ED}",
-// "{$EC}", "{$EX}", "{$ES}", "{$EY}". Each step replaces every exact, case-sensitive occurrence
-// from left to right without searching its own inserted values again; later steps do search the
-// values inserted by earlier ones (a copyright holding "{$EX}" gets the aperture).
+// "{$EC}", "{$EX}", "{$ES}", "{$EY}", then those of values.Taken. Each step replaces every exact,
+// case-sensitive occurrence from left to right without searching its own inserted values again;
+// later steps do search the values inserted by earlier ones (a copyright holding "{$EX}" gets
+// the aperture). An empty value takes a blank beside it away (ReplaceMacro), so that no double
+// blank is left where it was.
 QString ExpandWatermarkMacros(const QString& text, const WatermarkMacroValues& values);
 
 // Size in pixels of the box the expanded text takes when drawn as a watermark with the given

@@ -127,18 +127,19 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(
-        captions,
-        QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List", "Remove Selected",
-                     "Remove All", "Actions:", "Resize Pictures [+]", "Add Watermark [-]",
-                     "Rename Files [-]", "Output Settings", "Start Process", "Check Targets",
-                     "Tools:", "Picture Editor", "View Logs", "Clean Logs", "Undo Last Run"}));
+    QCOMPARE(captions,
+             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
+                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
+                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
+                          "Start Process", "Check Targets", "Tools:", "Picture Editor", "View Logs",
+                          "Clean Logs", "Undo Last Run", "Copy as Command Line"}));
     QStringList list;
     for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
       list.append(a->isSeparator() ? "-" : a->text());
-    QCOMPARE(list, QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All",
-                                "-", "Edit Picture", "Preview", "Clear Focal Point",
-                                "Start Process", "Check Targets", "-", "Undo Last Run"}));
+    QCOMPARE(list,
+             QStringList({"Open Files", "Select Folder", "-", "Remove Selected", "Remove All", "-",
+                          "Edit Picture", "Preview", "Clear Focal Point", "Start Process",
+                          "Check Targets", "-", "Undo Last Run", "Copy as Command Line"}));
     QStringList view;
     for (QAction* a : Named<QMenu>(*w, "pMenuView")->actions())
       view.append(a->isSeparator() ? "-" : a->text());

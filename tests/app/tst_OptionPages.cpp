@@ -20,6 +20,7 @@
 #include "app/window/pages/RenamePage.h"
 #include "app/window/pages/ResizePage.h"
 #include "app/window/pages/WatermarkPage.h"
+#include "processing/work/OutputNaming.h"
 #include "settings/JobChoices.h"
 #include "settings/SettingsFiles.h"
 #include "transforms/RenameTemplate.h"
@@ -311,6 +312,33 @@ class TestOptionPages : public QObject {
 
   // "RemoveExif" and "MetaRemove" show as one list of three: the older switch on is "Remove
   // all" whatever the newer key says; choosing in the list sets both keys.
+  // A text the run expands that holds a macro a shell ate ("{}", an unknown "{$") turns red and
+  // says so in its tooltip; a known macro, or the text put right, gives the field back its own.
+  void EatenMacrosAreMarked_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("watermark text") << "edtWmText";
+    QTest::newRow("rename template") << "edtRnMask";
+    QTest::newRow("author") << "edtMetaAuthor";
+    QTest::newRow("copyright") << "edtMetaCopyright";
+  }
+  void EatenMacrosAreMarked() {
+    QFETCH(QString, field);
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    auto* edit = Named<QLineEdit>(*w, field);
+    const QString ownTip = edit->toolTip();
+    const QColor ownText = edit->palette().color(QPalette::Text);
+    edit->setText(QStringLiteral("\u00A9 {} Jane Doe"));
+    QVERIFY2(edit->toolTip().startsWith(QStringLiteral("{} is no macro")),
+             qPrintable(edit->toolTip()));
+    QCOMPARE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+    edit->setText(QStringLiteral("x {$Q}"));
+    QVERIFY(edit->toolTip().startsWith(QStringLiteral("{$Q} is no macro")));
+    edit->setText(QStringLiteral("\u00A9 {$EY} {$CAMERA} Jane Doe"));
+    QCOMPARE(edit->toolTip(), ownTip);
+    QCOMPARE(edit->palette().color(QPalette::Text), ownText);
+  }
+
   void MetadataChoiceIsOneList_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("shown");
@@ -620,16 +648,22 @@ class TestOptionPages : public QObject {
       const QString before = page->edtRnMask()->text();
       item->trigger();
       QCOMPARE(page->edtRnMask()->text(), before + macro);
-      QVERIFY2(!MakeNewName(macro, "a.jpg", 1).contains('{'), qPrintable(macro));
+      QVERIFY2(!MakeNewName(macro, "a.jpg", 1, QDateTime::currentDateTime(),
+                            PhotoNameMacros(macro, Example("Storm.jpg")))
+                    .contains('{'),
+               qPrintable(macro));
     }
-    QCOMPARE(captions.size(), 10);
+    QCOMPARE(captions.size(), 19);
     QVERIFY(captions.contains("Original extention"));
+    QVERIFY(captions.contains("Camera model"));
+    const QString nameTemplate = page->edtRnMask()->text();
     QCOMPARE(page->plRnNewName()->text(),
-             MakeNewName(page->edtRnMask()->text(), Example("Storm.jpg"), 7));
+             MakeNewName(nameTemplate, Example("Storm.jpg"), 7, QDateTime::currentDateTime(),
+                         PhotoNameMacros(nameTemplate, Example("Storm.jpg"))));
     QStringList submenus;
     for (QAction* a : page->pMenuRn->actions())
       if (a->menu()) submenus << a->text();
-    QCOMPARE(submenus, QStringList({"Date", "Time"}));
+    QCOMPARE(submenus, QStringList({"Date", "Time", "Photo taken"}));
   }
 
   void WatermarkTextMacros() {
@@ -640,9 +674,11 @@ class TestOptionPages : public QObject {
     QStringList items;
     for (QAction* a : page->pMenuWmTxt->actions())
       items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, QStringList({"The date today", "The time now", "FILENAME.EXT", "filename.ext",
-                                 "-", "EXIF DateTime", "EXIF Copyright", "EXIF Aperture",
-                                 "EXIF Shutter Speed"}));
+    QCOMPARE(items,
+             QStringList({"The date today", "The time now", "FILENAME.EXT", "filename.ext", "-",
+                          "EXIF DateTime", "EXIF Copyright", "EXIF Aperture", "EXIF Shutter Speed",
+                          "-", "Date and time taken", "Year taken", "Month taken", "Day taken",
+                          "Hour taken", "Minute taken", "Second taken", "Camera model", "Lens"}));
     page->edtWmText()->setText("Photo by");
     page->pMenuWmTxt->findChild<QAction*>("EXIFCopyright1")->trigger();
     QCOMPARE(page->edtWmText()->text(), QStringLiteral("Photo by{$EC}"));

@@ -1,5 +1,7 @@
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
+#include "settings/CommandLineOf.h"
 #include "util/ui/GradientProgressBar.h"
 #include "util/ui/PathEdit.h"
 #include "util/ui/PathStrip.h"
@@ -685,6 +688,58 @@ class TestRunWindow : public QObject {
     QCOMPARE(ResizePageOf(*f.Window)->cbFilter()->currentIndex(), 0);
     QCOMPARE(QDir(f.Out).entryList(QDir::Files),
              QStringList({"pic_007.jpg", "pic_008.jpg", "pic_009.jpg", "pic_010.jpg"}));
+  }
+
+  // "Copy as Command Line" puts on the clipboard the quillomar-batch command that, run by bash,
+  // writes the very files the window's run writes, byte for byte.
+  void CopiedCommandWritesWhatTheWindowWrites() {
+    Fixture f([](JobSettings& s) {
+      s.SetInt(JobField::AspectRatio, 0);
+      s.SetInt(JobField::RsType, ResizeType::FillAndCrop);
+      s.SetInt(JobField::RsWidth, 300);
+      s.SetInt(JobField::RsHeight, 200);
+      s.SetInt(JobField::Filter, 5);
+      s.SetInt(JobField::WatermarkChecked, 1);
+      s.SetText(JobField::WmText, QStringLiteral("It's \"$HOME\" \u00A9 {$EY}"));
+      s.SetInt(JobField::RenameChecked, 1);
+      s.SetText(JobField::RnMask, QStringLiteral("shot {$YEAR}_##"));
+      s.SetInt(JobField::StartNo, 4);
+      s.SetInt(JobField::OutputFormat, OutputFormat::Png);
+      s.SetInt(JobField::PNGComp, 3);
+      s.SetInt(JobField::MetaRemove, MetaRemove::RemovePrivate);
+      s.SetInt(JobField::Extra1Checked, 1);
+      s.SetText(JobField::Extra1Folder, QStringLiteral("thumbs"));
+    });
+    ActionOf(*f.Window, "ActCopyCommandLine")->trigger();
+    QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.startsWith(QStringLiteral("quillomar-batch --defaults --output ")),
+             qPrintable(command));
+    QVERIFY2(command.contains(QStringLiteral("--resize '300x200^'")), qPrintable(command));
+    f.Process();
+    QCOMPARE(f.Window->LastRunOutcome().Written, 8);
+
+    const QString again = f.Work.filePath(QStringLiteral("again"));
+    QVERIFY(QDir().mkpath(again));
+    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    command.replace(0, QStringLiteral("quillomar-batch").size(), BashWord(program));
+    const ProcessResult run = RunProgram(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), command + QStringLiteral(" --appdir %1 --output %2")
+                                             .arg(BashWord(AppDirOf(*f.App)), BashWord(again))});
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    const auto files = [](const QString& folder) {
+      QMap<QString, QByteArray> found;
+      QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+      }
+      return found;
+    };
+    const QMap<QString, QByteArray> written = files(f.Out);
+    QCOMPARE(written.size(), 8);
+    QCOMPARE(files(again).keys(), written.keys());
+    QVERIFY2(files(again) == written, qPrintable(command));
   }
 };
 

@@ -59,7 +59,7 @@ touch photo.jpg "app/Data/Web(1600px JPEG 85).set" app/Data/Wedding.set "other/D
 # Options come from --help, so every option it shows is offered.
 expect "options starting with --se" "$(lines --set --settings --settings-file)" "--se"
 expect "options starting with --in" "$(lines --in-place --info)" "--in"
-all=$(compgen -W "$(_quillomar_batch_options "$program" | cut -d' ' -f1)" -- --)
+all=$(compgen -W "$(_quillomar_batch_options "$program" | cut -d' ' -f1 | sort -u)" -- --)
 expect "every option for --" "$(lines $all)" "--"
 for needed in --appdir --keys --report --quiet --verbose --help --version; do
   grep -qx -- "$needed" <<<"$all" || { echo "FAIL: $needed is not offered"; failures=$((failures + 1)); }
@@ -71,6 +71,10 @@ expect "replace modes starting with s" "$(lines skip)" "--replace s"
 expect "an output folder is a folder" "$(lines photos app other)" "--output "
 expect "a report is any file" "$(lines photos app other photo.jpg)" "--report "
 expect "nothing for a number" "" "--jobs "
+expect "formats starting with j" "$(lines jpg jxl)" "--format j"
+expect "what --strip takes" "$(lines private all keep)" "--strip "
+expect "places starting with bottom" "$(lines bottom bottom-left bottom-right)" "--watermark-place bottom"
+expect "nothing for a size" "" "--resize "
 
 # Settings keys from --keys, each with its "=".
 expect "keys starting with Rs" \

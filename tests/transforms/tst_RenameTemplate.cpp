@@ -70,6 +70,40 @@ class TestRenameTemplate : public QObject {
   }
 
   // Without a given moment the name takes the clock's date.
+  // The photo's macros come last: a "#" or a date macro in a value stays as it is, and an
+  // empty value leaves no double blank.
+  void PhotoMacros_data() {
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("every value") << "{$YEAR}-{$MONTH} {$CAMERA} ##"
+                                 << "X100V"
+                                 << "2021-06 X100V 07.jpg";
+    QTest::newRow("empty between blanks") << "{$YEAR}-{$MONTH} {$CAMERA} ##"
+                                          << ""
+                                          << "2021-06 07.jpg";
+    QTest::newRow("empty at the start") << "{$CAMERA} {$YEAR}"
+                                        << ""
+                                        << "2021.jpg";
+    QTest::newRow("empty at the end") << "{$YEAR} {$CAMERA}"
+                                      << ""
+                                      << "2021.jpg";
+    QTest::newRow("value holding # and a date macro") << "{$CAMERA}_#"
+                                                      << "No#{DATE:YYMMDD}"
+                                                      << "No#{DATE:YYMMDD}_7.jpg";
+  }
+  void PhotoMacros() {
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, camera);
+    QFETCH(QString, expected);
+    const QList<NameMacro> macros = {{QStringLiteral("{$YEAR}"), QStringLiteral("2021")},
+                                     {QStringLiteral("{$MONTH}"), QStringLiteral("06")},
+                                     {QStringLiteral("{$CAMERA}"), camera}};
+    QCOMPARE(::MakeNewName(nameTemplate, QStringLiteral("/p/a.jpg"), 7,
+                           QDateTime(QDate(2025, 1, 1), QTime(1, 1)), macros),
+             expected);
+  }
+
   void UsesTheClock() {
     const QString before = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     const QString name =

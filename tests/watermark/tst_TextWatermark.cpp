@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/TestSupport.h"
+#include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
 #include "imaging/Resample.h"
 #include "texteffects/uFont.h"
@@ -40,6 +41,8 @@ class TestTextWatermark : public QObject {
   void MacroValuesOfThePicture_data();
   void MacroValuesOfThePicture();
   void ReadsExifOfARealPhoto();
+  void PhotoTakenMacros_data();
+  void PhotoTakenMacros();
   void HostileExifGivesEmptyValues_data();
   void HostileExifGivesEmptyValues();
   void FormatsNumbers_data();
@@ -205,9 +208,70 @@ void TestTextWatermark::HostileExifGivesEmptyValues() {
   QCOMPARE(v.Copyright, QString());
   QCOMPARE(v.Aperture, 0.0);
   QCOMPARE(v.ShutterSpeed, 0.0);
+  QCOMPARE(v.DateTimeOriginal, QString());
+  QCOMPARE(v.Model, QString());
+  QCOMPARE(v.LensModel, QString());
   // Every truncation of a real block is survived too.
   const QByteArray real = ReadPicture(ExifPhoto).Params.Exif;
   for (qsizetype n = 0; n < real.size(); n += 3) ReadExifValues(real.left(n));
+}
+
+// The macros of the moment a photo was taken and of its camera, on photos with and without
+// each tag (written by Pillow): DateTimeOriginal first, DateTime when it is missing or holds no
+// date, an empty value where the photo says nothing, and no double blank in its place.
+void TestTextWatermark::PhotoTakenMacros_data() {
+  QTest::addColumn<QString>("tags");  // Python: the EXIF entries, IFD0 then the EXIF IFD
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<QString>("copyright");
+  QTest::newRow("every tag")
+      << "ex[306] = '2019:01:02 03:04:05'; ex[272] = 'X100V '; "
+         "ex[0x8769] = {36867: '2021:06:05 14:03:22', 42036: 'XF23mmF2 R WR'}"
+      << "2021|2021-06-05 14:03:22|20210605140322|X100V|XF23mmF2 R WR"
+      << "© 2021 Jane Doe";
+  QTest::newRow("DateTime alone") << "ex[306] = '2019:01:02 03:04:05'"
+                                  << "2019|2019-01-02 03:04:05|20190102030405||"
+                                  << "© 2019 Jane Doe";
+  QTest::newRow("DateTimeOriginal alone") << "ex[0x8769] = {36867: '2021:06:05 14:03:22'}"
+                                          << "2021|2021-06-05 14:03:22|20210605140322||"
+                                          << "© 2021 Jane Doe";
+  QTest::newRow("unknown original date")
+      << "ex[306] = '2019:01:02 03:04:05'; ex[0x8769] = {36867: '    :  :     :  :  '}"
+      << "2019|2019-01-02 03:04:05|20190102030405||"
+      << "© 2019 Jane Doe";
+  QTest::newRow("lens alone") << "ex[0x8769] = {42036: 'Summicron'}"
+                              << "||||Summicron"
+                              << "© Jane Doe";
+  QTest::newRow("no EXIF") << ""
+                           << "||||"
+                           << "© Jane Doe";
+}
+
+void TestTextWatermark::PhotoTakenMacros() {
+  QFETCH(QString, tags);
+  QFETCH(QString, expected);
+  QFETCH(QString, copyright);
+  const QString photo = Dir.filePath(QStringLiteral("taken.jpg"));
+  const ProcessResult r = RunPython(QStringLiteral(R"(
+import sys
+from PIL import Image
+im = Image.new('RGB', (16, 16))
+ex = Image.Exif()
+%1
+im.save(sys.argv[1], exif=ex)
+)")
+                                        .arg(tags),
+                                    {photo});
+  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  const WatermarkMacroValues v = WatermarkMacroValuesFor(photo, ReadPicture(photo).Params.Exif);
+  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("{$EY}|{$TAKEN}|{$YEAR}{$MONTH}{$DAY}{$HOUR}"
+                                                "{$MINUTE}{$SECOND}|{$CAMERA}|{$LENS}"),
+                                 v),
+           expected);
+  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("© {$EY} Jane Doe"), v), copyright);
+  // The block read from the file without its pixels gives the same values.
+  const WatermarkMacroValues unread = WatermarkMacroValuesFor(photo, ReadExifBlockOfFile(photo));
+  QCOMPARE(ExpandWatermarkMacros(QStringLiteral("{$EY}|{$TAKEN}|{$CAMERA}|{$LENS}"), unread),
+           ExpandWatermarkMacros(QStringLiteral("{$EY}|{$TAKEN}|{$CAMERA}|{$LENS}"), v));
 }
 
 void TestTextWatermark::FormatsNumbers_data() {

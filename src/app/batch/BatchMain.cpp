@@ -16,6 +16,7 @@
 
 #include "app/batch/BatchDryRun.h"
 #include "app/batch/BatchInfo.h"
+#include "app/batch/BatchOverrides.h"
 #include "app/batch/BatchReportFile.h"
 #include "app/batch/BatchShares.h"
 #include "app/batch/BatchTerminalHost.h"
@@ -26,6 +27,9 @@
 #include "processing/records/RunJournal.h"
 #include "processing/run/BatchRun.h"
 #include "processing/shares/RunReport.h"
+#include "settings/CommandLineOf.h"
+#include "settings/CommandShorthands.h"
+#include "settings/MacroCheck.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsSources.h"
 #include "util/AppDir.h"
@@ -45,15 +49,24 @@ const char kUsage[] =
     "Processes picture files in a batch with the settings of the Quillomar window.\n"
     "\n"
     "  PATH                 picture files (added as if dropped on the window) or one folder\n"
-    "                       (scanned as by \"Select Folder\"; its sub-folders are mirrored)\n"
+    "                       (scanned as by \"Select Folder\"; its sub-folders are mirrored)\n";
+
+const char kUsageOptions[] =
+    "\n"
+    "Options:\n"
     "  --appdir DIR         program data folder (Setup.ini, Data/, Log.dat)\n"
     "  --settings NAME      named settings DataDir/NAME.set (default: the current one)\n"
     "  --settings-file F    a settings file by path\n"
+    "  --defaults           start from every key's default, not from named settings\n"
+    "  --print-command      print the command that runs this job (--defaults, --output,\n"
+    "                       the shorthands and --set for what differs from the defaults,\n"
+    "                       quoted for bash) and the PATHs given, and stop\n"
     "  --set KEY=VALUE      override one settings key, value as in a settings file\n"
     "                       (repeatable)\n"
     "  --keys               list the keys --set takes: key, values, default\n"
     "  --output DIR         the same as --set OutputFolder=DIR\n"
-    "  --filter PATTERN     folder-scan filter, default *.*\n"
+    "  --filter PATTERN     folder-scan filter, default *.* (a resize filter's name is\n"
+    "                       the shorthand --filter NAME)\n"
     "  --recursive          include sub-folders in the scan; a folder that cannot be read\n"
     "                       is named (and in --report) and makes the exit status 1\n"
     "  --replace MODE       ask | all | skip | cancel (default: ask on a terminal,\n"
@@ -132,8 +145,11 @@ struct Options {
   QString ReportPath;  // empty: no report
   bool Save = false;
   bool DryRun = false;
+  bool PrintCommand = false;
   bool Quiet = false;
   bool Verbose = false;
+  QStringList Line;      // the arguments, for the overrides in their order (OverridesOfLine)
+  QSet<QString> Valued;  // the options that take a value
   ShareOptions Shares;
 };
 
@@ -145,8 +161,8 @@ struct EarlyExit {
 };
 
 QString UsageText() {
-  return QString::fromLatin1(kUsage) + QString::fromLatin1(kShareUsage) +
-         QString::fromLatin1(kUsageEnd);
+  return QString::fromLatin1(kUsage) + ShorthandsHelp() + QString::fromLatin1(kUsageOptions) +
+         QString::fromLatin1(kShareUsage) + QString::fromLatin1(kUsageEnd);
 }
 
 EarlyExit UsageError(const QString& message, bool withUsage = false) {
@@ -166,6 +182,14 @@ std::optional<EarlyExit> CheckValues(const QCommandLineParser& parser, Options* 
     return UsageError(QStringLiteral("--dry-run writes nothing: it does not go with --save."));
   if (parser.isSet(QStringLiteral("settings")) && parser.isSet(QStringLiteral("settings-file")))
     return UsageError(QStringLiteral("--settings and --settings-file exclude each other."));
+  if (parser.isSet(QStringLiteral("defaults")) &&
+      (parser.isSet(QStringLiteral("settings")) || parser.isSet(QStringLiteral("settings-file"))))
+    return UsageError(
+        QStringLiteral("--defaults reads no settings: it does not go with "
+                       "--settings or --settings-file."));
+  if (parser.isSet(QStringLiteral("defaults")) && parser.isSet(QStringLiteral("save")))
+    return UsageError(
+        QStringLiteral("--defaults reads no settings file: there is none to --save."));
   options->Replace = DefaultReplaceMode();
   if (parser.isSet(QStringLiteral("replace"))) {
     const QString given = parser.value(QStringLiteral("replace"));
@@ -209,6 +233,14 @@ std::optional<EarlyExit> UndoOptions(const QCommandLineParser& parser, Options* 
   return std::nullopt;
 }
 
+// The option of options named name; nullptr when there is none.
+const QCommandLineOption* FindOption(const QList<QCommandLineOption>& options,
+                                     const QString& name) {
+  for (const QCommandLineOption& option : options)
+    if (option.names().contains(name)) return &option;
+  return nullptr;
+}
+
 // Reads the command line into options; an EarlyExit for --help, --version and usage errors.
 std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* options) {
   QCommandLineParser parser;
@@ -216,30 +248,36 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   const auto valued = [](const char* name, const char* value) {
     return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(value));
   };
-  parser.addOptions({QCommandLineOption(QStringLiteral("help")),
-                     QCommandLineOption(QStringLiteral("version")),
-                     QCommandLineOption(QStringLiteral("info")),
-                     valued("appdir", "DIR"),
-                     valued("settings", "NAME"),
-                     valued("settings-file", "F"),
-                     valued("set", "KEY=VALUE"),
-                     valued("output", "DIR"),
-                     valued("filter", "PATTERN"),
-                     QCommandLineOption(QStringLiteral("recursive")),
-                     valued("replace", "MODE"),
-                     valued("jobs", "N"),
-                     valued("memory", "MB"),
-                     QCommandLineOption(QStringLiteral("in-place")),
-                     valued("report", "FILE"),
-                     QCommandLineOption(QStringLiteral("save")),
-                     QCommandLineOption(QStringLiteral("quiet")),
-                     QCommandLineOption(QStringLiteral("verbose")),
-                     QCommandLineOption(QStringLiteral("keys")),
-                     QCommandLineOption(QStringLiteral("dry-run")),
-                     QCommandLineOption(QStringLiteral("undo")),
-                     QCommandLineOption(QStringLiteral("no-trash"))});
-  parser.addOptions(ShareCommandLineOptions());
-  if (!parser.parse(SpreadResumeArguments(arguments))) return UsageError(parser.errorText(), true);
+  QList<QCommandLineOption> all = {QCommandLineOption(QStringLiteral("help")),
+                                   QCommandLineOption(QStringLiteral("version")),
+                                   QCommandLineOption(QStringLiteral("info")),
+                                   valued("appdir", "DIR"),
+                                   valued("settings", "NAME"),
+                                   valued("settings-file", "F"),
+                                   valued("set", "KEY=VALUE"),
+                                   valued("output", "DIR"),
+                                   valued("filter", "PATTERN"),
+                                   QCommandLineOption(QStringLiteral("recursive")),
+                                   valued("replace", "MODE"),
+                                   valued("jobs", "N"),
+                                   valued("memory", "MB"),
+                                   QCommandLineOption(QStringLiteral("in-place")),
+                                   valued("report", "FILE"),
+                                   QCommandLineOption(QStringLiteral("save")),
+                                   QCommandLineOption(QStringLiteral("quiet")),
+                                   QCommandLineOption(QStringLiteral("verbose")),
+                                   QCommandLineOption(QStringLiteral("keys")),
+                                   QCommandLineOption(QStringLiteral("dry-run")),
+                                   QCommandLineOption(QStringLiteral("undo")),
+                                   QCommandLineOption(QStringLiteral("no-trash")),
+                                   QCommandLineOption(QStringLiteral("defaults")),
+                                   QCommandLineOption(QStringLiteral("print-command"))};
+  all << ShareCommandLineOptions();
+  for (const Shorthand& s : Shorthands())
+    if (!FindOption(all, QLatin1String(s.Name))) all << valued(s.Name, s.ValueName);
+  parser.addOptions(all);
+  const QStringList spread = SpreadResumeArguments(arguments);
+  if (!parser.parse(spread)) return UsageError(parser.errorText(), true);
   if (parser.isSet(QStringLiteral("help"))) return EarlyExit{kExitOk, UsageText(), {}};
   if (parser.isSet(QStringLiteral("version")))
     return EarlyExit{kExitOk, QStringLiteral("quillomar-batch " QUILLOMAR_VERSION "\n"), {}};
@@ -253,17 +291,31 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   if (const std::optional<QString> error =
           ReadShareOptions(parser, !options->Paths.isEmpty(), &options->Shares))
     return UsageError(*error);
-  if (options->Paths.isEmpty() && options->Shares.List.isEmpty())
+  options->PrintCommand = parser.isSet(QStringLiteral("print-command"));
+  if (options->Paths.isEmpty() && options->Shares.List.isEmpty() && !options->PrintCommand)
     return UsageError(QStringLiteral("No picture given."), true);
 
   options->AppDir = parser.value(QStringLiteral("appdir"));
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
   options->Sources.Name = parser.value(QStringLiteral("settings"));
-  options->Sources.Overrides = parser.values(QStringLiteral("set"));
+  options->Sources.Defaults = parser.isSet(QStringLiteral("defaults"));
+  QSet<QString> valuedNames;
+  for (const QCommandLineOption& option : all)
+    if (!option.valueName().isEmpty())
+      valuedNames.unite(QSet<QString>(option.names().cbegin(), option.names().cend()));
+  // The values are checked here; --quality, which needs the format the job writes, is
+  // translated again once the settings are read (SettingsOf).
+  try {
+    const LineOverrides line = OverridesOfLine(spread, valuedNames);
+    options->Sources.Overrides = line.Overrides;
+    options->Filter = line.ScanFilter.value_or(QStringLiteral("*.*"));
+  } catch (const QuillomarError& e) {
+    return UsageError(e.Text());
+  }
+  options->Line = spread;
+  options->Valued = valuedNames;
   options->HasOutput = parser.isSet(QStringLiteral("output"));
   options->Output = parser.value(QStringLiteral("output"));
-  options->Filter = parser.isSet(QStringLiteral("filter")) ? parser.value(QStringLiteral("filter"))
-                                                           : QStringLiteral("*.*");
   options->Recursive = parser.isSet(QStringLiteral("recursive"));
   options->InPlace = parser.isSet(QStringLiteral("in-place"));
   options->NoTrash = parser.isSet(QStringLiteral("no-trash"));
@@ -275,12 +327,19 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   return CheckValues(parser, options);
 }
 
-// The job's settings: those of the settings sources, --output as the last override, and a
-// relative destination taken from the current folder, as a shell user expects. Throws
-// QuillomarError for a missing settings file or a bad override.
-LoadedSettings SettingsOf(const Options& options, const QString& appDir) {
+// The job's settings: those of the settings sources, then the line's --set and shorthands in
+// their order, --output as the last override, and a relative destination taken from the current
+// folder, as a shell user expects. --quality sets the quality of the format the job writes with
+// all of that applied. explained receives what each shorthand set. Throws QuillomarError for a
+// missing settings file or a bad override.
+LoadedSettings SettingsOf(const Options& options, const QString& appDir, QStringList* explained) {
   SettingsSources sources = options.Sources;
   sources.AppDir = appDir;
+  if (options.HasOutput) sources.Overrides << QStringLiteral("OutputFolder=") + options.Output;
+  const int format = LoadSettings(sources).Settings.Int(JobField::OutputFormat);
+  const LineOverrides line = OverridesOfLine(options.Line, options.Valued, format);
+  *explained = line.Explained;
+  sources.Overrides = line.Overrides;
   if (options.HasOutput) sources.Overrides << QStringLiteral("OutputFolder=") + options.Output;
   LoadedSettings loaded = LoadSettings(sources);
   const QString output = loaded.Settings.Text(JobField::OutputFolder);
@@ -489,15 +548,29 @@ int main(int argc, char* argv[]) {
     err << *folder << "\n";
     return kExitUsage;
   }
-  // The check before a run writes nothing, not even a missing program folder.
-  const QString appDir =
-      options.DryRun ? FindAppDir(options.AppDir) : ResolveAppDir(options.AppDir);
+  // The check before a run writes nothing, not even a missing program folder; nor does
+  // --print-command.
+  const QString appDir = options.DryRun || options.PrintCommand ? FindAppDir(options.AppDir)
+                                                                : ResolveAppDir(options.AppDir);
   LoadedSettings loaded;
+  QStringList explained;
   try {
-    loaded = SettingsOf(options, appDir);
+    loaded = SettingsOf(options, appDir, &explained);
   } catch (const QuillomarError& e) {
     err << e.Text() << "\n";
     return kExitUsage;
+  }
+  if (options.Verbose)
+    for (const QString& line : explained) out << line << "\n";
+  // A value whose macro the shell ate still runs, but says so.
+  for (const QString& warning : EatenMacroWarnings(loaded.Settings)) err << warning << "\n";
+  if (options.PrintCommand) {
+    QStringList paths;
+    for (const QString& path : options.Paths) paths << QFileInfo(path).absoluteFilePath();
+    out << BashCommand(QStringList{QStringLiteral("quillomar-batch")} +
+                       JobCommandArguments(loaded.Settings, JobSettings::Defaults(appDir)) + paths)
+        << "\n";
+    return kExitOk;
   }
   SharePlan plan;
   QList<UnreadableFolder> unreadable;

@@ -172,6 +172,7 @@ void TfrmMain::BuildTaskPane() {
   XPBarTools->AddItem(a.ActViewLog, QStringLiteral("View Logs"));
   XPBarTools->AddItem(a.ActCleanLog, QStringLiteral("Clean Logs"));
   XPBarTools->AddItem(a.ActUndoRun, QStringLiteral("Undo Last Run"));
+  XPBarTools->AddItem(a.ActCopyCommandLine, QStringLiteral("Copy as Command Line"));
 }
 
 QWidget* TfrmMain::BuildOptionArea() {
@@ -235,10 +236,11 @@ void TfrmMain::BuildMenus() {
   const TMainActions& a = Actions;
   pMenuList = new QMenu(this);
   pMenuList->setObjectName(QStringLiteral("pMenuList"));
-  for (QAction* action : {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr),
-                          a.ActRemoveSel, a.ActRemoveAll, static_cast<QAction*>(nullptr),
-                          a.ActEditPicture, a.ActPreview, a.ActClearFocalPoint, a.ActStart,
-                          a.ActCheckTargets, static_cast<QAction*>(nullptr), a.ActUndoRun}) {
+  for (QAction* action :
+       {a.ActOpenFiles, a.ActSelectFolder, static_cast<QAction*>(nullptr), a.ActRemoveSel,
+        a.ActRemoveAll, static_cast<QAction*>(nullptr), a.ActEditPicture, a.ActPreview,
+        a.ActClearFocalPoint, a.ActStart, a.ActCheckTargets, static_cast<QAction*>(nullptr),
+        a.ActUndoRun, a.ActCopyCommandLine}) {
     if (action)
       AddMenuItem(pMenuList, action);
     else

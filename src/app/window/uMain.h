@@ -87,6 +87,9 @@ class TfrmMain : public QMainWindow {
   // --- Settings: the option controls are the store
   // The job's options as the window shows them now.
   JobSettings Settings() const;
+  // The quillomar-batch command that runs the current job over the list's folder
+  // (uMainCommandLine.cpp).
+  QString JobCommandLine() const;
   // Shows settings in the option controls (and InitDir), in settings-file key order, with
   // the controls' reactions; then the pages that follow a choice (the resize mode's
   // enabling, the quality page of the output format, the watermark type's page) are brought
@@ -273,6 +276,9 @@ class TfrmMain : public QMainWindow {
 
   // uMainUndo.cpp: "Undo Last Run"
   void ActUndoRunExecute();
+
+  // uMainCommandLine.cpp: "Copy as Command Line" puts JobCommandLine on the clipboard.
+  void ActCopyCommandLineExecute();
 
   // uMainFocus.cpp: the focal points of a fill and crop.
   // A click on the Original preview: the focal point of the picture shown there.

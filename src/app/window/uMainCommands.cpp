@@ -57,6 +57,7 @@ void TfrmMain::ConnectActions() {
   connect(a.actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
   connect(a.ActUndoRun, &QAction::triggered, this, &TfrmMain::ActUndoRunExecute);
   connect(a.ActClearFocalPoint, &QAction::triggered, this, &TfrmMain::ActClearFocalPointExecute);
+  connect(a.ActCopyCommandLine, &QAction::triggered, this, &TfrmMain::ActCopyCommandLineExecute);
   connect(a.ActHelpManual, &QAction::triggered, this, &TfrmMain::HelpManual);
   connect(a.ActAbout, &QAction::triggered, this, &TfrmMain::About);
   connect(a.ActFit, &QAction::triggered, this, &TfrmMain::ActFitExecute);

@@ -53,31 +53,6 @@ QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings) {
   return extras;
 }
 
-JobField FormatOptionField(int formatIndex) {
-  switch (formatIndex) {
-    case OutputFormat::Bmp:
-      return JobField::BmpColor;
-    case OutputFormat::Png:
-      return JobField::PNGComp;
-    case OutputFormat::Tif:
-      return JobField::TIFFComp;
-    case OutputFormat::Gif:
-      return JobField::GIFColor;
-    case OutputFormat::Pcx:
-      return JobField::PCXColor;
-    case OutputFormat::Tga:
-      return JobField::TGAColor;
-    case OutputFormat::WebP:
-      return JobField::WebPQuality;
-    case OutputFormat::Avif:
-      return JobField::AVIFQuality;
-    case OutputFormat::Jxl:
-      return JobField::JXLQuality;
-    default:
-      return JobField::JPEGQuality;
-  }
-}
-
 QString FormatOptionText(int formatIndex, int option) {
   const auto items = FieldOf(FormatOptionField(formatIndex)).Items;
   if (option < 0 || option >= static_cast<int>(items.size())) return {};

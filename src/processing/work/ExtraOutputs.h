@@ -41,11 +41,6 @@ struct ExtraOutput {
 // The extra sizes that are switched on, in their order.
 QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings);
 
-// The key that holds a format's main option: "JPEGQuality", "BmpColor", "PNGComp", "TIFFComp",
-// "GIFColor", "PCXColor", "TGAColor", "WebPQuality", "AVIFQuality", "JXLQuality" (JPEG for an
-// index outside the list, as the output format is).
-JobField FormatOptionField(int formatIndex);
-
 // The option as a person reads it: the item of the format's own list ("80", "9",
 // "TIFF_LZW", "256 Colors"); empty when the option is not in that list (it is then ignored).
 QString FormatOptionText(int formatIndex, int option);

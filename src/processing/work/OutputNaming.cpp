@@ -2,10 +2,12 @@
 
 #include <QFileInfo>
 
+#include "imaging/Metadata.h"
 #include "processing/work/OutputFormats.h"
 #include "settings/JobChoices.h"
 #include "transforms/RenameTemplate.h"
 #include "util/PathText.h"
+#include "watermark/ExifValues.h"
 
 OutputTarget OutputTargetOf(const JobSettings& settings) {
   const int format = settings.Int(JobField::OutputFormat);
@@ -16,12 +18,29 @@ OutputTarget OutputTargetOf(const JobSettings& settings) {
           {}};
 }
 
+QList<NameMacro> PhotoNameMacros(const QString& nameTemplate, const QString& path) {
+  if (!nameTemplate.contains(QStringLiteral("{$"))) return {};
+  const ExifValues exif = ReadExifValues(ReadExifBlockOfFile(path));
+  QList<NameMacro> macros;
+  for (const ExifMacro& macro : ExifMacrosOf(exif)) {
+    QString value = macro.Value;
+    if (macro.Macro == QStringLiteral("{$TAKEN}"))
+      value.replace(QLatin1Char(':'), QLatin1Char('-'));
+    macros.append({macro.Macro, value});
+  }
+  macros.append({QStringLiteral("{$EY}"), TakenDateTime(exif).left(4)});
+  return macros;
+}
+
 QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
                       const QString& sourceFolder, const QString& path, int sourceType,
                       int runningNumber) {
   QString name = FileNameOf(path);
-  if (settings.On(JobField::RenameChecked))
-    name = MakeNewName(settings.Text(JobField::RnMask), name, runningNumber);
+  if (settings.On(JobField::RenameChecked)) {
+    const QString nameTemplate = settings.Text(JobField::RnMask);
+    name = MakeNewName(nameTemplate, name, runningNumber, QDateTime::currentDateTime(),
+                       PhotoNameMacros(nameTemplate, path));
+  }
   return target.Folder + target.Subfolder + RelativeSubfolder(sourceFolder, path) +
          OutputFileName(name, path, sourceType, target.FileType, target.Extension,
                         settings.Int(JobField::ChangeCase), target.Suffix);

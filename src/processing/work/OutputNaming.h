@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "settings/JobSettings.h"
+#include "transforms/RenameTemplate.h"
 
 // Where a run writes a picture: the destination folder, the sub-folder below it and the output
 // file name. The run, the previews and anything that shows a run's targets ahead name outputs
@@ -28,12 +29,24 @@ OutputTarget OutputTargetOf(const JobSettings& settings);
 // applied with runningNumber as its counter when "RenameChecked" is on, the source's file name
 // otherwise, with the extension and letter case of OutputFileName ("ChangeCase").
 //
+// A template that holds the photo's macros ("{$TAKEN}", "{$YEAR}" ... "{$LENS}", "{$EY}";
+// ExifMacrosOf) reads the EXIF of the file at path for them (ReadExifBlockOfFile); a tag the
+// photo lacks gives an empty value.
+//
 // Pure: it reads no pixels, creates no folder and advances no counter; the caller passes the
 // running number of the picture's position and advances its own counter (the run does so for
-// every picture it names). The one look at the disk is whether sourceFolder is a folder.
+// every picture it names). The looks at the disk are whether sourceFolder is a folder and, for
+// such a template, the photo's metadata.
 QString OutputPathFor(const OutputTarget& target, const JobSettings& settings,
                       const QString& sourceFolder, const QString& path, int sourceType,
                       int runningNumber);
+
+// The macros of the photo at path that the rename template nameTemplate uses, read from the
+// photo's EXIF (ReadExifBlockOfFile) when the template holds "{$": those of the moment it was
+// taken and of its camera (ExifMacrosOf) and "{$EY}", the year it was taken. In a name the time
+// of "{$TAKEN}" is written with "-" ("2021-06-05 14-03-22"), as ":" has no place in a file name
+// on every system. Empty for a template without "{$".
+QList<NameMacro> PhotoNameMacros(const QString& nameTemplate, const QString& path);
 
 // The same with the target of the settings (OutputTargetOf), as a run started now would fix it.
 QString OutputPathFor(const JobSettings& settings, const QString& sourceFolder, const QString& path,

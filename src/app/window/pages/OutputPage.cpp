@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+#include "app/window/pages/EatenMacroHint.h"
 #include "processing/work/ExtraOutputs.h"
 #include "settings/JobChoices.h"
 #include "settings/JobSettings.h"
@@ -21,6 +22,8 @@
 TOutputPage::TOutputPage(QWidget* parent)
     : TOptionPage(parent), UiForm(std::make_unique<Ui::TOutputPage>()) {
   UiForm->setupUi(this);
+  WatchForEatenMacros(UiForm->edtMetaAuthor);
+  WatchForEatenMacros(UiForm->edtMetaCopyright);
   // One options page per output format, in the format list's order: a format added to the
   // list needs its page in the form.
   if (UiForm->pcQuality->count() != int(FieldOf(JobField::OutputFormat).Items.size()))

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "app/window/pages/EatenMacroHint.h"
+#include "processing/work/OutputNaming.h"
 #include "transforms/RenameTemplate.h"
 #include "ui_RenamePage.h"
 
@@ -26,6 +28,15 @@ constexpr MacroItem kTemplateMacros[] = {
     {"pmnuhhmmss", "Time", "hh_mm_ss", "{TIME:hh_mm_ss}"},
     {"pmnuhhmm1", "Time", "hhmm", "{TIME:hhmm}"},
     {"pmnuhhmmss1", "Time", "hhmmss", "{TIME:hhmmss}"},
+    {"pmnuTaken", "Photo taken", "Date and time taken", "{$TAKEN}"},
+    {"pmnuTakenYear", "Photo taken", "Year", "{$YEAR}"},
+    {"pmnuTakenMonth", "Photo taken", "Month", "{$MONTH}"},
+    {"pmnuTakenDay", "Photo taken", "Day", "{$DAY}"},
+    {"pmnuTakenHour", "Photo taken", "Hour", "{$HOUR}"},
+    {"pmnuTakenMinute", "Photo taken", "Minute", "{$MINUTE}"},
+    {"pmnuTakenSecond", "Photo taken", "Second", "{$SECOND}"},
+    {"pmnuCamera", "Photo taken", "Camera model", "{$CAMERA}"},
+    {"pmnuLens", "Photo taken", "Lens", "{$LENS}"},
 };
 
 }  // namespace
@@ -33,6 +44,7 @@ constexpr MacroItem kTemplateMacros[] = {
 TRenamePage::TRenamePage(QWidget* parent)
     : TStepPage(parent), UiForm(std::make_unique<Ui::TRenamePage>()) {
   UiForm->setupUi(this);
+  WatchForEatenMacros(UiForm->edtRnMask);
   SetUpStepBox(UiForm->cbRename);
 
   pMenuRn = new QMenu(this);
@@ -66,8 +78,10 @@ QLabel* TRenamePage::plRnNewName() const { return UiForm->plRnNewName; }
 
 void TRenamePage::ShowNewName(const QString& currentPicture) {
   if (!QFileInfo(currentPicture).isFile()) return;
-  UiForm->plRnNewName->setText(
-      MakeNewName(UiForm->edtRnMask->text(), currentPicture, UiForm->seStartNo->value()));
+  const QString nameTemplate = UiForm->edtRnMask->text();
+  UiForm->plRnNewName->setText(MakeNewName(nameTemplate, currentPicture, UiForm->seStartNo->value(),
+                                           QDateTime::currentDateTime(),
+                                           PhotoNameMacros(nameTemplate, currentPicture)));
 }
 
 void TRenamePage::pmnuFileNameClick(QAction* item) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "app/window/pages/EatenMacroHint.h"
 #include "app/window/pages/FontDlg.h"
 #include "pictures/ui/OpenPicturesDialog.h"
 #include "settings/JobChoices.h"
@@ -16,7 +17,7 @@ namespace {
 // preview's own delay for typed fields (its third 400-ms tick).
 constexpr int kLogoCheckDelayMs = 1000;
 
-// The text's macro menu, in menu order; a separator follows the fourth item.
+// The text's macro menu, in menu order; a separator follows the fourth item and the eighth.
 struct MacroItem {
   const char* Name;
   const char* Caption;
@@ -32,6 +33,15 @@ constexpr MacroItem kTextMacros[] = {
     {"EXIFCopyright1", "EXIF Copyright", 6, "{$EC}"},
     {"EXIFAperture1", "EXIF Aperture", 7, "{$EX}"},
     {"EXIFShutterSpeed1", "EXIF Shutter Speed", 8, "{$ES}"},
+    {"EXIFTaken1", "Date and time taken", 9, "{$TAKEN}"},
+    {"EXIFYear1", "Year taken", 10, "{$YEAR}"},
+    {"EXIFMonth1", "Month taken", 11, "{$MONTH}"},
+    {"EXIFDay1", "Day taken", 12, "{$DAY}"},
+    {"EXIFHour1", "Hour taken", 13, "{$HOUR}"},
+    {"EXIFMinute1", "Minute taken", 14, "{$MINUTE}"},
+    {"EXIFSecond1", "Second taken", 15, "{$SECOND}"},
+    {"EXIFCamera1", "Camera model", 16, "{$CAMERA}"},
+    {"EXIFLens1", "Lens", 17, "{$LENS}"},
 };
 
 }  // namespace
@@ -39,6 +49,7 @@ constexpr MacroItem kTextMacros[] = {
 TWatermarkPage::TWatermarkPage(QWidget* parent)
     : TStepPage(parent), UiForm(std::make_unique<Ui::TWatermarkPage>()) {
   UiForm->setupUi(this);
+  WatchForEatenMacros(UiForm->edtWmText);
   SetUpStepBox(UiForm->cbAddWatermark);
   FontDlg = new TFontDlg(this);
 
@@ -49,7 +60,7 @@ TWatermarkPage::TWatermarkPage(QWidget* parent)
     item->setObjectName(QLatin1String(m.Name));
     item->setData(m.Tag);
     connect(item, &QAction::triggered, this, [this, item] { pmnTodayClick(item); });
-    if (m.Tag == 4) pMenuWmTxt->addSeparator();
+    if (m.Tag == 4 || m.Tag == 8) pMenuWmTxt->addSeparator();
   }
   UiForm->btnPopRename->setMenu(pMenuWmTxt);
   UiForm->feWmImage->SetBrowseHint(QStringLiteral("Choose the logo picture"),
