@@ -100,8 +100,13 @@ Picture DecodedForReencoding(const PictureWork& work, QSize* sizeAsStored, QStri
   FlattenForOutput(picture, work.TargetType, work.Settings);
   const QString leftOut = PrepareWorkingPicture(picture, work.Settings, work.Path);
   if (!leftOut.isEmpty()) details(MetadataLeftOutLine(work.Path, leftOut), false);
+  ResizeInputs inputs;
+  inputs.SizeAsStored = *sizeAsStored;
+  inputs.FocalPoint = work.FocalPoint;
+  inputs.NeverEnlarge = work.NeverEnlarge;
+  inputs.KeepsTransparency = OutputKeepsTransparency(work.TargetType);
   ResizeAndWatermark(
-      picture, work.Settings, work.Path, [](const QString&, bool) {}, *sizeAsStored);
+      picture, work.Settings, work.Path, [](const QString&, bool) {}, inputs);
   ApplyOutputOptions(picture, picture.Params.FileType, work.TargetType, work.Settings,
                      [](const QString&, bool) {});
   return picture;
