@@ -20,7 +20,8 @@ inline QString BatchProgram() { return BinaryDir() + QStringLiteral("/src/app/qu
   } while (false)
 
 // In initTestCase: fails the program, naming the target to build, when quillomar-batch has not
-// been built (CTest builds it first through the tests' dependencies; a hand-run test may not).
+// been built (a build of the test's own target builds it too: tests/CMakeLists.txt makes the
+// programs that run it depend on it).
 #define REQUIRE_BATCH_PROGRAM()                                                     \
   do {                                                                              \
     if (!QFileInfo(BatchProgram()).isExecutable())                                  \

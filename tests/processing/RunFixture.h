@@ -17,7 +17,7 @@
 
 // The set-up of the tests that run the batch in the process: a temporary tree, the recording
 // host and a job, made anew for each test. A test class takes it as a second base and calls
-// ResetRun() in its init():
+// QVERIFY(ResetRun()) in its init():
 //
 //   class TestSomething : public QObject, RunFixture {
 //     Q_OBJECT
