@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/FormatTools.h"
 #include "common/TestSupport.h"
 #include "imaging/Orientation.h"
@@ -25,11 +26,8 @@ QString Chroma(int quality) {
 
 }  // namespace
 
-class TestAvif : public QObject {
+class TestAvif : public QObject, FixtureFolder {
   Q_OBJECT
- private:
-  QTemporaryDir Dir;
-
  private slots:
   void initTestCase() { QVERIFY(Dir.isValid()); }
 
@@ -55,7 +53,7 @@ class TestAvif : public QObject {
     picture.Params.AvifQuality = quality;
     picture.Params.AvifSpeed = speed;
     const QString path =
-        Dir.filePath(QStringLiteral("q%1s%2a%3.avif").arg(quality).arg(speed).arg(alpha));
+        PathOf(QStringLiteral("q%1s%2a%3.avif").arg(quality).arg(speed).arg(alpha));
     WritePicture(picture, path);
 
     QString error;
@@ -91,7 +89,7 @@ class TestAvif : public QObject {
     Picture picture = PictureWithAlpha(48, 32, false);
     picture.Params.AvifQuality = 100;
     picture.Params.AvifSpeed = 10;
-    const QString path = Dir.filePath(QStringLiteral("finest.avif"));
+    const QString path = PathOf(QStringLiteral("finest.avif"));
     WritePicture(picture, path);
     QString error;
     const Picture decoded = DecodeAvif(path, &error);
@@ -107,7 +105,7 @@ class TestAvif : public QObject {
     picture.Params.AvifSpeed = 10;
     picture.Params.IccProfile = ReadAll(QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"));
     QVERIFY(!picture.Params.IccProfile.isEmpty());
-    const QString exif = Dir.filePath(QStringLiteral("meta.exif"));
+    const QString exif = PathOf(QStringLiteral("meta.exif"));
     QCOMPARE(MakeSource({QStringLiteral("exif"), exif, QStringLiteral("6")}), QString());
     picture.Params.Exif = ReadAll(exif);
     picture.Params.Xmp = QByteArray(
@@ -115,7 +113,7 @@ class TestAvif : public QObject {
         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"quill/test\"/></rdf:RDF>"
         "</x:xmpmeta>");
-    const QString path = Dir.filePath(QStringLiteral("meta.avif"));
+    const QString path = PathOf(QStringLiteral("meta.avif"));
     WritePicture(picture, path);
     const ProcessResult r = RunProgram(
         QStringLiteral("exiftool"),

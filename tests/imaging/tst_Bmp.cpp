@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -140,7 +141,7 @@ int BitCountOf(const QByteArray& bmp) { return quint8(bmp[28]) | (quint8(bmp[29]
 
 }  // namespace
 
-class TestBmp : public QObject {
+class TestBmp : public QObject, FixtureFolder {
   Q_OBJECT
 
  private slots:
@@ -154,16 +155,12 @@ class TestBmp : public QObject {
   void ReducesTrueColourWhenFewBitsAreAsked();
   void RefusesHostileFiles_data();
   void RefusesHostileFiles();
-
- private:
-  QString Path(const QString& name) const { return Dir.filePath(name); }
-  QTemporaryDir Dir;
 };
 
 void TestBmp::initTestCase() {
   QVERIFY(Dir.isValid());
-  const ProcessResult r = RunPython(QString::fromLatin1(kMakeFixtures), {Dir.path()});
-  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  const QString failed = MakeFixtures(kMakeFixtures);
+  QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestBmp::ReadsFilesOfOtherWriters_data() {
@@ -198,7 +195,7 @@ void TestBmp::ReadsFilesOfOtherWriters() {
   QFETCH(int, samples);
   QFETCH(int, dpi);
   QFETCH(bool, byPillow);
-  const QString path = Path(file);
+  const QString path = PathOf(file);
 
   const HeaderFacts facts = ReadHeaderFacts(path);
   QCOMPARE(facts.FileType, int(PictureFileType::Bmp));
@@ -230,20 +227,20 @@ void TestBmp::ReadsFilesOfOtherWriters() {
 void TestBmp::ReadsAlphaChannel() {
   // Pillow's BGRA file is a plain 32-bit bitmap (BI_RGB), whose fourth byte is padding: it is
   // opaque, as Pillow and Windows read it, whatever that byte holds.
-  QVERIFY(!ReadPicture(Path("rgba32.bmp")).HasAlpha());
-  const QByteArray expected = ReadAll(Path("rgba32.alpha"));
+  QVERIFY(!ReadPicture(PathOf("rgba32.bmp")).HasAlpha());
+  const QByteArray expected = ReadAll(PathOf("rgba32.alpha"));
   QCOMPARE(expected.size(), 37 * 23);
 
   // The alpha of GraphicsMagick's V4 bit fields, which declare it, is the source's alpha.
-  const Picture v4 = ReadPicture(Path("v4rgba.bmp"));
+  const Picture v4 = ReadPicture(PathOf("v4rgba.bmp"));
   QVERIFY(v4.HasAlpha());
   QCOMPARE(QByteArray(reinterpret_cast<const char*>(v4.Alpha.constScanLine(22)), 37),
            expected.mid(22 * 37, 37));
 
   // A 32-bit file whose fourth byte is zero everywhere is opaque, not invisible.
-  QVERIFY(!ReadPicture(Path("zeroalpha32.bmp")).HasAlpha());
-  QVERIFY(!ReadPicture(Path("rgb24.bmp")).HasAlpha());
-  QVERIFY(ReadPicture(Path("v3bitfields.bmp")).HasAlpha());
+  QVERIFY(!ReadPicture(PathOf("zeroalpha32.bmp")).HasAlpha());
+  QVERIFY(!ReadPicture(PathOf("rgb24.bmp")).HasAlpha());
+  QVERIFY(ReadPicture(PathOf("v3bitfields.bmp")).HasAlpha());
 }
 
 void TestBmp::ReadsRleDeltaAndSkippedPixels() {
@@ -296,7 +293,7 @@ void TestBmp::WritesDecodableFiles() {
     picture.Image = photo;
   }
 
-  const QString path = Path(QStringLiteral("ours%1.bmp").arg(kind));
+  const QString path = PathOf(QStringLiteral("ours%1.bmp").arg(kind));
   WritePicture(picture, path);
   const QByteArray bytes = ReadAll(path);
   QCOMPARE(BitCountOf(bytes), kind);
@@ -322,7 +319,7 @@ void TestBmp::ReducesTrueColourWhenFewBitsAreAsked() {
     picture.Image = photo;
     picture.Params.BitsPerSample = bits == 24 ? 8 : bits;
     picture.Params.SamplesPerPixel = bits == 24 ? 3 : 1;
-    const QString path = Path(QStringLiteral("reduced%1.bmp").arg(bits));
+    const QString path = PathOf(QStringLiteral("reduced%1.bmp").arg(bits));
     WritePicture(picture, path);
     QCOMPARE(BitCountOf(ReadAll(path)), written);
     QString error;
@@ -335,9 +332,9 @@ void TestBmp::ReducesTrueColourWhenFewBitsAreAsked() {
 
 void TestBmp::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
-  const QByteArray good24 = ReadAll(Path("rgb24.bmp"));
-  const QByteArray rle8 = ReadAll(Path("rle8.bmp"));
-  const QByteArray pal8 = ReadAll(Path("pal8.bmp"));
+  const QByteArray good24 = ReadAll(PathOf("rgb24.bmp"));
+  const QByteArray rle8 = ReadAll(PathOf("rle8.bmp"));
+  const QByteArray pal8 = ReadAll(PathOf("pal8.bmp"));
   QVERIFY(!good24.isEmpty() && !rle8.isEmpty() && !pal8.isEmpty());
 
   QTest::newRow("zero-length") << QByteArray();

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -42,23 +43,21 @@ QByteArray MakeDcx(const QList<QByteArray>& pages) {
 
 }  // namespace
 
-class TestDcx : public QObject {
+class TestDcx : public QObject, FixtureFolder {
   Q_OBJECT
 
  private:
-  QTemporaryDir Dir;
   QByteArray Palette8;  // Pillow's 8-bit palette PCX (its palette block ends the page)
   QByteArray Rgb24;     // Pillow's 24-bit PCX
-  QString Path(const QString& name) const { return Dir.filePath(name); }
 
  private slots:
   void initTestCase() {
     QVERIFY(Dir.isValid());
     QVERIFY2(CodecRegistry::Instance().ForFileType(PictureFileType::Dcx), "DCX codec missing");
-    const ProcessResult made = RunPython(kPagesScript, {Path("p8.pcx"), Path("p24.pcx")});
+    const ProcessResult made = RunPython(kPagesScript, {PathOf("p8.pcx"), PathOf("p24.pcx")});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
-    Palette8 = ReadAll(Path("p8.pcx"));
-    Rgb24 = ReadAll(Path("p24.pcx"));
+    Palette8 = ReadAll(PathOf("p8.pcx"));
+    Rgb24 = ReadAll(PathOf("p24.pcx"));
     QVERIFY(!Palette8.isEmpty() && !Rgb24.isEmpty());
   }
 
@@ -85,7 +84,7 @@ class TestDcx : public QObject {
     for (const QString& p : pages.split(' ')) list.append(p == "8" ? Palette8 : Rgb24);
     const QByteArray dcx = MakeDcx(list);
     const QString path =
-        Path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + "." + ext);
+        PathOf(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + "." + ext);
     QVERIFY(WriteFile(path, dcx));
 
     const Picture picture = ReadPicture(path);
@@ -95,7 +94,7 @@ class TestDcx : public QObject {
     // file itself.
     QString error;
     const QImage pillow =
-        DecodeWithPillow(Path(pages.startsWith("8") ? "p8.pcx" : "p24.pcx"), &error);
+        DecodeWithPillow(PathOf(pages.startsWith("8") ? "p8.pcx" : "p24.pcx"), &error);
     QVERIFY2(!pillow.isNull(), qPrintable(error));
     QCOMPARE(MaxChannelDifference(picture.Image, pillow), 0);
 

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -35,13 +36,10 @@ QImage AlphaWithPillow(const QString& path) {
 
 }  // namespace
 
-class TestGif : public QObject {
+class TestGif : public QObject, FixtureFolder {
   Q_OBJECT
 
  private:
-  QTemporaryDir Dir;
-  QString PathOf(const QString& name) const { return Dir.filePath(name); }
-
   void MakeWithPillow(const QString& body, const QString& out) {
     const QString script =
         QStringLiteral(

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/FormatTools.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
@@ -61,24 +62,16 @@ QByteArray WithClaimedSize(QByteArray file, quint32 width, quint32 height) {
 
 }  // namespace
 
-class TestHeif : public QObject {
+class TestHeif : public QObject, FixtureFolder {
   Q_OBJECT
+
  private:
-  QTemporaryDir Dir;
-
-  QString PathOf(const QString& name) const { return Dir.filePath(name); }
-
-  // A photo-like source made by Pillow (with "alpha": transparent towards the right).
-  QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    return MakeSourcePhoto(PathOf(name), width, height, options);
-  }
-
   // Encodes a source with heif-enc or avifenc into name; empty when the encoder failed.
   QString Encode(const QString& encoder, const QStringList& args, const QString& source,
                  const QString& name) {
     const QStringList paths =
         encoder == kHeifEnc ? QStringList{"-o", "{out}", "{in}"} : QStringList{"{in}", "{out}"};
-    return EncodeWithTool(encoder, args + paths, source, PathOf(name));
+    return FixtureFolder::Encode(encoder, args + paths, source, name);
   }
 
  private slots:

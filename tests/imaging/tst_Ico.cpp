@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -116,7 +117,7 @@ QByteArray AlphaBytes(const QImage& alpha) {
 
 }  // namespace
 
-class TestIco : public QObject {
+class TestIco : public QObject, FixtureFolder {
   Q_OBJECT
 
  private slots:
@@ -126,16 +127,12 @@ class TestIco : public QObject {
   void FoundByContentWhateverTheExtension();
   void RefusesHostileFiles_data();
   void RefusesHostileFiles();
-
- private:
-  QString Path(const QString& name) const { return Dir.filePath(name); }
-  QTemporaryDir Dir;
 };
 
 void TestIco::initTestCase() {
   QVERIFY(Dir.isValid());
-  const ProcessResult r = RunPython(QString::fromLatin1(kMakeFixtures), {Dir.path()});
-  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  const QString failed = MakeFixtures(kMakeFixtures);
+  QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestIco::ReadsLargestPicture_data() {
@@ -173,7 +170,7 @@ void TestIco::ReadsLargestPicture() {
   QFETCH(int, bits);
   QFETCH(int, samples);
   QFETCH(bool, pillowPicksTheSame);
-  const QString path = Path(name + "." + ext);
+  const QString path = PathOf(name + "." + ext);
 
   const HeaderFacts facts = ReadHeaderFacts(path);
   QCOMPARE(facts.FileType, type);
@@ -192,7 +189,7 @@ void TestIco::ReadsLargestPicture() {
   QCOMPARE(picture.Params.SamplesPerPixel, samples);
 
   QString error;
-  const QImage expected = DecodeWithPillow(Path(name + ".png"), &error);
+  const QImage expected = DecodeWithPillow(PathOf(name + ".png"), &error);
   QVERIFY2(!expected.isNull(), qPrintable(error));
   QCOMPARE(MaxChannelDifference(picture.Image, expected), 0);
   if (pillowPicksTheSame) {
@@ -201,7 +198,7 @@ void TestIco::ReadsLargestPicture() {
     QCOMPARE(MaxChannelDifference(picture.Image, pillow), 0);
   }
 
-  const QString alphaPath = Path(name + ".alpha");
+  const QString alphaPath = PathOf(name + ".alpha");
   if (QFile::exists(alphaPath)) {
     QVERIFY(picture.HasAlpha());
     QCOMPARE(AlphaBytes(picture.Alpha), ReadAll(alphaPath));
@@ -212,17 +209,17 @@ void TestIco::ReadsLargestPicture() {
 
 void TestIco::FoundByContentWhateverTheExtension() {
   // An icon named .cur (and a cursor named .ico) is read as what its content says.
-  QVERIFY(QFile::copy(Path("mask24.ico"), Path("renamed.cur")));
-  QCOMPARE(ReadPicture(Path("renamed.cur")).Params.FileType, int(PictureFileType::Ico));
-  QVERIFY(QFile::copy(Path("two.cur"), Path("renamed.ico")));
-  QCOMPARE(ReadHeaderFacts(Path("renamed.ico")).FileType, int(PictureFileType::Cur));
+  QVERIFY(QFile::copy(PathOf("mask24.ico"), PathOf("renamed.cur")));
+  QCOMPARE(ReadPicture(PathOf("renamed.cur")).Params.FileType, int(PictureFileType::Ico));
+  QVERIFY(QFile::copy(PathOf("two.cur"), PathOf("renamed.ico")));
+  QCOMPARE(ReadHeaderFacts(PathOf("renamed.ico")).FileType, int(PictureFileType::Cur));
 }
 
 void TestIco::RefusesHostileFiles_data() {
   QTest::addColumn<QString>("ext");
   QTest::addColumn<QByteArray>("bytes");
-  const QByteArray mask24 = ReadAll(Path("mask24.ico"));
-  const QByteArray png = ReadAll(Path("png_sizes.ico"));
+  const QByteArray mask24 = ReadAll(PathOf("mask24.ico"));
+  const QByteArray png = ReadAll(PathOf("png_sizes.ico"));
   QVERIFY(!mask24.isEmpty() && !png.isEmpty());
   // The second entry of mask24.ico is the 40 x 40 one; its fields begin at 22.
   const int entry = 22;

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/FormatTools.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
@@ -20,20 +21,12 @@ Picture DecodeJxl(const QString& path, QString* error) {
 
 }  // namespace
 
-class TestJxl : public QObject {
+class TestJxl : public QObject, FixtureFolder {
   Q_OBJECT
+
  private:
-  QTemporaryDir Dir;
-
-  QString PathOf(const QString& name) const { return Dir.filePath(name); }
-
-  QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    return MakeSourcePhoto(PathOf(name), width, height, options);
-  }
-
   QString Cjxl(const QStringList& args, const QString& source, const QString& name) {
-    return EncodeWithTool(QStringLiteral("cjxl"), QStringList{"{in}", "{out}"} + args, source,
-                          PathOf(name));
+    return Encode(QStringLiteral("cjxl"), QStringList{"{in}", "{out}"} + args, source, name);
   }
 
  private slots:

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -100,12 +101,8 @@ QImage MakeMono(int width, int height, QRgb zero, QRgb one) {
 
 }  // namespace
 
-class TestPcx : public QObject {
+class TestPcx : public QObject, FixtureFolder {
   Q_OBJECT
-
- private:
-  QTemporaryDir Dir;
-  QString Path(const QString& name) const { return Dir.filePath(name); }
 
  private slots:
   void initTestCase() {
@@ -171,14 +168,14 @@ class TestPcx : public QObject {
     QFETCH(int, samples);
     QFETCH(int, dpi);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
-    const QString png = Path(tag + ".png");
-    const QString pcx = Path(tag + ".pcx");
+    const QString png = PathOf(tag + ".png");
+    const QString pcx = PathOf(tag + ".pcx");
     const QString w = QString::number(size.width()), h = QString::number(size.height());
     ProcessResult made;
     if (maker == "pillow") {
       made = RunPython(kPillowScript, {png, pcx, args.value(0), w, h});
     } else if (maker == "gm") {
-      made = RunPython(kPillowScript, {png, Path(tag + "_unused.png"), "im", w, h});
+      made = RunPython(kPillowScript, {png, PathOf(tag + "_unused.png"), "im", w, h});
       if (made.ExitCode == 0)
         made = RunProgram("gm", QStringList{"convert", png} + args + QStringList{pcx});
     } else {
@@ -188,7 +185,7 @@ class TestPcx : public QObject {
 
     QString error;
     const QImage expected = reference == "pillow" ? DecodeWithPillow(pcx, &error)
-                                                  : DecodeWithGm(pcx, Path(tag + "_ref.png"));
+                                                  : DecodeWithGm(pcx, PathOf(tag + "_ref.png"));
     QVERIFY2(!expected.isNull(), qPrintable(error));
 
     const QByteArray bytes = ReadAll(pcx);
@@ -214,7 +211,7 @@ class TestPcx : public QObject {
 
   // GraphicsMagick writes a picture with transparency as four 8-bit planes, the fourth alpha.
   void FourPlanesCarryAlpha() {
-    const QString png = Path("rgba.png"), pcx = Path("rgba.pcx");
+    const QString png = PathOf("rgba.png"), pcx = PathOf("rgba.pcx");
     const char script[] = R"(
 import sys
 from PIL import Image
@@ -298,7 +295,7 @@ sys.stdout.buffer.write(im.getchannel('A').tobytes())
     QCOMPARE(int(uchar(bytes[65])), planes);
 
     const QString path =
-        Path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".pcx");
+        PathOf(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".pcx");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -67,7 +68,7 @@ expected.save(d + '/p5_16.pgm.expected.png')
 
 }  // namespace
 
-class TestPnm : public QObject {
+class TestPnm : public QObject, FixtureFolder {
   Q_OBJECT
 
  private slots:
@@ -76,16 +77,12 @@ class TestPnm : public QObject {
   void ReadsFiles();
   void RefusesHostileFiles_data();
   void RefusesHostileFiles();
-
- private:
-  QString Path(const QString& name) const { return Dir.filePath(name); }
-  QTemporaryDir Dir;
 };
 
 void TestPnm::initTestCase() {
   QVERIFY(Dir.isValid());
-  const ProcessResult r = RunPython(QString::fromLatin1(kMakeFixtures), {Dir.path()});
-  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  const QString failed = MakeFixtures(kMakeFixtures);
+  QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestPnm::ReadsFiles_data() {
@@ -111,7 +108,7 @@ void TestPnm::ReadsFiles() {
   QFETCH(QString, file);
   QFETCH(int, bits);
   QFETCH(int, samples);
-  const QString path = Path(file);
+  const QString path = PathOf(file);
 
   const HeaderFacts facts = ReadHeaderFacts(path);
   QCOMPARE(facts.FileType, int(PictureFileType::Pxm));
@@ -136,7 +133,7 @@ void TestPnm::ReadsFiles() {
 
   // The same content under the other extensions of the format, and under a wrong one.
   for (const char* ext : {"pxm", "pnm", "jpg"}) {
-    const QString copy = Path(QStringLiteral("copy.") + ext);
+    const QString copy = PathOf(QStringLiteral("copy.") + ext);
     QFile::remove(copy);
     QVERIFY(QFile::copy(path, copy));
     QCOMPARE(MaxChannelDifference(ReadPicture(copy).Image, reference), 0);
@@ -145,7 +142,7 @@ void TestPnm::ReadsFiles() {
 
 void TestPnm::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
-  QFile file(Path("p6.ppm"));
+  QFile file(PathOf("p6.ppm"));
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray p6 = file.readAll();
 

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -128,12 +129,10 @@ QImage MakeAlpha(int width, int height) {
 
 }  // namespace
 
-class TestTga : public QObject {
+class TestTga : public QObject, FixtureFolder {
   Q_OBJECT
 
  private:
-  QTemporaryDir Dir;
-  QString Path(const QString& name) const { return Dir.filePath(name); }
   static QString Tag() { return QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'); }
 
   // Checks a decoded picture against the independent decoder's pixels (and alpha, when given).
@@ -219,14 +218,14 @@ class TestTga : public QObject {
     QFETCH(int, bits);
     QFETCH(int, samples);
     QFETCH(bool, alpha);
-    const QString tga = Path(Tag() + ".tga");
+    const QString tga = PathOf(Tag() + ".tga");
     const QString w = QString::number(size.width()), h = QString::number(size.height());
     ProcessResult made;
     if (maker == "pillow") {
       made = RunPython(kPillowScript, {tga, expression, options, w, h});
     } else {
       // GraphicsMagick converts a PNG made by Pillow (with alpha when asked).
-      const QString png = Path(Tag() + ".png");
+      const QString png = PathOf(Tag() + ".png");
       made = RunPython(kPillowScript,
                        {png, options == "rgba" ? "im" : "im.convert('RGB')", "{}", w, h});
       if (made.ExitCode == 0)
@@ -275,19 +274,19 @@ class TestTga : public QObject {
     QFETCH(QString, reference);
     QFETCH(int, bits);
     QFETCH(int, samples);
-    const QString tga = Path(Tag() + ".tga");
+    const QString tga = PathOf(Tag() + ".tga");
     const ProcessResult made =
         RunPython(kCraftScript, {tga, QString::fromLatin1(QTest::currentDataTag())});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());
     QString error;
     QImage expected;
     if (reference == "gm") {
-      expected = DecodeWithGm(tga, Path(Tag() + "_ref.png"));
+      expected = DecodeWithGm(tga, PathOf(Tag() + "_ref.png"));
     } else if (reference == "pillow as 16-bit") {
       QByteArray bytes = ReadAll(tga);
       bytes[16] = 16;
-      QVERIFY(WriteFile(Path(Tag() + "_16.tga"), bytes));
-      expected = DecodeWithPillow(Path(Tag() + "_16.tga"), &error);
+      QVERIFY(WriteFile(PathOf(Tag() + "_16.tga"), bytes));
+      expected = DecodeWithPillow(PathOf(Tag() + "_16.tga"), &error);
     } else {
       expected = DecodeWithPillow(tga, &error);
     }
@@ -341,7 +340,7 @@ class TestTga : public QObject {
       for (int x = 0; x < colours.size(); ++x) QCOMPARE(picture.Image.pixel(x, 0), colours[x]);
       return;
     }
-    const QString path = Path(Tag() + ".tga");
+    const QString path = PathOf(Tag() + ".tga");
     QVERIFY(WriteFile(path, bytes));
     QCOMPARE(MaxChannelDifference(picture.Image, DecodeWithPillow(path)), 0);
   }
@@ -390,7 +389,7 @@ class TestTga : public QObject {
     QCOMPARE(int(uchar(bytes[17])), 0x20 | (alpha.isNull() ? 0 : 8));  // top-left origin
     QVERIFY(bytes.endsWith(QByteArray("TRUEVISION-XFILE.\0", 18)));
 
-    const QString path = Path(Tag() + ".tga");
+    const QString path = PathOf(Tag() + ".tga");
     QVERIFY(WriteFile(path, bytes));
     QString error;
     const QImage pillow = DecodeWithPillow(path, &error);

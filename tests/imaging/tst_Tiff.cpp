@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -39,14 +40,11 @@ const char kDescribe[] =
 
 }  // namespace
 
-class TestTiff : public QObject {
+class TestTiff : public QObject, FixtureFolder {
   Q_OBJECT
 
  private:
-  QTemporaryDir Dir;
   QString SourcePng;
-
-  QString PathOf(const QString& name) const { return Dir.filePath(name); }
 
   void MakeWithGm(const QStringList& args, const QString& out) {
     const ProcessResult r = RunProgram(

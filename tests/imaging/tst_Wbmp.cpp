@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
 #include "imaging/CodecRegistry.h"
@@ -32,7 +33,7 @@ for name, (w, h) in (('small', (37, 23)), ('wide', (200, 5))):
 
 }  // namespace
 
-class TestWbmp : public QObject {
+class TestWbmp : public QObject, FixtureFolder {
   Q_OBJECT
 
  private slots:
@@ -45,7 +46,6 @@ class TestWbmp : public QObject {
   void RefusesHostileFiles();
 
  private:
-  QString Path(const QString& name) const { return Dir.filePath(name); }
   // Decodes a WBMP file with GraphicsMagick (converted to PNG, decoded by Pillow).
   QImage DecodeWithGm(const QString& wbmp) {
     const QString png = wbmp + ".gm.png";
@@ -53,13 +53,12 @@ class TestWbmp : public QObject {
     if (r.ExitCode != 0) return {};
     return DecodeWithPillow(png);
   }
-  QTemporaryDir Dir;
 };
 
 void TestWbmp::initTestCase() {
   QVERIFY(Dir.isValid());
-  const ProcessResult r = RunPython(QString::fromLatin1(kMakeFixtures), {Dir.path()});
-  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  const QString failed = MakeFixtures(kMakeFixtures);
+  QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestWbmp::ReadsGraphicsMagickFiles_data() {
@@ -74,7 +73,7 @@ void TestWbmp::ReadsGraphicsMagickFiles() {
   QFETCH(QString, name);
   QFETCH(int, width);
   QFETCH(int, height);
-  const QString path = Path(name + ".wbmp");
+  const QString path = PathOf(name + ".wbmp");
 
   const HeaderFacts facts = ReadHeaderFacts(path);
   QCOMPARE(facts.FileType, int(PictureFileType::Wbmp));
@@ -87,7 +86,7 @@ void TestWbmp::ReadsGraphicsMagickFiles() {
   QCOMPARE(picture.Params.FileType, int(PictureFileType::Wbmp));
   QCOMPARE(picture.Params.BitsPerSample, 1);
   QCOMPARE(picture.Params.SamplesPerPixel, 1);
-  const QImage reference = DecodeWithPillow(Path(name + ".png"));
+  const QImage reference = DecodeWithPillow(PathOf(name + ".png"));
   QVERIFY(!reference.isNull());
   QCOMPARE(MaxChannelDifference(picture.Image, reference), 0);
   QCOMPARE(MaxChannelDifference(picture.Image, DecodeWithGm(path)), 0);
@@ -122,7 +121,7 @@ void TestWbmp::WritesFilesGraphicsMagickReads() {
     expected = picture.Image;
   }
 
-  const QString path = Path(QStringLiteral("ours%1.wbmp").arg(kind));
+  const QString path = PathOf(QStringLiteral("ours%1.wbmp").arg(kind));
   WritePicture(picture, path);
   const QImage decoded = DecodeWithGm(path);
   QVERIFY(!decoded.isNull());
@@ -132,7 +131,7 @@ void TestWbmp::WritesFilesGraphicsMagickReads() {
 
 void TestWbmp::RefusesHostileFiles_data() {
   QTest::addColumn<QByteArray>("bytes");
-  QFile file(Path("small.wbmp"));
+  QFile file(PathOf("small.wbmp"));
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray good = file.readAll();
 

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <random>
 
+#include "common/FixtureFolder.h"
 #include "common/FormatTools.h"
 #include "common/HostileFiles.h"
 #include "common/TestSupport.h"
@@ -24,21 +25,13 @@ Picture DecodeWebp(const QString& path, QString* error) {
 
 }  // namespace
 
-class TestWebp : public QObject {
+class TestWebp : public QObject, FixtureFolder {
   Q_OBJECT
+
  private:
-  QTemporaryDir Dir;
-
-  QString PathOf(const QString& name) const { return Dir.filePath(name); }
-
-  QString Source(const QString& name, int width, int height, const QStringList& options = {}) {
-    return MakeSourcePhoto(PathOf(name), width, height, options);
-  }
-
   QString Cwebp(const QStringList& args, const QString& source, const QString& name) {
-    return EncodeWithTool(QStringLiteral("cwebp"),
-                          QStringList{"-quiet"} + args + QStringList{"{in}", "-o", "{out}"}, source,
-                          PathOf(name));
+    return Encode(QStringLiteral("cwebp"),
+                  QStringList{"-quiet"} + args + QStringList{"{in}", "-o", "{out}"}, source, name);
   }
 
  private slots:

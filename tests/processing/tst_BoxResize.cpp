@@ -16,7 +16,7 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "imaging/ResampleKernels.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/check/TargetCheck.h"
 #include "processing/run/BatchRun.h"
 #include "processing/work/ExtraOutputs.h"
@@ -70,40 +70,19 @@ double Acutance(const QImage& imageIn) {
 
 }  // namespace
 
-class TestBoxResize : public QObject {
+class TestBoxResize : public QObject, RunFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> Dir;
-  QString Src, Out;
-  RecordingHost Host;
-  BatchJob Job;
-
+  // A made picture (not an example photo) as name in src/; its path.
   QString Put(const QImage& image, const QString& name) {
     const QString path = Src + name;
     if (!image.save(path)) qFatal("cannot write %s", qPrintable(path));
     return path;
   }
 
-  BatchOutcome RunInto(const QString& folder, const JobSettings& settings,
-                       const QStringList& paths) {
-    QDir().mkpath(folder);
-    Host = RecordingHost();
-    Host.Job = settings;
-    Host.Job.SetText(JobField::OutputFolder, folder);
-    Job.Paths = paths;
-    return RunBatch(Host, Job);
-  }
-
  private slots:
-  void init() {
-    Dir = std::make_unique<QTemporaryDir>();
-    Src = Dir->path() + QStringLiteral("/src/");
-    Out = Dir->path() + QStringLiteral("/out/");
-    QDir().mkpath(Src);
-    Job = BatchJob();
-    Job.SourceFolder = Src;
-  }
+  void init() { QVERIFY(ResetRun()); }
 
   // Every type (-1 Cut) over boxes and picture shapes: the size written, and the check's
   // foresight of it from the header, which must be the same.

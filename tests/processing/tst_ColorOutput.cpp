@@ -12,7 +12,7 @@
 #include "common/FormatTools.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/run/BatchRun.h"
 
 namespace {
@@ -85,15 +85,8 @@ class TestColorOutput : public QObject {
   // The one output of a run of host's job over path, written as PNG (lossless, so that only
   // the colour conversion is compared).
   QString RunToPng(RecordingHost& host, const QString& path) {
-    const QString out = Dir.filePath(QStringLiteral("out%1").arg(++Runs));
-    QDir().mkpath(out);
-    host.Job.SetText(JobField::OutputFolder, out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
     host.Job.SetInt(JobField::OutputFormat, OutputFormat::Png);
-    BatchJob job;
-    job.Paths = {path};
-    if (RunBatch(host, job).Written != 1) return {};
-    return host.Results.value(0).Output;
+    return RunOnePicture(host, path, Dir.filePath(QStringLiteral("out%1").arg(++Runs)));
   }
 
  private slots:

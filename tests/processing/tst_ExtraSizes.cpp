@@ -1,12 +1,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/TestSupport.h"
+#include "common/Requirements.h"
 #include "imaging/PictureIO.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/check/TargetCheck.h"
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
@@ -44,47 +43,12 @@ QStringList FilesBelow(const QString& folder) {
 
 }  // namespace
 
-class TestExtraSizes : public QObject {
+class TestExtraSizes : public QObject, RunFixture {
   Q_OBJECT
 
- private:
-  std::unique_ptr<QTemporaryDir> Dir;
-  QString Src, Out;
-  RecordingHost Host;
-  BatchJob Job;
-
-  QString Put(const QString& example, const QString& name) {
-    const QString path = Src + name;
-    QFile::remove(path);
-    if (!QFile::copy(ExamplePhoto(example), path)) qFatal("cannot copy %s", qPrintable(example));
-    return path;
-  }
-
-  // A run of settings over paths into a fresh folder below the temporary one.
-  BatchOutcome RunInto(const QString& folder, const JobSettings& settings,
-                       const QStringList& paths) {
-    QDir().mkpath(folder);
-    Host = RecordingHost();
-    Host.Job = settings;
-    Host.Job.SetText(JobField::OutputFolder, folder);
-    Job.Paths = paths;
-    return RunBatch(Host, Job);
-  }
-
  private slots:
-  void initTestCase() {
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
-  }
-
-  void init() {
-    Dir = std::make_unique<QTemporaryDir>();
-    Src = Dir->path() + QStringLiteral("/src/");
-    Out = Dir->path() + QStringLiteral("/out/");
-    QDir().mkpath(Src);
-    Host = RecordingHost();
-    Job = BatchJob();
-    Job.SourceFolder = Src;
-  }
+  void initTestCase() { SKIP_WITHOUT_JPEG(); }
+  void init() { QVERIFY(ResetRun()); }
 
   // Each extra output against a run that writes that output alone, its settings made here by
   // hand (Fill inside the box, the format and its option): the same size and format, the same

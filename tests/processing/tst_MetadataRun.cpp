@@ -6,7 +6,7 @@
 #include "common/ExifTool.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/run/BatchHost.h"
 #include "processing/run/BatchRun.h"
 
@@ -46,14 +46,7 @@ class TestMetadataRun : public QObject {
 
   // Runs the job over the fixture; the written file's path, empty when the run wrote none.
   QString RunOnce(RecordingHost& host, const QString& out) {
-    QDir().mkpath(out);
-    host.Job.SetText(JobField::OutputFolder, out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
-    BatchJob job;
-    job.Paths = {Source};
-    if (RunBatch(host, job).Written != 1) return {};
-    const QStringList files = QDir(out).entryList(QDir::Files);
-    return files.size() == 1 ? out + QLatin1Char('/') + files.first() : QString();
+    return RunOnePicture(host, Source, out);
   }
 
  private slots:

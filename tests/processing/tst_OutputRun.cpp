@@ -5,7 +5,7 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/run/BatchHost.h"
 #include "processing/run/BatchRun.h"
 
@@ -168,30 +168,17 @@ print(len(icc))
 
 }  // namespace
 
-class TestOutputRun : public QObject {
+class TestOutputRun : public QObject, RunTree {
   Q_OBJECT
 
  private:
-  QTemporaryDir Dir;
-  QString Src, Out;
   int IccLength = 0;
 
   // Runs the job over one source; the name of the single file written, empty when the run did
   // not write exactly one.
   QString RunOnly(RecordingHost& host, const QString& source) {
     QDir(Out).removeRecursively();
-    QDir().mkpath(Out);
-    host.Job.SetText(JobField::OutputFolder, Out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
-    BatchJob job;
-    job.Paths = {Src + source};
-    const BatchOutcome outcome = RunBatch(host, job);
-    const QStringList files = QDir(Out).entryList(QDir::Files);
-    if (outcome.Written != 1 || files.size() != 1) {
-      qWarning() << "nothing written:" << host.Details << host.Errors;
-      return {};
-    }
-    return files.first();
+    return QFileInfo(RunOnePicture(host, Src + source, Out)).fileName();
   }
 
   // Runs the job over one source and returns the description of the single written file.
@@ -207,10 +194,8 @@ class TestOutputRun : public QObject {
       if (!CanReadExtension(QString::fromLatin1(extension)))
         QSKIP("not every output codec is in this build");
     if (SystemPython().isEmpty()) QSKIP("no system Python with Pillow");
-    QVERIFY(Dir.isValid());
-    Src = Dir.path() + QStringLiteral("/src/");
-    Out = Dir.path() + QStringLiteral("/out/");
-    QDir().mkpath(Src);
+    // One tree for the whole program: the sources are made once, each run empties out/.
+    QVERIFY(ResetTree());
     const ProcessResult made = RunPython(QString::fromLatin1(kMakeSources),
                                          {ExamplePhoto(QStringLiteral("Storm.jpg")), Src});
     QVERIFY2(made.ExitCode == 0, made.Err.constData());

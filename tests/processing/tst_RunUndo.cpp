@@ -16,10 +16,10 @@
 #include <csignal>
 #include <cstdio>
 
-#include "common/TestSupport.h"
+#include "common/Requirements.h"
 #include "imaging/PictureIO.h"
 #include "processing/FolderSnapshot.h"
-#include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
 #include "processing/run/BatchRun.h"
@@ -43,15 +43,12 @@ const QStringList kPhotos = {QStringLiteral("Garden.jpg"), QStringLiteral("Storm
 }  // namespace
 
 // A run's journal, its Trash copies, and taking a run back.
-class TestRunUndo : public QObject {
+class TestRunUndo : public QObject, RunFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> Dir;
-  QString Src, Out, Journals, Trash;
+  QString Journals, Trash;
   QByteArray OldDataHome;
-  RecordingHost Host;
-  BatchJob Job;
 
   // Photos src/p0.jpg .. p<count-1>.jpg, the last ones in src/sub/ when sub is set.
   QStringList PutPhotos(int count, int inSub = 0) {
@@ -74,25 +71,16 @@ class TestRunUndo : public QObject {
   QStringList TrashFiles() { return QDir(Trash + QStringLiteral("files")).entryList(QDir::Files); }
 
  private slots:
-  void initTestCase() {
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
-  }
+  void initTestCase() { SKIP_WITHOUT_JPEG(); }
 
+  // The run fixture, with the journals in app/Journal/ and the Trash in data/Trash/ (the data
+  // folder of the run's XDG_DATA_HOME, put back in cleanup()).
   void init() {
-    Dir = std::make_unique<QTemporaryDir>();
-    Src = Dir->path() + QStringLiteral("/src/");
-    Out = Dir->path() + QStringLiteral("/out/");
+    QVERIFY(ResetRun());
     Journals = Dir->path() + QStringLiteral("/app/Journal/");
     Trash = Dir->path() + QStringLiteral("/data/Trash/");
-    QDir().mkpath(Src);
-    QDir().mkpath(Out);
     OldDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->path() + QStringLiteral("/data")));
-    Host = RecordingHost();
-    Host.Job.SetText(JobField::OutputFolder, Out);
-    Host.Job.SetOn(JobField::ResizeChecked, false);
-    Job = BatchJob();
-    Job.SourceFolder = Src;
     Job.JournalFolder = Journals;
   }
 
@@ -373,7 +361,7 @@ class TestRunUndo : public QObject {
   }
   void UndoRefusesWhatIsNoJournal() {
     QFETCH(QByteArray, bytes);
-    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    const QString program = BatchProgram();
     const QString file = Dir->path() + QStringLiteral("/pic.jpg");
     QVERIFY(WriteFile(file, bytes));
     SetModified(file, -3600);
@@ -398,7 +386,7 @@ class TestRunUndo : public QObject {
   }
   void SignalStopsUndoAndUndoGoesOn() {
     QFETCH(int, signal);
-    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    const QString program = BatchProgram();
     // Paths of about a thousand characters make each report line as long. A process cannot
     // get more than two pipe buffers (64 KiB each: the one the test read, the one it fills)
     // ahead of the test's reading, so the undo of 200 files is still under way when the
@@ -538,7 +526,7 @@ class TestRunUndo : public QObject {
   // a sub-folder to make, or editing in place), then --undo: exactly the files that were
   // there before, byte for byte.
   void KilledRunsAreUndoneCompletely() {
-    const QString program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
+    const QString program = BatchProgram();
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);

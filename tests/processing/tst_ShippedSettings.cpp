@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/Requirements.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "settings/SettingsFiles.h"
@@ -30,9 +31,8 @@ class TestShippedSettings : public QObject {
 
  private slots:
   void initTestCase() {
-    Program = BinaryDir() + "/src/app/quillomar-batch";
-    if (!QFileInfo(Program).isExecutable())
-      QFAIL(qPrintable("build the quillomar-batch target first: " + Program));
+    Program = BatchProgram();
+    REQUIRE_BATCH_PROGRAM();
   }
 
   void init() {

@@ -9,6 +9,7 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "processing/RecordingHost.h"
+#include "processing/RunFixture.h"
 #include "processing/check/TargetCheck.h"
 #include "processing/run/BatchRun.h"
 #include "settings/JobChoices.h"
@@ -40,17 +41,16 @@ Q_DECLARE_METATYPE(TargetAction)
 
 // The check before a run: the run's own targets, and what stands in their way, found without
 // writing anything.
-class TestTargetCheck : public QObject {
+class TestTargetCheck : public QObject, RunTree {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> Dir;
-  QString Src, Out;
   JobSettings Settings = JobSettings::Defaults(QStringLiteral("/app/"));
   TargetCheckJob Job;
 
   // A small picture written in the format of the extension of relative (below Src), or with
-  // the bytes of another format when as names one ("png" under a ".jpg" name).
+  // the bytes of another format when as names one ("png" under a ".jpg" name). (It stands for
+  // RunTree's Put of an example photo here.)
   QString Put(const QString& relative, const QString& as = {}) {
     const QString path = Src + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -87,11 +87,7 @@ class TestTargetCheck : public QObject {
 
  private slots:
   void init() {
-    Dir = std::make_unique<QTemporaryDir>();
-    Src = Dir->path() + QStringLiteral("/src/");
-    Out = Dir->path() + QStringLiteral("/out/");
-    QDir().mkpath(Src);
-    QDir().mkpath(Out);
+    QVERIFY(ResetTree());
     Settings = JobSettings::Defaults(QStringLiteral("/app/"));
     Settings.SetText(JobField::OutputFolder, Out);
     Settings.SetOn(JobField::ResizeChecked, false);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/Requirements.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "processing/FolderSnapshot.h"
@@ -234,7 +235,7 @@ class TestUndoTrust : public QObject {
     QTest::newRow("another file trashed from the output's own path") << true;
   }
   void ReusedTrashPlaceIsNotRestored() {
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
+    SKIP_WITHOUT_JPEG();
     QFETCH(bool, samePath);
     RecordingHost host;
     host.Job.SetText(JobField::OutputFolder, Out);
@@ -281,7 +282,7 @@ class TestUndoTrust : public QObject {
   // the name is put back when its .trashinfo names the path and the output is unchanged, and
   // the report says how.
   void JournalWithoutKeptIdentity() {
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
+    SKIP_WITHOUT_JPEG();
     RecordingHost host;
     host.Job.SetText(JobField::OutputFolder, Out);
     host.Job.SetOn(JobField::ResizeChecked, false);

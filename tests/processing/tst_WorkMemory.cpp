@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FixtureFolder.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "imaging/PictureLimits.h"
@@ -53,12 +54,8 @@ Picture Noise(int width, int height, bool alpha) {
 
 }  // namespace
 
-class TestWorkMemory : public QObject {
+class TestWorkMemory : public QObject, FixtureFolder {
   Q_OBJECT
-
- private:
-  QTemporaryDir Dir;
-  QString Source(const QString& name) const { return Dir.filePath(name); }
 
  private slots:
   void initTestCase() {
@@ -69,15 +66,15 @@ class TestWorkMemory : public QObject {
     if (!ResetPeak())
       QSKIP("The peak resident memory cannot be reset here (/proc/self/clear_refs).");
     const int w = 1600, h = 1000;  // width a multiple of 4: the noise fills whole rows
-    WritePicture(Noise(w, h, false), Source(QStringLiteral("rgb.png")));
-    WritePicture(Noise(w, h, true), Source(QStringLiteral("rgba.png")));
+    WritePicture(Noise(w, h, false), PathOf(QStringLiteral("rgb.png")));
+    WritePicture(Noise(w, h, true), PathOf(QStringLiteral("rgba.png")));
     Picture photo = Noise(w, h, false);
     photo.Params.JpegQuality = 95;
-    WritePicture(photo, Source(QStringLiteral("rgb.jpg")));
+    WritePicture(photo, PathOf(QStringLiteral("rgb.jpg")));
     const ProcessResult progressive =
         RunProgram(QStringLiteral("jpegtran"),
                    {QStringLiteral("-progressive"), QStringLiteral("-outfile"),
-                    Source(QStringLiteral("progressive.jpg")), Source(QStringLiteral("rgb.jpg"))});
+                    PathOf(QStringLiteral("progressive.jpg")), PathOf(QStringLiteral("rgb.jpg"))});
     QVERIFY2(progressive.ExitCode == 0, progressive.Err.constData());
   }
 
@@ -115,7 +112,7 @@ class TestWorkMemory : public QObject {
     JobSettings settings = JobSettings::Defaults(Dir.path() + QLatin1Char('/'));
     ApplySettingsOverrides(settings, keys);
     settings = NormalizedForRun(settings);
-    const QString path = Source(source);
+    const QString path = PathOf(source);
     const qint64 estimate = WorkMemoryEstimate(path, settings);
 
     PictureWork work = MakePictureWork(path, settings);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/ExifTool.h"
+#include "common/Requirements.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 #include "settings/CommandLineOf.h"
@@ -53,10 +54,9 @@ class TestBatchShorthands : public QObject {
 
  private slots:
   void initTestCase() {
-    Program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
-    if (!QFileInfo(Program).isExecutable())
-      QFAIL(qPrintable(QStringLiteral("build the quillomar-batch target first: ") + Program));
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
+    REQUIRE_BATCH_PROGRAM();
+    SKIP_WITHOUT_JPEG();
+    Program = BatchProgram();
   }
 
   void init() {

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "common/Requirements.h"
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
 
@@ -98,10 +99,9 @@ class TestBatchShards : public QObject {
 
  private slots:
   void initTestCase() {
-    Program = BinaryDir() + QStringLiteral("/src/app/quillomar-batch");
-    if (!QFileInfo(Program).isExecutable())
-      QFAIL(qPrintable(QStringLiteral("build the quillomar-batch target first: ") + Program));
-    if (!CanReadExtension(QStringLiteral(".jpg"))) QSKIP("the JPEG codec is not in this build");
+    Program = BatchProgram();
+    REQUIRE_BATCH_PROGRAM();
+    SKIP_WITHOUT_JPEG();
   }
 
   void init() {
