@@ -53,6 +53,8 @@ const char kUsage[] =
     "                       (repeatable)\n"
     "  --keys               list the keys --set takes: key, values, default\n"
     "  --output DIR         the same as --set OutputFolder=DIR\n"
+    "  --max-kb N           keep each main output file under N KB, at the highest quality\n"
+    "                       that fits (the same as --set MaxFileKB=N; 0 no limit)\n"
     "  --filter PATTERN     folder-scan filter, default *.*\n"
     "  --recursive          include sub-folders in the scan; a folder that cannot be read\n"
     "                       is named (and in --report) and makes the exit status 1\n"
@@ -224,6 +226,7 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
                      valued("settings-file", "F"),
                      valued("set", "KEY=VALUE"),
                      valued("output", "DIR"),
+                     valued("max-kb", "N"),
                      valued("filter", "PATTERN"),
                      QCommandLineOption(QStringLiteral("recursive")),
                      valued("replace", "MODE"),
@@ -260,6 +263,10 @@ std::optional<EarlyExit> ParseOptions(const QStringList& arguments, Options* opt
   options->Sources.SettingsFile = parser.value(QStringLiteral("settings-file"));
   options->Sources.Name = parser.value(QStringLiteral("settings"));
   options->Sources.Overrides = parser.values(QStringLiteral("set"));
+  // Checked with the other keys: a bad number is the same usage error as --set's.
+  if (parser.isSet(QStringLiteral("max-kb")))
+    options->Sources.Overrides.append(QStringLiteral("MaxFileKB=") +
+                                      parser.value(QStringLiteral("max-kb")));
   options->HasOutput = parser.isSet(QStringLiteral("output"));
   options->Output = parser.value(QStringLiteral("output"));
   options->Filter = parser.isSet(QStringLiteral("filter")) ? parser.value(QStringLiteral("filter"))

@@ -57,13 +57,14 @@ void TOutputPage::MakeExtraSizesTable() {
                                 QStringLiteral("Format"),
                                 QStringLiteral("Option"),
                                 QString(),
+                                QStringLiteral("Max KB"),
                                 QStringLiteral("Suffix"),
                                 QStringLiteral("Sub-folder")};
   for (int column = 0; column < headings.size(); ++column) {
     auto* heading = new QLabel(headings[column], UiForm->tsExtraSizes);
     // The name and folder columns take the width that is left; their headings do not widen
     // the page.
-    if (column >= 7) heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (column >= 8) heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(heading, 0, column);
   }
   const auto name = [](const char* pattern, int n) { return QString::fromLatin1(pattern).arg(n); };
@@ -95,6 +96,11 @@ void TOutputPage::MakeExtraSizesTable() {
     auto* meaning = new QLabel(UiForm->tsExtraSizes);
     meaning->setObjectName(name("lbExtra%1Option", n));
     meaning->setMinimumWidth(48);
+    auto* maxKb = new TSpinEdit(UiForm->tsExtraSizes);
+    maxKb->setObjectName(name("seExtra%1MaxKB", n));
+    maxKb->setToolTip(QStringLiteral(
+        "Keep each file of this size under so many KB, at the highest quality that fits (0: no "
+        "limit)"));
     auto* suffix = new QLineEdit(UiForm->tsExtraSizes);
     suffix->setObjectName(name("edtExtra%1Suffix", n));
     suffix->setToolTip(QStringLiteral("Put after the name of this size's files, e.g. _thumb"));
@@ -102,7 +108,8 @@ void TOutputPage::MakeExtraSizesTable() {
     folder->setObjectName(name("edtExtra%1Folder", n));
     folder->setToolTip(QStringLiteral(
         "The sub-folder of the destination for this size, e.g. thumbs (empty: the destination)"));
-    const QList<QWidget*> row{on, width, height, fit, format, option, meaning, suffix, folder};
+    const QList<QWidget*> row{on,     width,   height, fit,    format,
+                              option, meaning, maxKb,  suffix, folder};
     for (int column = 0; column < row.size(); ++column) grid->addWidget(row[column], n, column);
     connect(on, &QCheckBox::toggled, this, &TOutputPage::FollowExtraSizes);
     connect(format, &QComboBox::currentIndexChanged, this, &TOutputPage::FollowExtraSizes);
@@ -110,8 +117,8 @@ void TOutputPage::MakeExtraSizesTable() {
     connect(width, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
     connect(height, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
   }
-  grid->setColumnStretch(7, 2);
-  grid->setColumnStretch(8, 3);
+  grid->setColumnStretch(8, 2);
+  grid->setColumnStretch(9, 3);
 
   auto* previewRow = new QHBoxLayout;
   auto* previewLabel =
@@ -124,7 +131,7 @@ void TOutputPage::MakeExtraSizesTable() {
   previewRow->addWidget(previewLabel);
   previewRow->addWidget(cbPreviewOutput);
   previewRow->addStretch(1);
-  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 9);
+  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 10);
   grid->setRowStretch(kExtraOutputCount + 2, 1);
   // Showing another output changes the destination picture whichever page is shown.
   connect(cbPreviewOutput, &QComboBox::activated, this,
