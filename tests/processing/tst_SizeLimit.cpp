@@ -17,11 +17,13 @@
 #include "imaging/Resample.h"
 #include "imaging/ResampleKernels.h"
 #include "processing/RecordingHost.h"
+#include "processing/check/TargetCheck.h"
 #include "processing/run/BatchRun.h"
 #include "processing/shares/RunReport.h"
 #include "processing/work/ExtraOutputs.h"
 #include "processing/work/SizeLimit.h"
 #include "settings/JobChoices.h"
+#include "viewing/Preview.h"
 
 namespace {
 
@@ -161,7 +163,8 @@ class TestSizeLimit : public QObject {
       if (quality > 0) {
         QVERIFY(o.Quality >= 40 && o.Quality < quality);
         // Nothing given up for nothing: one quality more would not fit.
-        const Picture up = WithQuality(picture.Image, type, o.Quality + 1);
+        Picture up = r.Written;
+        SetEncoderQuality(up.Params, type, o.Quality + 1);
         QVERIFY(EncodePicture(up, extension).size() > limit);
       }
     } else {
@@ -176,10 +179,10 @@ class TestSizeLimit : public QObject {
       const std::vector<QSize> steps = SizeLimitSteps(o.From);
       const auto chosen = std::find(steps.cbegin(), steps.cend(), o.To);
       QVERIFY(chosen != steps.cend() && chosen != steps.cbegin());
-      Picture bigger = WithQuality(picture.Image, type, quality > 0 ? 40 : 0);
+      Picture bigger = r.Written;
+      bigger.Image = picture.Image;
       ResamplePicture(bigger, (chosen - 1)->width(), (chosen - 1)->height(),
                       ResampleFilter::Lanczos3);
-      if (type == PictureFileType::Png) bigger.Params.PngLevel = 9;
       QVERIFY(EncodePicture(bigger, extension).size() > limit);
     }
   }
@@ -221,7 +224,13 @@ class TestSizeLimit : public QObject {
       const Limited r = EncodeLimited(photo, QStringLiteral("jpg"), plain.size() + 1);
       QVERIFY(!r.Outcome.Searched);
       QCOMPARE(r.Outcome.Encodes, 1);
-      QCOMPARE(r.Bytes, plain);
+      QCOMPARE(r.Written.Params.JpegQuality, 80);
+      // The same pixels; the file only has Huffman tables made for it.
+      QVERIFY(r.Bytes.size() <= plain.size());
+      const QString a = Dir.filePath(QStringLiteral("plain.jpg"));
+      const QString b = Dir.filePath(QStringLiteral("limited.jpg"));
+      QVERIFY(WriteFile(a, plain) && WriteFile(b, r.Bytes));
+      QCOMPARE(MaxChannelDifference(ReadPicture(a).Image, ReadPicture(b).Image), 0);
       QVERIFY(r.Outcome.Words().isEmpty());
     }
     {
@@ -242,6 +251,22 @@ class TestSizeLimit : public QObject {
       QCOMPARE(r.Outcome.Quality, 0);
       QCOMPARE(r.Outcome.Remark, QStringLiteral("lossless WebP has no quality to lower"));
       QVERIFY(r.Bytes.size() <= full / 2);
+    }
+    {
+      // Metadata alone larger than the limit: no size of the picture fits, and the search
+      // gives up after a few encodes instead of going through every step.
+      Picture tagged = photo;
+      tagged.Params.Comments = {QString(3000, QLatin1Char('x'))};
+      const Limited r = EncodeLimited(tagged, QStringLiteral("jpg"), 2048);
+      QVERIFY(!r.Outcome.Fits);
+      QVERIFY2(r.Outcome.Encodes <= 8, qPrintable(QString::number(r.Outcome.Encodes)));
+      QVERIFY(r.Outcome.Bytes > 3000);
+      QCOMPARE(std::min(r.Outcome.To.width(), r.Outcome.To.height()), 16);
+      QCOMPARE(r.Outcome.FailureText(),
+               QStringLiteral("cannot be made smaller than 2 KB: %1 KB at quality 40 and %2 × %3")
+                   .arg((r.Outcome.Bytes + 1023) / 1024)
+                   .arg(r.Outcome.To.width())
+                   .arg(r.Outcome.To.height()));
     }
     {
       // A job quality under the lowest allowed: only the size is searched, at the job's quality.
@@ -291,6 +316,24 @@ class TestSizeLimit : public QObject {
     host.Job.SetInt(ExtraField(1, ExtraKey::Height), 320);
     host.Job.SetInt(ExtraField(1, ExtraKey::Format), OutputFormat::Jpg);
     host.Job.SetInt(ExtraMaxKBField(1), 8);
+    // The check before the run says which outputs carry a limit, and which.
+    TargetCheckJob checkJob;
+    checkJob.Paths = {source};
+    host.Job.SetText(JobField::OutputFolder, Dir.path());
+    const TargetCheck check = CheckTargets(host.Job, checkJob);
+    QCOMPARE(check.Rows.size(), 2);
+    QCOMPARE(check.Rows[0].LimitKB, limitKb);
+    QCOMPARE(check.Rows[1].LimitKB, 8);
+    QVERIFY2(
+        check.Rows[0].Detail.endsWith(
+            QStringLiteral("Kept under %1 KB (the size is known only when written).").arg(limitKb)),
+        qPrintable(check.Rows[0].Detail));
+    QCOMPARE(QJsonDocument::fromJson(TargetCheckJson(check.Rows[1], 0))
+                 .object()
+                 .value(QStringLiteral("max_kb"))
+                 .toInt(),
+             8);
+
     Run(host, {source});
     QCOMPARE(host.Results.size(), 2);
     const PictureResult& main = host.Results[0];
@@ -315,6 +358,30 @@ class TestSizeLimit : public QObject {
     QCOMPARE(line.value(QStringLiteral("quality")).toInt(), main.LimitQuality);
     QVERIFY(line.value(QStringLiteral("encodes")).toInt() >= 2);
     QVERIFY(!line.contains(QStringLiteral("scaled")));
+  }
+
+  // The destination preview holds the bytes the run writes under the limit, and its line says
+  // the quality and size the limit chose.
+  void PreviewShowsWhatTheLimitChose() {
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    RecordingHost host;
+    host.Job.SetInt(JobField::MaxFileKB, 20);
+    host.Job.SetText(JobField::OutputFolder, Dir.filePath(QStringLiteral("preview")));
+    QDir().mkpath(Dir.filePath(QStringLiteral("preview")));
+    const QString source = ExamplePhoto(QStringLiteral("Storm.jpg"));
+    const PreviewResult preview = BuildPreview(source, {host.Job, app.path() + '/', QString()});
+    QVERIFY(preview.Built());
+    BatchJob job;
+    job.Paths = {source};
+    job.Jobs = 1;
+    QCOMPARE(RunBatch(host, job).Written, 1);
+    const PictureResult& written = host.Results[0];
+    QVERIFY(written.LimitQuality > 0);
+    QCOMPARE(ReadAll(preview.TempPath), ReadAll(written.Output));
+    QVERIFY(PreviewInfoLine(preview).endsWith(QStringLiteral("; size limit: quality %1, %2 KB")
+                                                  .arg(written.LimitQuality)
+                                                  .arg((written.Bytes + 1023) / 1024)));
   }
 
   // A run with an output that cannot fit: written as small as it goes, failed with the reason

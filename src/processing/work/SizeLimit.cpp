@@ -148,6 +148,8 @@ QByteArray EncodeWithinLimit(Picture& picture, const Picture& beforeOptions, int
                              SizeLimitOutcome* outcome) {
   SizeLimitOutcome out;
   out.LimitBytes = limitBytes;
+  // Under a limit a JPEG gets tables made for it: the same pixels in fewer bytes.
+  if (limitBytes > 0 && fileType == PictureFileType::Jpeg) picture.Params.JpegOptimizeCoding = true;
   out.From = out.To = picture.Image.size();
   out.JobQuality = out.Quality = EncoderQuality(picture.Params, fileType);
   QByteArray first = encode(picture);
@@ -167,6 +169,7 @@ QByteArray EncodeWithinLimit(Picture& picture, const Picture& beforeOptions, int
   // compression of PNG.
   const auto strongest = [fileType](Picture& p) {
     if (fileType == PictureFileType::Png) p.Params.PngLevel = 9;
+    if (fileType == PictureFileType::Jpeg) p.Params.JpegOptimizeCoding = true;
   };
   const auto tryPicture = [&](Picture p, int step) {
     Tried t;
