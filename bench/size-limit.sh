@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Files under a size on the kit's 40 photos, in one command:
 #
-#   SAME  the 40 photos fitted into 1600 x 1600 once (the program's resize, Lanczos, written as
-#         PNG: the reference), then each made a JPEG of at most 150 KB by
-#           quillomar-batch --max-kb 150 (no resize, --jobs 1, the job's quality 100, so that
-#           the search may go as high as ImageMagick's, which ignores any quality asked for),
-#           ImageMagick  convert REF.png -define jpeg:extent=150kb (MAGICK_THREAD_LIMIT=1), and
-#           jpegoptim --size=150k, which takes only JPEG files: from a quality-100 4:4:4 JPEG of
-#           the reference (made by ImageMagick, not timed);
-#         the largest file and the mean size, the mean PSNR against the reference (ImageMagick's
-#         compare; this build of it has no SSIM) and the processor time (user + system, all
-#         threads) per picture.
+#   SAME  the 40 photos fitted into 1600 x 1600 (Lanczos) and made JPEG files of at most
+#         150 KB without metadata, the whole job per tool:
+#           quillomar-batch --max-kb 150 (--jobs 1; the job's quality 100 and MinQuality=1, so
+#           that, like ImageMagick's, the search may take any quality; MetaRemove=2),
+#           ImageMagick  convert PHOTO -resize 1600x1600 -strip -define jpeg:extent=150kb
+#           (MAGICK_THREAD_LIMIT=1), and
+#           jpegoptim --strip-all --size=150k, which neither resizes nor reads PNG: from a
+#           quality-100 4:4:4 JPEG of the program's resize (made by ImageMagick, not timed, so
+#           its time is the limit's alone);
+#         the largest file and the mean size, how many are over 150 KB, the mean PSNR against
+#         the tool's own resize written losslessly (ImageMagick's compare; this build of it has
+#         no SSIM) and the processor time (user + system, all threads) per picture.
 #   COST  the whole job from the photos (read, fit into 1600 x 1600, JPEG 80) with and without
 #         --max-kb 150: processor and wall time, and their ratio.
 #   ENC   the same job under 150 KB written as JPEG (quality 80), WebP (75) and AVIF (60,
@@ -114,52 +116,60 @@ def race(title, commands):
 def psnr(reference, path):
     r = subprocess.run(['/usr/bin/compare', '-metric', 'PSNR', reference, path, 'null:'],
                        capture_output=True, text=True)
+    if r.returncode > 1:  # 0 the same, 1 different, 2 an error (such as two sizes)
+        sys.exit('compare %s %s: %s' % (reference, path, r.stderr))
     return float(r.stderr.split()[0])
 
 def stem(p):
     return os.path.splitext(os.path.basename(p))[0]
 
-# The reference: every photo fitted into 1600 x 1600 by the program, written as PNG level 1.
-refs = work + '/ref'
+# The references: every photo fitted into 1600 x 1600 without metadata, by the program and by
+# ImageMagick, written as PNG (not timed); each tool's output is measured against its own.
+refs, refs_im = work + '/ref', work + '/ref-magick'
 fresh(refs)
-subprocess.run(quillomar(refs, *box, 'OutputFormat=2', 'PNGComp=1'), check=True)
-references = sorted(glob.glob(refs + '/*.png'))
+fresh(refs_im)
+subprocess.run(quillomar(refs, *box, 'OutputFormat=2', 'PNGComp=1', 'MetaRemove=2'), check=True)
+for p in photos:
+    subprocess.run(['/usr/bin/convert', p, '-resize', '1600x1600', '-strip',
+                    refs_im + '/' + stem(p) + '.png'], check=True)
 q100 = work + '/q100'
 fresh(q100)
-for r in references:
-    subprocess.run(['/usr/bin/convert', r, '-quality', '100', '-sampling-factor', '1x1',
-                    q100 + '/' + stem(r) + '.jpg'], check=True)
+for p in photos:
+    subprocess.run(['/usr/bin/convert', refs + '/' + stem(p) + '.png', '-quality', '100',
+                    '-sampling-factor', '1x1', '-strip', q100 + '/' + stem(p) + '.jpg'],
+                   check=True)
 
 ours, im, jo = work + '/ours', work + '/magick', work + '/jpegoptim'
 one_thread = dict(os.environ, MAGICK_THREAD_LIMIT='1', OMP_NUM_THREADS='1')
 def magick_all():
-    return ' && '.join("/usr/bin/convert '%s' -define jpeg:extent=150kb '%s/%s.jpg'"
-                       % (r, im, stem(r)) for r in references)
-def jpegoptim_prepare():
-    fresh(jo)
+    return ' && '.join("/usr/bin/convert '%s' -resize 1600x1600 -strip "
+                       "-define jpeg:extent=150kb '%s/%s.jpg'" % (p, im, stem(p)) for p in photos)
 def jpegoptim_all():
-    return "jpegoptim -q --size=150k -d '%s' '%s'/*.jpg" % (jo, q100)
-r = race('SAME: the 1600-pixel references made JPEG files of at most 150 KB', [
+    return "jpegoptim -q --strip-all --size=150k -d '%s' '%s'/*.jpg" % (jo, q100)
+r = race('SAME: the photos fitted into 1600 x 1600 and made JPEG files of at most 150 KB', [
     ('quillomar-batch --max-kb 150', lambda: fresh(ours),
-     quillomar(ours, 'ResizeChecked=0', 'JPEGQuality=18', 'MaxFileKB=150', paths=[refs]),
+     quillomar(ours, *box, 'JPEGQuality=18', 'MinQuality=1', 'MetaRemove=2', 'MaxFileKB=150'),
      None),
-    ('convert -define jpeg:extent=150kb', lambda: fresh(im), magick_all(), one_thread),
-    ('jpegoptim --size=150k', jpegoptim_prepare, jpegoptim_all(), None),
+    ('convert -resize 1600x1600 -define jpeg:extent=150kb', lambda: fresh(im), magick_all(),
+     one_thread),
+    ('jpegoptim --size=150k (the limit only)', lambda: fresh(jo), jpegoptim_all(), None),
 ])
-print('\n| tool | largest KB | mean KB | over 150 KB | mean PSNR dB |')
-print('|---|---|---|---|---|')
-for name, folder in (('quillomar-batch', ours), ('ImageMagick', im), ('jpegoptim', jo)):
+print('\n| tool | largest KB | mean KB | over 150 KB | mean PSNR dB | against |')
+print('|---|---|---|---|---|---|')
+for name, folder, reference in (('quillomar-batch', ours, refs), ('ImageMagick', im, refs_im),
+                                ('jpegoptim', jo, refs)):
     sizes, values, over = [], [], 0
-    for ref in references:
-        out = folder + '/' + stem(ref) + '.jpg'
+    for p in photos:
+        out = folder + '/' + stem(p) + '.jpg'
         size = os.path.getsize(out)
         sizes.append(size)
         over += size > LIMIT
-        values.append(psnr(ref, out))
-    print('| %s | %.1f | %.1f | %d | %.2f |' % (name, max(sizes) / 1024,
-                                                statistics.mean(sizes) / 1024, over,
-                                                statistics.mean(values)))
-a, b = r['quillomar-batch --max-kb 150'], r['convert -define jpeg:extent=150kb']
+        values.append(psnr(reference + '/' + stem(p) + '.png', out))
+    print('| %s | %.1f | %.1f | %d | %.2f | %s |'
+          % (name, max(sizes) / 1024, statistics.mean(sizes) / 1024, over,
+             statistics.mean(values), os.path.basename(reference)))
+a = r['quillomar-batch --max-kb 150']
+b = r['convert -resize 1600x1600 -define jpeg:extent=150kb']
 print('processor time: ImageMagick takes %.1f x ours' % (b[1] / a[1]))
 
 # The whole job with and without the limit.

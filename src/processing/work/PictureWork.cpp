@@ -41,10 +41,6 @@ bool ExtensionChoosesFormat(const QString& path, int fileType) {
   return byExtension && byExtension->FileType() == fileType;
 }
 
-// The bytes of the picture as the file at path would hold them, in memory. With fileType 0 the
-// path's extension chooses the format; with a file type code, the picture is encoded in that
-// format whatever the extension names (a PNG file that keeps its own name "photo.jpg" is
-// encoded as PNG). Throws PictureError when the picture cannot be encoded.
 // The codec that writes the output at path (see EncodeOutputPicture). Throws PictureError when
 // none can.
 const Codec& OutputCodec(const QString& path, int fileType) {
@@ -189,7 +185,7 @@ QByteArray OutputBytes(const PictureWork& work, const QString& path, bool propos
                                nullptr);
   }
   // The picture as the work left it, made to fit again from the picture before the limit.
-  Picture picture = work.Out.BeforeLimit.IsNull() ? work.Out.Working : Picture();
+  Picture picture = work.Out.Working;
   if (!work.Out.BeforeLimit.IsNull()) {
     picture = work.Out.BeforeLimit;
     ApplyOutputOptions(picture, work.Out.SourceType, work.TargetType, work.Settings,

@@ -10,13 +10,37 @@
 
 namespace {
 
-// How much the logarithm of a file's size usually falls per step of quality, for a first guess
-// before two sizes are known: about a halving over twenty steps in the upper range of JPEG,
-// WebP, AVIF and JPEG XL photographs. The search does not depend on it being right.
+// The search takes the logarithm of a file's size to fall in a straight line along a quality
+// axis. For JPEG that axis is the logarithm of libjpeg's scaling of its tables (5000 / q under
+// 50, 200 - 2q from there, in per cent; the tables' steps stop at 1, so the scaling is taken no
+// lower than 3 %): a photograph's size goes about as the scaling to the power -0.75, from a
+// tenth of a quality to 100. For the other formats the quality itself, with about a halving of
+// the size over twenty steps. These slopes only make the first guess; later guesses take the
+// slope from the sizes seen, and the search does not depend on either being right.
+constexpr double kJpegSlope = 0.75;
 constexpr double kQualitySlope = 0.035;
+
+// The position of quality q (1 to 100, or between) on the axis of the file type.
+double QualityAxis(int fileType, double q) {
+  if (fileType != PictureFileType::Jpeg) return q;
+  const double scaling = q < 50 ? 5000 / q : 200 - 2 * q;
+  return -std::log(std::max(scaling, 3.0));
+}
+
+// The quality at a position of the axis (the inverse of QualityAxis), not rounded.
+double QualityAtAxis(int fileType, double x) {
+  if (fileType != PictureFileType::Jpeg) return x;
+  const double scaling = std::exp(-x);
+  if (scaling <= 3) return 100;
+  return scaling <= 100 ? (200 - scaling) / 2 : 5000 / scaling;
+}
+
+double FirstSlope(int fileType) {
+  return fileType == PictureFileType::Jpeg ? kJpegSlope : kQualitySlope;
+}
 // A first guess aims a little under the limit, so that it usually fits and the next quality
-// up is the only other encode needed.
-constexpr double kAimBelow = 0.97;
+// up is often the only other encode needed.
+constexpr double kAimBelow = 0.99;
 // Each step of the size keeps at least this share of the last one's sides.
 constexpr double kScaleStep = 0.9;
 // The smallest side the steps make.
@@ -64,9 +88,12 @@ std::vector<QSize> SizeLimitSteps(QSize from) {
 namespace {
 
 // A guess between lo and hi (exclusive) where the size, known at both ends and taken to follow
-// a straight line in the logarithm, meets the target; floored so that it tends to fit.
-int Between(const Tried& lo, const Tried& hi, double target, bool larger) {
-  // larger: hi is the larger file (quality search); otherwise lo is (the size steps count up).
+// a straight line in its logarithm along axis (the identity for the steps of the size), meets
+// the target; rounded towards the end that fits (larger: hi is the larger file, the quality
+// search; otherwise lo is, the steps of the size, which count up as the picture gets smaller).
+int Between(const Tried& lo, const Tried& hi, double target, bool larger,
+            const std::function<double(double)>& axis = {},
+            const std::function<double(double)>& fromAxis = {}) {
   const double a = std::log(double(lo.Size));
   const double b = std::log(double(hi.Size));
   int guess;
@@ -74,7 +101,13 @@ int Between(const Tried& lo, const Tried& hi, double target, bool larger) {
     guess = (lo.Step + hi.Step) / 2;
   } else {
     const double t = (std::log(target) - a) / (b - a);
-    const double at = lo.Step + t * (hi.Step - lo.Step);
+    double at;
+    if (axis) {
+      const double xa = axis(lo.Step), xb = axis(hi.Step);
+      at = fromAxis(xa + t * (xb - xa));
+    } else {
+      at = lo.Step + t * (hi.Step - lo.Step);
+    }
     guess = larger ? int(std::floor(at)) : int(std::ceil(at));
   }
   return std::clamp(guess, lo.Step + 1, hi.Step - 1);
@@ -193,6 +226,8 @@ QByteArray EncodeWithinLimit(Picture& picture, const Picture& beforeOptions, int
     // fits.
     const int floorQuality = std::clamp(minQuality, 1, out.JobQuality);
     scaleQuality = floorQuality;
+    const auto axis = [fileType](double q) { return QualityAxis(fileType, q); };
+    const auto fromAxis = [fileType](double x) { return QualityAtAxis(fileType, x); };
     const auto atQuality = [&](int q) {
       Picture p = picture;
       SetEncoderQuality(p.Params, fileType, q);
@@ -207,13 +242,15 @@ QByteArray EncodeWithinLimit(Picture& picture, const Picture& beforeOptions, int
     while (hi.Step > floorQuality && (!haveLo || hi.Step - lo.Step > 1)) {
       int guess;
       if (haveLo) {
-        guess = Between(lo, hi, target, true);
+        guess = Between(lo, hi, target, true, axis, fromAxis);
       } else {
-        double slope = kQualitySlope;
+        // From the slope of the two largest files, or the format's usual one.
+        double slope = FirstSlope(fileType);
         if (over.Size > hi.Size && over.Step > hi.Step)
-          slope = std::log(double(over.Size) / hi.Size) / (over.Step - hi.Step);
-        slope = std::max(slope, 0.005);
-        const double at = hi.Step - std::log(hi.Size / (target * kAimBelow)) / slope;
+          slope = std::log(double(over.Size) / hi.Size) / (axis(over.Step) - axis(hi.Step));
+        slope = std::max(slope, FirstSlope(fileType) / 8);
+        const double at =
+            fromAxis(axis(hi.Step) - std::log(hi.Size / (target * kAimBelow)) / slope);
         guess = std::clamp(int(std::floor(at)), floorQuality, hi.Step - 1);
       }
       Tried t = atQuality(guess);

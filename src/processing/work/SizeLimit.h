@@ -16,12 +16,13 @@
 // gets its strongest lossless compression first (PNG level 9), then the smaller steps. Every
 // encoding is kept in memory; only the one chosen is written.
 //
-// The search predicts, then refines: the file's size falls about exponentially with the quality
-// and about in proportion to the pixels, so each next guess is taken from the sizes seen so far
-// (one guess from the format's usual slope before there are two). It ends when the quality
-// found fits and the next whole quality above it is known not to fit, or the next larger step of
-// the size does not fit, so that nothing is given up for nothing; it takes a few encodes (about
-// four for a JPEG photograph), and never more than about twenty.
+// The search predicts, then refines: the file's size falls about exponentially along a
+// quality axis of the format (for JPEG, the scaling of its quantisation tables) and about in
+// proportion to the pixels, so each next guess is taken from the sizes seen so far (one guess
+// from the format's usual slope before there are two). It ends when the quality found fits
+// and the next whole quality above it is known not to fit, or the next larger step of the size
+// does not fit, so that nothing is given up for nothing: three to six encodes for a JPEG
+// photograph searched from quality 100, and never more than about twenty.
 
 // What the limit did to one output.
 struct SizeLimitOutcome {
