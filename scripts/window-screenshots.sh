@@ -300,7 +300,7 @@ keys Tab; typed 150                       # each web copy under 150 KB
 keys Tab BackSpace Tab; typed web         # no suffix, into web/
 keys alt+v Down Down                      # the destination preview shows size 2
 click "$WID" 287 64                       # "Destination"
-sleep 1.5
+sleep 4
 shot "$WID" output-extra-sizes.png
 click "$WID" 208 64                       # "Original"
 

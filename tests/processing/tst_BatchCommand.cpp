@@ -581,7 +581,7 @@ class TestBatchCommand : public QObject {
     PutPhotos();
     const QString report = Dir->path() + QStringLiteral("/limited.json");
     const ProcessResult run =
-        Run({"--output", Out, "--max-kb", "25", "--report", report, "--quiet", Src});
+        Run({"--output", Out, "--max-kb", "25", "--recursive", "--report", report, "--quiet", Src});
     QVERIFY2(run.ExitCode == 0, run.Err.constData());
     const QStringList written = FilesBelow(Out);
     QCOMPARE(written.size(), 4);

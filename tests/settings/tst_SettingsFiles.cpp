@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(94));
+    QCOMPARE(JobFields().size(), std::size_t(100));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);

@@ -95,9 +95,11 @@ void TOutputPage::MakeExtraSizesTable() {
         "others"));
     auto* meaning = new QLabel(UiForm->tsExtraSizes);
     meaning->setObjectName(name("lbExtra%1Option", n));
-    meaning->setMinimumWidth(48);
+    meaning->setMinimumWidth(30);
     auto* maxKb = new TSpinEdit(UiForm->tsExtraSizes);
     maxKb->setObjectName(name("seExtra%1MaxKB", n));
+    // Room for five digits and the arrows, so that the suffix and folder keep theirs.
+    maxKb->setMaximumWidth(maxKb->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 28);
     maxKb->setToolTip(QStringLiteral(
         "Keep each file of this size under so many KB, at the highest quality that fits (0: no "
         "limit)"));
@@ -108,6 +110,10 @@ void TOutputPage::MakeExtraSizesTable() {
     folder->setObjectName(name("edtExtra%1Folder", n));
     folder->setToolTip(QStringLiteral(
         "The sub-folder of the destination for this size, e.g. thumbs (empty: the destination)"));
+    // The sizes and the limit are typed: without arrows the row keeps within the window's
+    // width, and the suffix and folder keep their room.
+    for (TSpinEdit* typed : {width, height, maxKb})
+      typed->setButtonSymbols(QAbstractSpinBox::NoButtons);
     const QList<QWidget*> row{on,     width,   height, fit,    format,
                               option, meaning, maxKb,  suffix, folder};
     for (int column = 0; column < row.size(); ++column) grid->addWidget(row[column], n, column);
