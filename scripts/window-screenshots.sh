@@ -12,10 +12,12 @@
 #      bar (adjust-contrast.png), keeps the result, saves it as PNG through the save dialog, and
 #      checks that the saved file is exactly the picture the editor shows;
 #   6. sets a job on the four option pages with the mouse and the keyboard (resize.png,
-#      watermark.png, rename.png, output.png with the metadata choice, author and copyright; on
+#      watermark.png, rename.png, output.png with the metadata choice, author, copyright and
+#      the size limit of each file; on
 #      the way the WebP and AVIF options,
 #      output-webp.png and output-avif.png; then two extra sizes on the Output page's second
-#      tab, a square thumbnail and a web copy shown in the destination preview,
+#      tab, a square thumbnail and a web copy, each with a size limit, the web copy shown in the
+#      destination preview,
 #      output-extra-sizes.png) and stores it as a
 #      new named settings in the
 #      settings manager (settings-manager.png);
@@ -279,6 +281,8 @@ keys alt+x Home                           # extension case: "Upper extension"
 keys alt+m Down                           # metadata: "Remove location and private data"
 keys alt+u; typed "Jane Doe"              # the author stamped into every picture
 keys alt+y; typed '(c) {$EY} Jane Doe'    # and the copyright, with the year the photo was taken
+keys alt+k ctrl+a; typed 500              # each file under 500 KB
+keys alt+i ctrl+a; typed 50               # at a quality no lower than 50
 sleep 0.5
 shot "$WID" output.png
 # The extra sizes: a square thumbnail into thumbs/ and a WebP web copy into web/, the web copy
@@ -287,14 +291,16 @@ keys alt+z                                # the "Sizes" tab, its first switch fo
 keys space Tab; typed 240                 # size 1 on, 240 x 240
 keys Tab; typed 240
 keys Tab F Tab Tab; typed 13              # "Fill and crop", JPG (as it is), quality item 13: 75
+keys Tab; typed 20                        # each thumbnail under 20 KB
 keys Tab Tab; typed thumbs                # "_thumb" (as it is), into thumbs/
 keys Tab space Tab; typed 1600            # size 2 on, 1600 x 1600
 keys Tab; typed 1600
 keys Tab Tab W Tab; typed 15              # fitted inside (as it is), WebP, quality item 15: 85
+keys Tab; typed 150                       # each web copy under 150 KB
 keys Tab BackSpace Tab; typed web         # no suffix, into web/
 keys alt+v Down Down                      # the destination preview shows size 2
 click "$WID" 287 64                       # "Destination"
-sleep 1.5
+sleep 4
 shot "$WID" output-extra-sizes.png
 click "$WID" 208 64                       # "Original"
 
@@ -323,7 +329,8 @@ for expected in RsWidth=1024 RsHeight=768 Filter=5 WatermarkChecked=1 WmPosit=7 
                 WmRelSize=5 WmAutoColor=1 \
                 RenameChecked=1 "RnMask=holiday_{filename}_###" StartNo=5 OutputFormat=2 \
                 ChangeCase=0 "OutputFolder=$OUTDIR/" WebPLossless=1 AVIFSpeed=10 MetaRemove=1 \
-                RemoveExif=0 "MetaAuthor=Jane Doe" Extra1Fit=1 Extra2Fit=0 Extra2Format=7; do
+                RemoveExif=0 "MetaAuthor=Jane Doe" Extra1Fit=1 Extra2Fit=0 Extra2Format=7 \
+                MaxFileKB=500 MinQuality=50 Extra1MaxKB=20 Extra2MaxKB=150; do
   [ "$(setting "${expected%%=*}")" = "$expected" ] ||
     fail "expected $expected, the settings have '$(setting "${expected%%=*}")'"
 done

@@ -49,6 +49,9 @@ struct PictureParams : HeaderFacts {
 
   // Encoder parameters.
   int JpegQuality = 80;                             // 1..100; estimated from the tables on read
+  // Huffman tables made for the picture (a second pass over its coefficients): a few per cent
+  // smaller at the same quality, for a file that must fit a size.
+  bool JpegOptimizeCoding = false;
   int PngLevel = 6;                                 // 0..9
   int TiffCompressionKind = TiffCompression::None;  // a TiffCompression code
   int WebpQuality = 75;                             // 1..100, lossy WebP

@@ -152,6 +152,8 @@ void OfferNamesAndMetadata(CommandBuilder& b) {
   if (b.Differs(JobField::MetaAuthor)) b.Offer("author", job.Text(JobField::MetaAuthor));
   if (b.Differs(JobField::MetaCopyright)) b.Offer("copyright", job.Text(JobField::MetaCopyright));
   if (job.On(JobField::ChangeDPI)) b.Offer("dpi", QString::number(job.Int(JobField::NewDPI)));
+  if (b.Differs(JobField::MaxFileKB))
+    b.Offer("max-kb", QString::number(job.Int(JobField::MaxFileKB)));
 }
 
 // --extra for the extra sizes that are on from the first, in their order, while each has a

@@ -227,6 +227,15 @@ Result Start(const QString& value, ShorthandState&, QStringList* overrides) {
   return std::nullopt;
 }
 
+Result MaxKb(const QString& value, ShorthandState&, QStringList* overrides) {
+  const FieldInfo& f = FieldOf(JobField::MaxFileKB);
+  const std::optional<int> kb = WholeNumber(value.trimmed(), f.Min, f.Max);
+  if (!kb)
+    return QStringLiteral("a number of KB from %1 to %2, 0 for no limit").arg(f.Min).arg(f.Max);
+  *overrides << Assign(JobField::MaxFileKB, *kb);
+  return std::nullopt;
+}
+
 Result Strip(const QString& value, ShorthandState&, QStringList* overrides) {
   static const QList<QPair<QString, int>> kChoices = {
       {QStringLiteral("keep"), MetaRemove::KeepAll},
@@ -334,6 +343,9 @@ constexpr Shorthand kShorthands[] = {
     {"author", "NAME", "the author stamped into the outputs' metadata", Author},
     {"copyright", "TEXT", "the copyright stamped into the outputs' metadata", Copyright},
     {"dpi", "N", "set the outputs' resolution to N dots per inch", Dpi},
+    {"max-kb", "N",
+     "keep each main output file under N KB, at the highest quality that\n"
+     "fits (0: no limit; MinQuality the lowest quality taken)", MaxKb},
     {"extra", "WxH:FOLDER",
      "an extra size (repeatable, four at most): WxH:FOLDER[:FORMAT[:QUALITY]],\n"
      "fitted inside (WxH^ fill and crop, WxH# fit and pad), into FOLDER below\n"

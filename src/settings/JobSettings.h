@@ -37,7 +37,10 @@
 // sharpening, so settings files written before them keep their meaning. After them the encoder
 // options of JPEG XL, the format appended after AVIF (quality as cjxl's -q, lossless, effort),
 // and the colours of the output ("ColorOutput": keep the source's profile, the older behaviour,
-// or convert to sRGB).
+// or convert to sRGB). Last the size limit of each output file in KB of 1024 bytes ("MaxFileKB"
+// for the main output, "ExtraNMaxKB" for each extra size; 0 no limit, the older behaviour) and
+// the lowest quality the search for a file that fits may use ("MinQuality", on the 0-100 scales
+// of JPEG, WebP, AVIF and JPEG XL; processing/work/SizeLimit.h).
 // clang-format off
 #define QUILLOMAR_JOB_FIELDS(X)                                                              \
   X(InitDir,          Text,       0,       0,       0, 0,        nullptr, kNoItems)          \
@@ -133,7 +136,13 @@
   X(JXLQuality,       Choice,     0,       0,       0, 16,       "",      kJpegQualityItems) \
   X(JXLLossless,      Switch,     0,       1,       0, 0,        "",      kNoItems)          \
   X(JXLEffort,        Choice,     0,       0,       0, 6,        "",      kJxlEffortItems)   \
-  X(ColorOutput,      Choice,     0,       0,       0, 0,        "",      kColorOutputItems)
+  X(ColorOutput,      Choice,     0,       0,       0, 0,        "",      kColorOutputItems) \
+  X(MaxFileKB,        Number,     0,       999999,  6, 0,        "",      kNoItems)          \
+  X(Extra1MaxKB,      Number,     0,       999999,  6, 0,        "",      kNoItems)          \
+  X(Extra2MaxKB,      Number,     0,       999999,  6, 0,        "",      kNoItems)          \
+  X(Extra3MaxKB,      Number,     0,       999999,  6, 0,        "",      kNoItems)          \
+  X(Extra4MaxKB,      Number,     0,       999999,  6, 0,        "",      kNoItems)          \
+  X(MinQuality,       Number,     1,       100,     3, 40,       "",      kNoItems)
 // clang-format on
 
 // The fields, in settings-file order.

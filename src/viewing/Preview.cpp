@@ -142,6 +142,7 @@ struct EncodedPreview {
   QString ResizeWords;   // what the resize did beyond scaling (PictureWork's)
   QString Colours;       // PreviewResult's
   QString Encoding;      // PreviewResult's
+  QString SizeLimit;     // PreviewResult's
 };
 
 EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
@@ -180,6 +181,8 @@ EncodedPreview EncodePreview(const QString& path, const PreviewJob& job,
   if (ConvertsToSrgb(work.Settings)) encoded.Colours = ColorOutputWords(work.Settings);
   if (work.Out.Encoding != OutputEncoding::Reencoded)
     encoded.Encoding = EncodingText(work.Out.Encoding);
+  const SizeLimitOutcome& limit = work.Out.Limit;
+  if (limit.Searched) encoded.SizeLimit = limit.Fits ? limit.Words() : limit.FailureText();
   return encoded;
 }
 
@@ -211,6 +214,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job) {
   result.Resize = encoded.ResizeWords;
   result.Colours = encoded.Colours;
   result.Encoding = encoded.Encoding;
+  result.SizeLimit = encoded.SizeLimit;
   return result;
 }
 
@@ -222,6 +226,7 @@ QString PreviewInfoLine(const PreviewResult& result) {
   if (!result.Resize.isEmpty()) text += QStringLiteral("; ") + result.Resize;
   if (!result.Colours.isEmpty()) text += QStringLiteral("; colours: ") + result.Colours;
   if (!result.Encoding.isEmpty()) text += QStringLiteral("; output: ") + result.Encoding;
+  if (!result.SizeLimit.isEmpty()) text += QStringLiteral("; size limit: ") + result.SizeLimit;
   return text;
 }
 

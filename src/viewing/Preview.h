@@ -54,6 +54,10 @@ struct PreviewResult {
   // How the output is made where a JPEG source keeps its data ("kept its JPEG data", "turned
   // losslessly", "recompressed reversibly into JPEG XL"); empty for a picture re-encoded.
   QString Encoding;
+  // What the size limit chose ("quality 62, 148 KB", "quality 40 and 1200 × 800 (from 1600 ×
+  // 1067), 149 KB"), or why the output cannot fit; empty without a limit or when the file
+  // already fits at the job's own settings.
+  QString SizeLimit;
 
   bool Built() const { return !OutputPath.isEmpty(); }
 };
@@ -87,7 +91,7 @@ PreviewResult BuildPreview(const QString& path, const PreviewJob& job);
 // a view's copy), with the size of the temporary file (see PictureInfoLine), "; metadata: "
 // with what the output keeps of it, "; " with what the resize did beyond scaling, where it did
 // something, then "; colours: sRGB" and "; output: " with the way a kept JPEG's data goes where
-// they apply.
+// they apply, and "; size limit: " with what the limit chose (PreviewResult::SizeLimit).
 QString PreviewInfoLine(const PreviewResult& result);
 
 // The error BuildPreview throws when the source cannot be read as a picture: its text names the

@@ -98,7 +98,9 @@ class TestOptionPages : public QObject {
            "Extra4Option=12\r\nExtra4Suffix=\r\nExtra4Folder=full\r\n"
            "RsFocus=0\r\nPadColor=536870911\r\nTrimBorders=12\r\nRsSharpen=40\r\n"
            "Extra1Fit=1\r\nExtra2Fit=2\r\nExtra3Fit=2\r\nExtra4Fit=1\r\n"
-           "JXLQuality=4\r\nJXLLossless=1\r\nJXLEffort=0\r\nColorOutput=1\r\n";
+           "JXLQuality=4\r\nJXLLossless=1\r\nJXLEffort=0\r\nColorOutput=1\r\n"
+           "MaxFileKB=150\r\nExtra1MaxKB=20\r\nExtra2MaxKB=300\r\nExtra3MaxKB=0\r\n"
+           "Extra4MaxKB=999999\r\nMinQuality=55\r\n";
   }
 
  private slots:
@@ -448,7 +450,8 @@ class TestOptionPages : public QObject {
       QTest::newRow(name) << name << false;
     for (const char* name :
          {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight",
-          "seRsWidth", "edtMetaAuthor", "edtMetaCopyright", "seTrimBorders", "seRsSharpen"})
+          "seRsWidth", "edtMetaAuthor", "edtMetaCopyright", "seTrimBorders", "seRsSharpen",
+          "seMaxFileKB", "seMinQuality"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {

@@ -75,6 +75,8 @@ class TestBatchCommand : public QObject, BatchCommandFixture {
                                  << "Unknown settings key: NoSuchKey";
     QTest::newRow("bad number") << QStringList{"--set", "RsWidth=wide"} << 2
                                 << "Bad value for RsWidth: wide";
+    QTest::newRow("bad --max-kb") << QStringList{"--max-kb", "small"} << 2
+                                  << "Bad value for --max-kb: small";
     QTest::newRow("bad replace mode")
         << QStringList{"--replace", "maybe"} << 2 << "Unknown --replace mode";
     QTest::newRow("missing named settings")
@@ -195,6 +197,34 @@ class TestBatchCommand : public QObject, BatchCommandFixture {
     QCOMPARE(refused.ExitCode, 2);
     QVERIFY2(refused.Err.contains("The main output and extra size 1 would write the same file"),
              refused.Err.constData());
+  }
+
+  // --max-kb keeps every main output under the limit at the highest quality that fits, and the
+  // report says the quality chosen and the encodes it took.
+  void MaxKbKeepsEveryFileUnder() {
+    PutPhotos();
+    const QString report = Dir->path() + QStringLiteral("/limited.json");
+    const ProcessResult run =
+        Run({"--output", Out, "--max-kb", "25", "--recursive", "--report", report, "--quiet", Src});
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    const QStringList written = FilesBelow(Out);
+    QCOMPARE(written.size(), 4);
+    for (const QString& file : written)
+      QVERIFY2(QFileInfo(Out + '/' + file).size() <= 25 * 1024, qPrintable(file));
+    QFile lines(report);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    int lowered = 0;
+    while (!lines.atEnd()) {
+      const QJsonObject line = QJsonDocument::fromJson(lines.readLine()).object();
+      QCOMPARE(line.value(QStringLiteral("outcome")).toString(), QStringLiteral("written"));
+      QVERIFY(line.value(QStringLiteral("encodes")).toInt() >= 1);
+      if (line.contains(QStringLiteral("quality"))) {
+        ++lowered;
+        QVERIFY(line.value(QStringLiteral("quality")).toInt() >= 40);
+        QVERIFY(line.value(QStringLiteral("quality")).toInt() < 80);
+      }
+    }
+    QVERIFY(lowered > 0);
   }
 
   void VerboseSettingsFileAndSave() {

@@ -26,7 +26,7 @@ class TestSettingsFiles : public QObject {
 
  private slots:
   void FieldTableHoldsEveryKeyOnceInFileOrder() {
-    QCOMPARE(JobFields().size(), std::size_t(94));
+    QCOMPARE(JobFields().size(), std::size_t(100));
     QStringList keys;
     for (const FieldInfo& f : JobFields()) keys << QLatin1String(f.Key);
     QCOMPARE(keys.removeDuplicates(), 0);
@@ -49,8 +49,11 @@ class TestSettingsFiles : public QObject {
           << "TrimBorders"
           << "RsSharpen";
     for (int n = 1; n <= 4; ++n) later << QStringLiteral("Extra%1Fit").arg(n);
-    // Last the JPEG XL options and the colour output.
-    later += QStringList{"JXLQuality", "JXLLossless", "JXLEffort", "ColorOutput"};
+    // Then the JPEG XL options and the colour output; last the size limits of each output and
+    // the lowest quality their search may use.
+    later += QStringList{"JXLQuality", "JXLLossless", "JXLEffort", "ColorOutput", "MaxFileKB"};
+    for (int n = 1; n <= 4; ++n) later << QStringLiteral("Extra%1MaxKB").arg(n);
+    later << "MinQuality";
     QCOMPARE(keys.mid(keys.indexOf(QStringLiteral("FontPitch"))), later);
     QCOMPARE(FieldOf(JobField::FlattenColor).DefaultValue, 16777215);  // white
     QCOMPARE(FindField(QStringLiteral("rswidth"))->Id, JobField::RsWidth);
@@ -95,6 +98,12 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(s.ChoiceText(JobField::JXLEffort), QStringLiteral("7"));
     // The colours as the source has them, as before the key.
     QCOMPARE(s.Int(JobField::ColorOutput), ColorOutput::KeepProfile);
+    // No size limit, and the search's lowest quality 40.
+    QCOMPARE(s.Int(JobField::MaxFileKB), 0);
+    for (const JobField limit : {JobField::Extra1MaxKB, JobField::Extra2MaxKB,
+                                 JobField::Extra3MaxKB, JobField::Extra4MaxKB})
+      QCOMPARE(s.Int(limit), 0);
+    QCOMPARE(s.Int(JobField::MinQuality), 40);
     QCOMPARE(s.ChoiceText(JobField::MetaRemove), QStringLiteral("Keep all"));
     QCOMPARE(s.Text(JobField::MetaAuthor), QString());
     QCOMPARE(s.Text(JobField::MetaCopyright), QString());

@@ -474,6 +474,7 @@ class JpegCodec final : public Codec {
       info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
       jpeg_set_defaults(&info);
       jpeg_set_quality(&info, std::clamp(params.JpegQuality, 1, 100), TRUE);
+      info.optimize_coding = params.JpegOptimizeCoding ? TRUE : FALSE;
       info.write_JFIF_header = TRUE;
       info.density_unit = 1;
       info.X_density = UINT16(std::clamp(params.DpiX, 1, 65535));

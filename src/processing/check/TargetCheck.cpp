@@ -347,10 +347,16 @@ void Checker::Foresee(TargetRow& row, int sourceType, const JobSettings& setting
   row.Encoding = EncodingText(foreseen.Encoding);
   row.EncodingReason = foreseen.Reason;
   // Said in words where a JPEG source could keep its data.
-  if (foreseen.Encoding == OutputEncoding::Reencoded && foreseen.Reason.isEmpty()) return;
-  row.Detail += QStringLiteral(" Output: ") + row.Encoding;
-  if (!foreseen.Reason.isEmpty()) row.Detail += QStringLiteral(" (") + foreseen.Reason + ')';
-  row.Detail += QLatin1Char('.');
+  if (foreseen.Encoding != OutputEncoding::Reencoded || !foreseen.Reason.isEmpty()) {
+    row.Detail += QStringLiteral(" Output: ") + row.Encoding;
+    if (!foreseen.Reason.isEmpty()) row.Detail += QStringLiteral(" (") + foreseen.Reason + ')';
+    row.Detail += QLatin1Char('.');
+  }
+  // The size of a limited output is known only once it is encoded.
+  row.LimitKB = settings.Int(JobField::MaxFileKB);
+  if (row.LimitKB > 0)
+    row.Detail +=
+        QStringLiteral(" Kept under %1 KB (the size is known only when written).").arg(row.LimitKB);
 }
 
 FolderFacts Checker::FactsOf(const QString& folder) {
@@ -498,6 +504,7 @@ QByteArray TargetCheckJson(const TargetRow& row, int listIndex) {
   if (!row.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), row.Encoding);
   if (!row.EncodingReason.isEmpty())
     line.insert(QStringLiteral("encoding_reason"), row.EncodingReason);
+  if (row.LimitKB > 0) line.insert(QStringLiteral("max_kb"), row.LimitKB);
   return QJsonDocument(line).toJson(QJsonDocument::Compact);
 }
 

@@ -83,6 +83,9 @@ struct TargetRow {
   // picture the run fails before naming it.
   QString Encoding;
   QString EncodingReason;
+  // The size limit of the output in KB ("MaxFileKB", an extra size's "ExtraNMaxKB"); 0 none.
+  // Whether the file fits is known only when it is encoded: the detail says the limit.
+  int LimitKB = 0;
 
   bool Problem() const { return Status != TargetStatus::NewFile && Status != TargetStatus::Done; }
 };

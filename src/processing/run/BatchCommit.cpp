@@ -147,6 +147,13 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   result.Encoding = EncodingText(encoding);
   result.EncodingReason = encoding == work.Out.Encoding ? work.Out.EncodingReason : QString();
   Host.AddDetailsLine(EncodingLine(work.Path, result.Encoding, result.EncodingReason));
+  const SizeLimitOutcome& limit = work.Out.Limit;
+  if (limit.LimitBytes > 0) result.LimitEncodes = limit.Encodes;
+  if (limit.Searched) {
+    Host.AddDetailsLine(SizeLimitLine(work.Path, limit));
+    if (limit.Quality > 0 && limit.QualityLowered()) result.LimitQuality = limit.Quality;
+    if (limit.Scaled()) result.LimitScaled = limit.To;
+  }
   Host.AddDetailsLine(QStringLiteral("Writing ") + outputPath + QStringLiteral(" ..."));
   const QString folder = FolderOf(outputPath);
   if (!CleanedFolders.contains(folder)) {
@@ -186,7 +193,12 @@ bool BatchRunner::CommitOutput(const PictureWork& work, PictureResult& result,
   if (!identity.isEmpty()) WrittenIdentities.insert(identity);
   Host.AddDetailsLine(QStringLiteral("File written sucessfully ..."));
   result.Bytes = written.size();
-  Tally.Finish(result, PictureResult::Outcome::Written);
+  if (limit.Fits)
+    Tally.Finish(result, PictureResult::Outcome::Written);
+  else
+    // Written as small as it goes, which is still over the limit: a failure of the picture.
+    Tally.Finish(result, PictureResult::Outcome::Failed,
+                 FileNameOf(outputPath) + QStringLiteral(": ") + limit.FailureText());
   if (Job.Log) {
     try {
       Job.Log->Add(LogTimeText(), QStringLiteral("Process"), outputPath);

@@ -69,6 +69,11 @@ struct PictureResult {
   // remark on how it was).
   QString Encoding;
   QString EncodingReason;
+  // Written under a size limit: the quality chosen when it is below the job's own (else 0),
+  // and the size the picture was made smaller to (else invalid).
+  int LimitQuality = 0;
+  QSize LimitScaled;
+  int LimitEncodes = 0;             // encodes made for the limit, the first included (0: no limit)
   bool OutputIsSource = false;      // skipped because the output is a source picture
   bool OutputWrittenByRun = false;  // skipped because this run wrote the output file
 };

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -37,6 +38,11 @@ QByteArray ReportLine(const PictureResult& result, qint64 modified) {
   if (!result.Encoding.isEmpty()) line.insert(QStringLiteral("encoding"), result.Encoding);
   if (!result.EncodingReason.isEmpty())
     line.insert(QStringLiteral("encoding_reason"), result.EncodingReason);
+  if (result.LimitQuality > 0) line.insert(QStringLiteral("quality"), result.LimitQuality);
+  if (result.LimitScaled.isValid())
+    line.insert(QStringLiteral("scaled"),
+                QJsonArray{result.LimitScaled.width(), result.LimitScaled.height()});
+  if (result.LimitEncodes > 0) line.insert(QStringLiteral("encodes"), result.LimitEncodes);
   if (result.Resumed) line.insert(QStringLiteral("resumed"), true);
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }

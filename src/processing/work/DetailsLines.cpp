@@ -45,3 +45,13 @@ QString EncodingLine(const QString& path, const QString& encoding, const QString
 QString ErrorProcessingLine(const QString& path) {
   return QStringLiteral("Error processing ") + FileNameOf(path) + QStringLiteral(" ...");
 }
+
+QString SizeLimitLine(const QString& path, const SizeLimitOutcome& outcome) {
+  QString line = FileNameOf(path) + QStringLiteral(": ");
+  if (outcome.Fits)
+    line += QStringLiteral("made to fit %1 KB: ").arg(outcome.LimitBytes / 1024) + outcome.Words();
+  else
+    line += outcome.FailureText();
+  if (!outcome.Remark.isEmpty()) line += QStringLiteral("; ") + outcome.Remark;
+  return line + QStringLiteral(" ...");
+}

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "imaging/HeaderFacts.h"
+#include "processing/work/SizeLimit.h"
 
 // The run's details box: the shape of a line, and the lines that more than one step of a run
 // writes (the worker that reads a picture and the loop that commits it). Each picture's lines
@@ -44,6 +45,11 @@ QString MetadataLeftOutLine(const QString& path, const QString& leftOut);
 // The file name + ": " + how its output was made ("kept its JPEG data", "re-encoded" ...), with
 // " (" + the reason + ")" where one is given, + " ...".
 QString EncodingLine(const QString& path, const QString& encoding, const QString& reason);
+
+// What a size limit did to an output: the file name + ": made to fit " + the limit + " KB: " +
+// the outcome's words (+ "; " + its remark) + " ...", or for an output that does not fit, the
+// file name + ": " + the outcome's FailureText + " ...".
+QString SizeLimitLine(const QString& path, const SizeLimitOutcome& outcome);
 
 // "Error processing " + the file name + " ...": a step after reading failed; the next line says
 // why.

@@ -14,6 +14,9 @@ static_assert(static_cast<int>(JobField::Extra4Folder) ==
 static_assert(static_cast<int>(JobField::Extra4Fit) ==
                   static_cast<int>(JobField::Extra1Fit) + kExtraOutputCount - 1,
               "the extra sizes' fits follow one another");
+static_assert(static_cast<int>(JobField::Extra4MaxKB) ==
+                  static_cast<int>(JobField::Extra1MaxKB) + kExtraOutputCount - 1,
+              "the extra sizes' limits follow one another");
 
 namespace {
 
@@ -35,6 +38,10 @@ JobField ExtraFitField(int number) {
   return static_cast<JobField>(static_cast<int>(JobField::Extra1Fit) + number - 1);
 }
 
+JobField ExtraMaxKBField(int number) {
+  return static_cast<JobField>(static_cast<int>(JobField::Extra1MaxKB) + number - 1);
+}
+
 QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings) {
   QList<ExtraOutput> extras;
   for (int n = 1; n <= kExtraOutputCount; ++n) {
@@ -48,6 +55,7 @@ QList<ExtraOutput> ExtraOutputsOf(const JobSettings& settings) {
     extra.Suffix = settings.Text(ExtraField(n, ExtraKey::Suffix));
     extra.Folder = settings.Text(ExtraField(n, ExtraKey::Folder));
     extra.Fit = settings.Int(ExtraFitField(n));
+    extra.MaxKB = settings.Int(ExtraMaxKBField(n));
     extras.append(extra);
   }
   return extras;
@@ -80,6 +88,7 @@ JobSettings ExtraOutputSettings(const JobSettings& settings, const ExtraOutput& 
   own.SetInt(JobField::OutputFormat, format);
   if (!FormatOptionText(format, extra.Option).isEmpty())
     own.SetInt(FormatOptionField(format), extra.Option);
+  own.SetInt(JobField::MaxFileKB, extra.MaxKB);
   for (int n = 1; n <= kExtraOutputCount; ++n) own.SetOn(ExtraField(n, ExtraKey::Checked), false);
   return own;
 }

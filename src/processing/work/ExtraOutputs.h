@@ -25,6 +25,8 @@ inline constexpr int kExtraKeyCount = 7;
 JobField ExtraField(int number, ExtraKey key);
 // "ExtraNFit" of extra size number (1 to 4), which follows the other keys in the table.
 JobField ExtraFitField(int number);
+// "ExtraNMaxKB" of extra size number (1 to 4), which follows "ColorOutput" in the table.
+JobField ExtraMaxKBField(int number);
 
 // One extra size as the settings hold it.
 struct ExtraOutput {
@@ -36,6 +38,7 @@ struct ExtraOutput {
   QString Suffix;       // put after the output name, before its extension
   QString Folder;       // the sub-folder of the destination, as typed
   int Fit = 0;          // an ExtraFit item: how the picture meets the box
+  int MaxKB = 0;        // the size limit of each of its files in KB (0: none)
 };
 
 // The extra sizes that are switched on, in their order.
@@ -49,8 +52,8 @@ QString FormatOptionText(int formatIndex, int option);
 // switched on as Fill into Width x Height by the type of its Fit (inside keeping the
 // proportions, also for a Fit with nothing selected; fill and crop; fit and pad), the extra's
 // format with its option in the format's own key (an option outside that key's list is ignored and
-// the key keeps its value), and no extra sizes of its own. Every other key is the job's. The run
-// works each extra output with these settings.
+// the key keeps its value), its size limit as "MaxFileKB", and no extra sizes of its own. Every
+// other key is the job's. The run works each extra output with these settings.
 JobSettings ExtraOutputSettings(const JobSettings& settings, const ExtraOutput& extra);
 
 // The relative folder an extra output goes into below the destination, ending with the

@@ -13,6 +13,7 @@
 #include "processing/work/OutputFormats.h"
 #include "processing/work/OutputSteps.h"
 #include "processing/work/PictureSteps.h"
+#include "processing/work/SizeLimit.h"
 #include "util/Errors.h"
 #include "util/FileIdentity.h"
 #include "util/PathText.h"
@@ -40,23 +41,52 @@ bool ExtensionChoosesFormat(const QString& path, int fileType) {
   return byExtension && byExtension->FileType() == fileType;
 }
 
-// The bytes of the picture as the file at path would hold them, in memory. With fileType 0 the
-// path's extension chooses the format; with a file type code, the picture is encoded in that
-// format whatever the extension names (a PNG file that keeps its own name "photo.jpg" is
-// encoded as PNG). Throws PictureError when the picture cannot be encoded.
-QByteArray EncodeOutputPicture(const Picture& picture, const QString& path, int fileType) {
+// The codec that writes the output at path (see EncodeOutputPicture). Throws PictureError when
+// none can.
+const Codec& OutputCodec(const QString& path, int fileType) {
   const CodecRegistry& registry = CodecRegistry::Instance();
   if (ExtensionChoosesFormat(path, fileType)) {
     const QString suffix = QFileInfo(path).suffix();
     const Codec* byExtension = registry.ForExtension(suffix);
     if (!byExtension || !byExtension->CanWrite())
       throw PictureError(UnwritableExtensionText(path, suffix));
-    return EncodePicture(picture, *byExtension);
+    return *byExtension;
   }
   const Codec* codec = registry.ForFileType(fileType);
   if (!codec || !codec->CanWrite())
     throw PictureError(QStringLiteral("Cannot write %1: the format cannot be written.").arg(path));
-  return EncodePicture(picture, *codec);
+  return *codec;
+}
+
+// The size limit of a work's output in bytes (0: none).
+qint64 LimitOf(const PictureWork& work) {
+  return SizeLimitBytes(work.Settings.Int(JobField::MaxFileKB));
+}
+
+// The bytes of the picture as the file at path would hold them, in memory. With fileType 0 the
+// path's extension chooses the format; with a file type code, the picture is encoded in that
+// format whatever the extension names (a PNG file that keeps its own name "photo.jpg" is
+// encoded as PNG). With the work's size limit and the picture before its output options
+// (beforeLimit) the bytes are kept under the limit (EncodeWithinLimit), picture becomes the
+// picture encoded and outcome says what the limit did. Throws PictureError when the picture
+// cannot be encoded.
+QByteArray EncodeOutputPicture(const PictureWork& work, Picture& picture,
+                               const Picture& beforeLimit, const QString& path, int fileType,
+                               SizeLimitOutcome* outcome) {
+  const Codec& codec = OutputCodec(path, fileType);
+  const auto encode = [&codec](const Picture& p) { return EncodePicture(p, codec); };
+  const qint64 limit = LimitOf(work);
+  if (limit <= 0 || beforeLimit.IsNull()) {
+    if (outcome) *outcome = SizeLimitOutcome();
+    return encode(picture);
+  }
+  const auto reapply = [&work](Picture& p) {
+    ApplyOutputOptions(p, work.Out.SourceType, work.TargetType, work.Settings,
+                       [](const QString&, bool) {});
+  };
+  return EncodeWithinLimit(picture, beforeLimit, codec.FileType(), limit,
+                           work.Settings.Int(JobField::MinQuality),
+                           work.Settings.Int(JobField::Filter), reapply, encode, outcome);
 }
 
 // The file type of the format a path's extension chooses for a work (see EncodeOutputPicture).
@@ -90,9 +120,10 @@ void PlanKept(PictureWork& work) {
 
 // The picture's pixels read and prepared as a work that re-encodes them has them, for a work
 // whose JPEG data was to go out as it is (and was not decoded). Damage and metadata left out
-// are said through details. Throws what reading and preparing throw.
+// are said through details; beforeOptions, when given, gets the picture before its output
+// options (for a size limit). Throws what reading and preparing throw.
 Picture DecodedForReencoding(const PictureWork& work, QSize* sizeAsStored, QString* damage,
-                             const DetailsSink& details) {
+                             const DetailsSink& details, Picture* beforeOptions = nullptr) {
   Picture picture = work.Read ? work.Read(work.Path, work.Settings, sizeAsStored)
                               : ReadWorkingPicture(work.Path, work.Settings, sizeAsStored);
   *damage = picture.Params.Damage;
@@ -107,6 +138,7 @@ Picture DecodedForReencoding(const PictureWork& work, QSize* sizeAsStored, QStri
   inputs.KeepsTransparency = OutputKeepsTransparency(work.TargetType);
   ResizeAndWatermark(
       picture, work.Settings, work.Path, [](const QString&, bool) {}, inputs);
+  if (beforeOptions) *beforeOptions = picture;
   ApplyOutputOptions(picture, picture.Params.FileType, work.TargetType, work.Settings,
                      [](const QString&, bool) {});
   return picture;
@@ -145,11 +177,21 @@ QByteArray OutputBytes(const PictureWork& work, const QString& path, bool propos
       return KeptJpegBytes(*work.Out.Kept, work.Out.Working.Params, work.Settings, work.TargetType);
     QSize stored;
     QString damage;
-    const Picture decoded =
-        DecodedForReencoding(work, &stored, &damage, [](const QString&, bool) {});
-    return EncodeOutputPicture(decoded, path, proposed ? work.EncoderFileType() : 0);
+    Picture before;
+    Picture decoded = DecodedForReencoding(
+        work, &stored, &damage, [](const QString&, bool) {}, &before);
+    return EncodeOutputPicture(work, decoded, before, path, proposed ? work.EncoderFileType() : 0,
+                               nullptr);
   }
-  return EncodeOutputPicture(work.Out.Working, path, proposed ? work.EncoderFileType() : 0);
+  // The picture as the work left it, made to fit again from the picture before the limit.
+  Picture picture = work.Out.Working;
+  if (!work.Out.BeforeLimit.IsNull()) {
+    picture = work.Out.BeforeLimit;
+    ApplyOutputOptions(picture, work.Out.SourceType, work.TargetType, work.Settings,
+                       [](const QString&, bool) {});
+  }
+  return EncodeOutputPicture(work, picture, work.Out.BeforeLimit, path,
+                             proposed ? work.EncoderFileType() : 0, nullptr);
 }
 
 void LoadPictureWork(PictureWork& work) {
@@ -272,6 +314,7 @@ void FinishPictureWork(PictureWork& work) {
     ResizeOutcome resized;
     ResizeAndWatermark(work.Out.Working, work.Settings, work.Path, details, inputs, &resized);
     work.Out.ResizeWords = resized.Words();
+    if (LimitOf(work) > 0 && !work.Out.Kept) work.Out.BeforeLimit = work.Out.Working;
     work.Out.ColorsChanged = ApplyOutputOptions(work.Out.Working, work.Out.SourceType,
                                                 work.TargetType, work.Settings, details);
   } catch (...) {
@@ -281,14 +324,21 @@ void FinishPictureWork(PictureWork& work) {
     try {
       work.Out.Encoded =
           KeptJpegBytes(*work.Out.Kept, work.Out.Working.Params, work.Settings, work.TargetType);
+      const qint64 limit = LimitOf(work);
+      if (limit > 0 && work.Out.Encoded.size() > limit)
+        throw PictureError(QStringLiteral("the JPEG data as it is would be over the limit of %1 KB")
+                               .arg(limit / 1024));
     } catch (const PictureError& e) {
-      // JPEG XL refused the JPEG's data: the picture is decoded and encoded instead.
+      // JPEG XL refused the JPEG's data, or the data is over the size limit: the picture is
+      // decoded and encoded instead.
       work.Out.Kept.reset();
+      work.Out.Encoded.clear();
       work.Out.Encoding = OutputEncoding::Reencoded;
       work.Out.EncodingReason = e.Text();
       try {
-        work.Out.Working =
-            DecodedForReencoding(work, &work.Out.SizeAsStored, &work.Out.Damage, details);
+        work.Out.Working = DecodedForReencoding(work, &work.Out.SizeAsStored, &work.Out.Damage,
+                                                details, &work.Out.BeforeLimit);
+        if (LimitOf(work) <= 0) work.Out.BeforeLimit = Picture();
       } catch (...) {
         work.Out.WorkError = std::current_exception();
       }
@@ -297,7 +347,8 @@ void FinishPictureWork(PictureWork& work) {
   if (!work.Out.WorkError && !work.Out.Kept) {
     try {
       work.Out.Encoded =
-          EncodeOutputPicture(work.Out.Working, work.EncoderPath(), work.EncoderFileType());
+          EncodeOutputPicture(work, work.Out.Working, work.Out.BeforeLimit, work.EncoderPath(),
+                              work.EncoderFileType(), &work.Out.Limit);
     } catch (...) {
       // Left without bytes: the commit encodes the picture again, to report the error with the
       // output's own path.

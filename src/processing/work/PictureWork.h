@@ -16,6 +16,7 @@
 #include "processing/work/DetailsLines.h"
 #include "processing/work/KeptJpeg.h"
 #include "processing/work/OutputNaming.h"
+#include "processing/work/SizeLimit.h"
 #include "settings/JobSettings.h"
 
 // The picture work of one list entry (reading, preparing, resizing, watermarking, converting and
@@ -88,6 +89,11 @@ struct PictureWork {
     // Such a picture is not decoded unless its extra sizes or the view need its pixels: Working
     // then holds its facts and metadata as the file has them, without an image.
     std::shared_ptr<const KeptJpeg> Kept;
+    // With a size limit ("MaxFileKB"): the picture before its output options, from which a
+    // picture made smaller to fit is made (null without a limit), and what the limit did to
+    // Encoded. Working then holds the picture at the quality and size chosen.
+    Picture BeforeLimit;
+    SizeLimitOutcome Limit;
   };
   Results Out;
 
@@ -113,7 +119,8 @@ PictureWork MakePictureWork(const QString& path, const JobSettings& settings);
 // working picture encoded now for path, whose extension then chooses the format (a name typed
 // in the replace question; a JPEG whose data is kept keeps it in a name of its format, and is
 // decoded for another). A work whose own encoding failed is encoded again, so that the error
-// names path. Throws PictureError.
+// names path. With a size limit the bytes are kept under it as EncodeWithinLimit does. Throws
+// PictureError.
 QByteArray OutputBytes(const PictureWork& work, const QString& path, bool proposed);
 
 // How OutputBytes makes the bytes for path.

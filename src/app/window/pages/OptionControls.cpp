@@ -118,6 +118,13 @@ constexpr OptionControlRow kRows[] = {
     {JobField::JXLLossless,      "cbJXL_Lossless",     Update},
     {JobField::JXLEffort,        "cbJXL_Effort",       Update},
     {JobField::ColorOutput,      "cbColorOutput",      Update},
+    // The size limit of each output file and the lowest quality its search may use.
+    {JobField::MaxFileKB,        "seMaxFileKB",        Delayed},
+    {JobField::Extra1MaxKB,      "seExtra1MaxKB",      Delayed},
+    {JobField::Extra2MaxKB,      "seExtra2MaxKB",      Delayed},
+    {JobField::Extra3MaxKB,      "seExtra3MaxKB",      Delayed},
+    {JobField::Extra4MaxKB,      "seExtra4MaxKB",      Delayed},
+    {JobField::MinQuality,       "seMinQuality",       Delayed},
 };
 // clang-format on
 

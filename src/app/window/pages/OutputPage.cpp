@@ -60,13 +60,14 @@ void TOutputPage::MakeExtraSizesTable() {
                                 QStringLiteral("Format"),
                                 QStringLiteral("Option"),
                                 QString(),
+                                QStringLiteral("Max KB"),
                                 QStringLiteral("Suffix"),
                                 QStringLiteral("Sub-folder")};
   for (int column = 0; column < headings.size(); ++column) {
     auto* heading = new QLabel(headings[column], UiForm->tsExtraSizes);
     // The name and folder columns take the width that is left; their headings do not widen
     // the page.
-    if (column >= 7) heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (column >= 8) heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(heading, 0, column);
   }
   const auto name = [](const char* pattern, int n) { return QString::fromLatin1(pattern).arg(n); };
@@ -97,7 +98,14 @@ void TOutputPage::MakeExtraSizesTable() {
         "others"));
     auto* meaning = new QLabel(UiForm->tsExtraSizes);
     meaning->setObjectName(name("lbExtra%1Option", n));
-    meaning->setMinimumWidth(48);
+    meaning->setMinimumWidth(30);
+    auto* maxKb = new TSpinEdit(UiForm->tsExtraSizes);
+    maxKb->setObjectName(name("seExtra%1MaxKB", n));
+    // Room for five digits and the arrows, so that the suffix and folder keep theirs.
+    maxKb->setMaximumWidth(maxKb->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 28);
+    maxKb->setToolTip(QStringLiteral(
+        "Keep each file of this size under so many KB, at the highest quality that fits (0: no "
+        "limit)"));
     auto* suffix = new QLineEdit(UiForm->tsExtraSizes);
     suffix->setObjectName(name("edtExtra%1Suffix", n));
     suffix->setToolTip(QStringLiteral("Put after the name of this size's files, e.g. _thumb"));
@@ -105,7 +113,12 @@ void TOutputPage::MakeExtraSizesTable() {
     folder->setObjectName(name("edtExtra%1Folder", n));
     folder->setToolTip(QStringLiteral(
         "The sub-folder of the destination for this size, e.g. thumbs (empty: the destination)"));
-    const QList<QWidget*> row{on, width, height, fit, format, option, meaning, suffix, folder};
+    // The sizes and the limit are typed: without arrows the row keeps within the window's
+    // width, and the suffix and folder keep their room.
+    for (TSpinEdit* typed : {width, height, maxKb})
+      typed->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    const QList<QWidget*> row{on,     width,   height, fit,    format,
+                              option, meaning, maxKb,  suffix, folder};
     for (int column = 0; column < row.size(); ++column) grid->addWidget(row[column], n, column);
     connect(on, &QCheckBox::toggled, this, &TOutputPage::FollowExtraSizes);
     connect(format, &QComboBox::currentIndexChanged, this, &TOutputPage::FollowExtraSizes);
@@ -113,8 +126,8 @@ void TOutputPage::MakeExtraSizesTable() {
     connect(width, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
     connect(height, &QSpinBox::valueChanged, this, &TOutputPage::FollowExtraSizes);
   }
-  grid->setColumnStretch(7, 2);
-  grid->setColumnStretch(8, 3);
+  grid->setColumnStretch(8, 2);
+  grid->setColumnStretch(9, 3);
 
   auto* previewRow = new QHBoxLayout;
   auto* previewLabel =
@@ -127,7 +140,7 @@ void TOutputPage::MakeExtraSizesTable() {
   previewRow->addWidget(previewLabel);
   previewRow->addWidget(cbPreviewOutput);
   previewRow->addStretch(1);
-  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 9);
+  grid->addLayout(previewRow, kExtraOutputCount + 1, 0, 1, 10);
   grid->setRowStretch(kExtraOutputCount + 2, 1);
   // Showing another output changes the destination picture whichever page is shown.
   connect(cbPreviewOutput, &QComboBox::activated, this,
