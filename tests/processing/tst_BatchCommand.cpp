@@ -24,6 +24,7 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
+#include "processing/run/RunMessages.h"
 
 namespace {
 
@@ -573,6 +574,12 @@ class TestBatchCommand : public QObject {
              refused.Err.constData());
   }
 
+  static bool SetStartNo(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = ReadAll(path);
+    bytes.replace("StartNo=" + from + "\r\n", "StartNo=" + to + "\r\n");
+    return WriteFile(path, bytes);
+  }
+
   void VerboseSettingsFileAndSave() {
     PutPhotos();
     const QString settings = Dir->path() + QStringLiteral("/job.set");
@@ -593,6 +600,33 @@ class TestBatchCommand : public QObject {
     const QByteArray saved = ReadAll(settings);
     QVERIFY(saved.contains("StartNo=9\r\n"));
     QVERIFY(saved.contains("Mine=kept\r\n"));
+
+    // --undo takes the files back and the saved start number with them, while the file still
+    // holds the number the run left.
+    const ProcessResult undo = Run({"--undo"});
+    QVERIFY2(undo.ExitCode == 0, undo.Err.constData());
+    QVERIFY2(
+        undo.Out.contains(QStringLiteral("StartNo put back to 7 in %1.").arg(settings).toUtf8()),
+        undo.Out.constData());
+    QVERIFY(ReadAll(settings).contains("StartNo=7\r\n"));
+    QVERIFY(ReadAll(settings).contains("Mine=kept\r\n"));
+    QCOMPARE(FilesBelow(Out).size(), 0);
+    // A number changed since (here by a second run, undone first) is left as it is.
+    QCOMPARE(Run({"--settings-file", settings, "--output", Out, "--save", "--quiet",
+                  Src + QStringLiteral("Garden.jpg")})
+                 .ExitCode,
+             0);
+    QVERIFY(ReadAll(settings).contains("StartNo=8\r\n"));
+    QVERIFY(SetStartNo(settings, "8", "20"));
+    QCOMPARE(Run({"--undo"}).ExitCode, 0);
+    QVERIFY(ReadAll(settings).contains("StartNo=20\r\n"));
+
+    // A missing destination is named.
+    const QString nowhere = Dir->path() + QStringLiteral("/nowhere");
+    const ProcessResult refused =
+        Run({"--output", nowhere, "--quiet", Src + QStringLiteral("Garden.jpg")});
+    QVERIFY2(refused.Err.contains(NoOutputFolderMessage(nowhere).toUtf8()),
+             refused.Err.constData());
   }
 
   // --dry-run: a line per picture with the target the run then writes, a JSON line each in the

@@ -97,7 +97,9 @@ class TestBatchRun : public QObject {
     QTest::addColumn<QString>("output");  // below the temporary folder
     QTest::addColumn<bool>("relative");   // given relative to the current folder
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "missing" << false << kNoOutputFolderMessage;
+    // The refusal names the folder as given (%1: the temporary folder).
+    QTest::newRow("missing folder")
+        << "missing" << false << NoOutputFolderMessage(QStringLiteral("%1/missing"));
     QTest::newRow("source folder without the separator") << "src" << false << kSameAsSourceMessage;
     QTest::newRow("src/../src") << "src/../src" << false << kSameAsSourceMessage;
     QTest::newRow("src/./") << "src/./" << false << kSameAsSourceMessage;
@@ -118,7 +120,9 @@ class TestBatchRun : public QObject {
     const BatchOutcome outcome = RunBatch(Host, Job);
     QDir::setCurrent(current);
     QCOMPARE(outcome.How, BatchOutcome::End::Refused);
-    QCOMPARE(Host.Errors, QStringList{message});
+    QCOMPARE(Host.Errors, QStringList{message.contains(QLatin1String("%1"))
+                                          ? message.arg(QDir::toNativeSeparators(Dir->path()))
+                                          : message});
     QCOMPARE(Host.Events, (QStringList{QStringLiteral("error"), QStringLiteral("output-page")}));
     QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(Host.Results.isEmpty());
@@ -542,6 +546,34 @@ class TestBatchRun : public QObject {
           question.contains(more + QStringLiteral("\r\nWould you like to open output folder? ")));
     QVERIFY(
         question.startsWith(QStringLiteral("Congratulates, the batch process has finished!\r\n")));
+  }
+
+  // A run that wrote nothing says so, and which pictures were skipped and why, instead of
+  // congratulating.
+  void RunThatWroteNothingSaysSo() {
+    const QStringList failed{QStringLiteral("c.jpg: unreadable")};
+    const QStringList skipped{QStringLiteral("a.jpg: exists"), QStringLiteral("b.jpg: exists")};
+    const QString question = RunFinishedQuestion(failed, {}, 3, skipped, 0);
+    QVERIFY(question.startsWith(QStringLiteral("Nothing written: 2 skipped, 1 failed.\r\n")));
+    QVERIFY(!question.contains(QStringLiteral("Congratulates")));
+    QVERIFY(question.contains(
+        QStringLiteral("2 pictures were skipped:\r\na.jpg: exists\r\nb.jpg: exists\r\n")));
+    QVERIFY(question.contains(QStringLiteral("c.jpg: unreadable")));
+    // Skipped pictures beside written ones are in the details, not in the question.
+    QCOMPARE(RunFinishedQuestion({}, {}, 3, skipped, 1), kRunFinishedQuestion);
+
+    // A whole run whose every output exists, answered Skip.
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    QCOMPARE(RunBatch(Host, Job).Written, 1);
+    Host.Events.clear();
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Skipped, 1);
+    const QStringList asked = Host.Events.filter(QStringLiteral("ask:"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(QStringLiteral("ask:Nothing written: 1 skipped.\r\n1 picture was "
+                                                "skipped:\r\na.jpg: ")),
+             qPrintable(asked[0]));
   }
 
   // An error that belongs to one picture fails that picture alone, with its file and reason;
