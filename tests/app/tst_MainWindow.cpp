@@ -127,12 +127,12 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(
-        captions,
-        QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List", "Remove Selected",
-                     "Remove All", "Actions:", "Resize Pictures [+]", "Add Watermark [-]",
-                     "Rename Files [-]", "Output Settings", "Start Process", "Check Targets",
-                     "Tools:", "Picture Editor", "View Logs", "Clean Logs", "Undo Last Run"}));
+    QCOMPARE(captions,
+             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
+                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
+                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
+                          "Start Process", "Check Targets", "Tools:", "Picture Editor", "View Logs",
+                          "Last Run Details", "Clean Logs", "Undo Last Run"}));
     QStringList list;
     for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
       list.append(a->isSeparator() ? "-" : a->text());
@@ -249,8 +249,12 @@ class TestMainWindow : public QObject {
     settings.SetText(JobField::OutputFolder, work.filePath(QStringLiteral("missing")));
     w->AssignSettings(settings);
     QSignalSpy started(w.get(), &TfrmMain::RunStarted);
-    AnswerNextMessageBox(QMessageBox::Ok);
-    QTest::keyClick(w.get(), Qt::Key_F9);
+    {
+      // The offer to create the folder, declined, then the refusal.
+      const MessageWatch watch(QMessageBox::No);
+      QTest::keyClick(w.get(), Qt::Key_F9);
+      QCOMPARE(watch.Seen.size(), 2);
+    }
     QCOMPARE(started.count(), 1);
     // The run was started and came to its start checks, not stopped by the earlier Abort.
     QCOMPARE(w->LastRunOutcome().How, BatchOutcome::End::Refused);

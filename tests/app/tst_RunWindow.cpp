@@ -392,7 +392,7 @@ class TestRunWindow : public QObject {
     const QString nowhere = f.Work.filePath(QStringLiteral("nowhere/deeper"));
     f.SetOutputFolder(nowhere);
     f.Answers.MessageButton = QMessageBox::Yes;
-    ActionOf(*f.Window, "ActStart")->trigger();
+    f.Process();
     QTRY_COMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Completed);
     QCOMPARE(f.Answers.Messages.first(), CreateOutputFolderQuestion(nowhere));
     QVERIFY(QFileInfo(nowhere).isDir());
@@ -518,6 +518,20 @@ class TestRunWindow : public QObject {
         "undone already \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\\.$");
     QVERIFY2(kAlready.match(f.Answers.Messages[3]).hasMatch(), qPrintable(f.Answers.Messages[3]));
     QCOMPARE(f.Answers.Icons[3], QMessageBox::Information);
+  }
+
+  // The last run's details lines can be read again once its dialog has closed.
+  void LastRunDetailsStayReadable() {
+    Fixture f;
+    QAction* details = ActionOf(*f.Window, "ActLastRunDetails");
+    QVERIFY(!details->isEnabled());
+    f.Process();
+    QVERIFY(!f.Window->ProcessDialog().isVisible());
+    QVERIFY(details->isEnabled());
+    details->trigger();
+    QVERIFY(f.Window->ProcessDialog().isVisible());
+    QVERIFY(f.Window->ProcessDialog().gbDetails()->isVisible());
+    QVERIFY(f.Window->ProcessDialog().mDetails()->toPlainText().contains("Garden.jpg"));
   }
 
   // Undo gives the start number back while its field still holds the number the run left: the

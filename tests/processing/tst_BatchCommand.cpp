@@ -24,7 +24,6 @@
 
 #include "common/TestSupport.h"
 #include "imaging/PictureIO.h"
-#include "processing/run/RunMessages.h"
 
 namespace {
 
@@ -191,7 +190,7 @@ class TestBatchCommand : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("missing destination")
         << QStringList{"--output", "/nonexistent/quillomar"} << 2
-        << "The output folder donot exists, Please create it firstly.";
+        << "The output folder /nonexistent/quillomar donot exists, Please create it firstly.";
     // The source folder under six spellings.
     const QString same =
         QStringLiteral("Please choose another folder to be different from source folder.");
@@ -364,7 +363,9 @@ class TestBatchCommand : public QObject {
     const QString second = ask("k\n", &out);
     QCOMPARE(second.count(QStringLiteral("Replace file: ")), 1);
     QVERIFY2(second.contains(QStringLiteral("s[k]ip all")), qPrintable(second));
-    QCOMPARE(out.count("(Skip All)"), 2);
+    // A line each in the details, and again in the end's account of a run that wrote nothing.
+    QCOMPARE(out.count("(Skip All)"), 4);
+    QVERIFY2(out.contains("Nothing written: 2 skipped."), out.constData());
     QVERIFY2(out.contains("0 written, 2 skipped, 0 failed"), out.constData());
     QCOMPARE(ReadAll(Out + QStringLiteral("/sub/a.jpg")), written);
   }
@@ -620,13 +621,6 @@ class TestBatchCommand : public QObject {
     QVERIFY(SetStartNo(settings, "8", "20"));
     QCOMPARE(Run({"--undo"}).ExitCode, 0);
     QVERIFY(ReadAll(settings).contains("StartNo=20\r\n"));
-
-    // A missing destination is named.
-    const QString nowhere = Dir->path() + QStringLiteral("/nowhere");
-    const ProcessResult refused =
-        Run({"--output", nowhere, "--quiet", Src + QStringLiteral("Garden.jpg")});
-    QVERIFY2(refused.Err.contains(NoOutputFolderMessage(nowhere).toUtf8()),
-             refused.Err.constData());
   }
 
   // --dry-run: a line per picture with the target the run then writes, a JSON line each in the

@@ -43,6 +43,7 @@ const ActionRow kActions[] = {
   {&TMainActions::ActCheckTargets,    "ActCheckTargets",    "Run",     "Check Targets",     "Shift+F9", false, "check-targets"},
   {&TMainActions::ActUndoRun,         "ActUndoRun",         "Tools",   "Undo Last Run",     "",       true,  "undo-run"},
   {&TMainActions::ActClearFocalPoint, "ActClearFocalPoint", "Tools",   "Clear Focal Point", "",       false, ""},
+  {&TMainActions::ActLastRunDetails,  "ActLastRunDetails",  "Tools",   "Last Run Details",  "",       false, "view-log"},
 };
 // clang-format on
 

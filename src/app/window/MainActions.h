@@ -27,6 +27,8 @@ struct TMainActions {
   QAction* ActUndoRun = nullptr;  // takes back the newest run of the journal (uMainUndo.cpp)
   // forgets the focal points of the highlighted pictures (uMainFocus.cpp)
   QAction* ActClearFocalPoint = nullptr;
+  // shows the last run's details lines again, once its progress dialog has closed (uMainRun.cpp)
+  QAction* ActLastRunDetails = nullptr;
   // Help: never enabled; the "Tutorial" and "About..." labels run their operations directly.
   QAction* ActHelpManual = nullptr;
   QAction* ActAbout = nullptr;

@@ -170,6 +170,7 @@ void TfrmMain::BuildTaskPane() {
                                   QStringLiteral("section-tools"));
   XPBarTools->AddItem(a.ActEditPicture, QStringLiteral("Picture Editor"));
   XPBarTools->AddItem(a.ActViewLog, QStringLiteral("View Logs"));
+  XPBarTools->AddItem(a.ActLastRunDetails, QStringLiteral("Last Run Details"));
   XPBarTools->AddItem(a.ActCleanLog, QStringLiteral("Clean Logs"));
   XPBarTools->AddItem(a.ActUndoRun, QStringLiteral("Undo Last Run"));
 }

@@ -273,6 +273,7 @@ class TfrmMain : public QMainWindow {
 
   // uMainUndo.cpp: "Undo Last Run"
   void ActUndoRunExecute();
+  void ActLastRunDetailsExecute();
 
   // uMainFocus.cpp: the focal points of a fill and crop.
   // A click on the Original preview: the focal point of the picture shown there.
