@@ -270,6 +270,12 @@ void TfrmMain::BuildMenus() {
   });
   Previews->SrcEnView->ContextMenu = pMenuView;
   Previews->DesEnView->ContextMenu = pMenuView;
+  // The previews are a stop of Tab, so that their menu opens from the keyboard too.
+  Previews->SrcEnView->setFocusPolicy(Qt::StrongFocus);
+  Previews->DesEnView->setFocusPolicy(Qt::StrongFocus);
+  Previews->SrcEnView->setAccessibleName(QStringLiteral("Original"));
+  Previews->DesEnView->setAccessibleName(QStringLiteral("Destination"));
+  PictureList->setAccessibleName(QStringLiteral("Pictures"));
 }
 
 // --- Start-up and shut-down

@@ -124,6 +124,7 @@ TfrmCheckTargets::TfrmCheckTargets(const TargetCheck& check, QWidget* parent) : 
   Sorted->setSortRole(Qt::UserRole);
   tvTargets = new QTableView(this);
   tvTargets->setObjectName(QStringLiteral("tvTargets"));
+  tvTargets->setAccessibleName(QStringLiteral("Targets"));
   tvTargets->setModel(Sorted);
   tvTargets->verticalHeader()->hide();
   tvTargets->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
