@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -35,6 +36,7 @@
 #include "processing/ui/uProcessing.h"
 #include "processing/ui/uReplace.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsFiles.h"
 #include "settings/ui/uSettingsManager.h"
 #include "viewing/ui/PictureView.h"
 #include "viewing/ui/uView.h"
@@ -518,9 +520,12 @@ class TestMainWindow : public QObject {
   void FirstStartWritesBothFiles() {
     const auto dir = MakeAppDir(false);
     const QString app = AppDirOf(*dir);
+    QSize first;
     {
       const auto w = OpenWindow(app);
-      QCOMPARE(w->frameGeometry().size(), QSize(720, 590));
+      // The first window's size is the screen's share (FirstStartSize).
+      first = FirstStartSize(w->screen()->availableGeometry().size());
+      QCOMPARE(w->frameGeometry().size(), first);
       QCOMPARE(w->windowState(), Qt::WindowNoState);
       QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
       QVERIFY(ResizePageOf(*w)->cbResize()->isChecked());
@@ -531,8 +536,8 @@ class TestMainWindow : public QObject {
     }
     const IniFile setup = IniFile::Load(app + "Setup.ini");
     QCOMPARE(setup.ReadString("Setup", "SelSettings", {}), QStringLiteral("Default(640x480)"));
-    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), 720);
-    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), 590);
+    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), first.width());
+    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), first.height());
     QCOMPARE(setup.ReadInteger("Setup", "WinState", -1), 0);
     QCOMPARE(LoadSettingsFile(app + "Data/Default(640x480).set", app), JobSettings::Defaults(app));
     QVERIFY(QFileInfo::exists(app + "Data/Default(640x480).set"));

@@ -290,6 +290,8 @@ void TfrmMain::RestoreWindow() {
   if (s && Setup.WinState != 0 && outer.width() >= s->availableGeometry().width() &&
       outer.height() >= s->availableGeometry().height())
     outer = QSize(720, 590).expandedTo(minimumSize());
+  if (s && !Setup.SizeStored)
+    outer = FirstStartSize(s->availableGeometry().size()).expandedTo(minimumSize());
   NormalOuterSize = outer;
   // The frame is added by the window manager once the window is shown (FitToOuterSize), so
   // the client area starts at the whole size.
