@@ -438,12 +438,15 @@ class TestKeptJpegData : public QObject {
 
   // An orientation outside 1 to 8 is upright and said to be invalid.
   void InvalidOrientation() {
-    const JpegLayout layout = ReadJpegLayout(
-        View(Kind(QStringLiteral("baseline"), 32, 32, {QStringLiteral("orientation=9")})));
+    // The layout points into the file's bytes: they are kept while it is read.
+    const QByteArray turned =
+        Kind(QStringLiteral("baseline"), 32, 32, {QStringLiteral("orientation=9")});
+    const JpegLayout layout = ReadJpegLayout(View(turned));
     bool invalid = false;
     QCOMPARE(JpegOrientation(layout, &invalid), kUpright);
     QVERIFY(invalid);
-    JpegOrientation(ReadJpegLayout(View(Kind(QStringLiteral("baseline"), 32, 32))), &invalid);
+    const QByteArray upright = Kind(QStringLiteral("baseline"), 32, 32);
+    JpegOrientation(ReadJpegLayout(View(upright)), &invalid);
     QVERIFY(!invalid);
   }
 };
