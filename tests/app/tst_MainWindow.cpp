@@ -38,6 +38,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFiles.h"
 #include "settings/ui/uSettingsManager.h"
+#include "util/ui/ElidedLabel.h"
 #include "viewing/ui/PictureView.h"
 #include "viewing/ui/uView.h"
 
@@ -754,6 +755,13 @@ class TestMainWindow : public QObject {
     QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
     QVERIFY(WaitForPreviews(*w));
     QVERIFY(PreviewsOf(*w)->plSourceHint->text().startsWith("Dimensions(px): 800 x 500"));
+    // Too narrow for the whole line: it ends in "…", whole in the tooltip.
+    auto* hint = qobject_cast<TElidedLabel*>(PreviewsOf(*w)->plSourceHint);
+    QVERIFY(hint);
+    hint->resize(120, hint->height());
+    QVERIFY2(hint->ShownText().endsWith(QChar(0x2026)), qPrintable(hint->ShownText()));
+    QVERIFY(hint->text().startsWith(hint->ShownText().chopped(1)));
+    QCOMPARE(hint->toolTip(), hint->text());
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
