@@ -15,9 +15,12 @@ PictureEntry MakePictureEntry(const QString& path, const HeaderFacts& facts) {
   // count is.
   entry.Facts[0] =
       facts.FormatDescription.isEmpty() ? FileTypeName(facts.FileType) : facts.FormatDescription;
-  entry.Facts[1] = QStringLiteral("%1 x %2").arg(facts.Width).arg(facts.Height);
+  // A file that could not be read has no dimensions and no resolution: nothing is shown there
+  // rather than zeros.
+  if (facts.Width > 0 && facts.Height > 0)
+    entry.Facts[1] = QStringLiteral("%1 x %2").arg(facts.Width).arg(facts.Height);
   entry.Facts[2] = ColorCountText(facts.BitsPerSample * facts.SamplesPerPixel);
   entry.Facts[3] = FileSizeText(FileSizeOf(path));
-  entry.Facts[4] = QString::number(facts.DpiX);
+  if (facts.DpiX > 0) entry.Facts[4] = QString::number(facts.DpiX);
   return entry;
 }

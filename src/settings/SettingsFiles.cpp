@@ -16,6 +16,11 @@ QString SetupIniPath(const QString& appDir) {
 
 }  // namespace
 
+QSize FirstStartSize(const QSize& available) {
+  const QSize share(available.width() * 3 / 4, available.height() * 3 / 4);
+  return share.boundedTo(QSize(1280, 960)).expandedTo(QSize(720, 590)).boundedTo(available);
+}
+
 SetupValues ReadSetupIni(const QString& appDir) {
   const IniFile ini = IniFile::Load(SetupIniPath(appDir));
   SetupValues v;
@@ -23,6 +28,8 @@ SetupValues ReadSetupIni(const QString& appDir) {
   v.WinWidth = ini.ReadInteger(kSection, QStringLiteral("WinWidth"), v.WinWidth);
   v.WinHeight = ini.ReadInteger(kSection, QStringLiteral("WinHeight"), v.WinHeight);
   v.WinState = ini.ReadInteger(kSection, QStringLiteral("WinState"), v.WinState);
+  v.SizeStored = ini.HasKey(kSection, QStringLiteral("WinWidth")) &&
+                 ini.HasKey(kSection, QStringLiteral("WinHeight"));
   return v;
 }
 

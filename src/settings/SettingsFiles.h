@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include "settings/JobSettings.h"
@@ -14,7 +15,14 @@ struct SetupValues {
   int WinWidth = 720;   // outer width of the main window, pixels
   int WinHeight = 590;  // outer height, pixels
   int WinState = 0;     // 0 normal, 1 minimised, 2 maximised
+  // Whether Setup.ini holds a size: without one the first window takes a size of the screen's.
+  bool SizeStored = false;
 };
+
+// The outer size of the first window, on a screen whose available area is available: three
+// quarters of it, so that the task pane, the preview and the list all have room, within
+// 720 x 590 and 1280 x 960, and never larger than the screen.
+QSize FirstStartSize(const QSize& available);
 
 // Reads Setup.ini of appDir (a folder path; with or without the final separator). A missing or
 // damaged file gives the defaults; never fails.

@@ -57,7 +57,10 @@ QString FileSizeText(qint64 bytes) {
   if (bytes > 1048576) return WholeOrOneDecimal(n / 1048576.0) + QLatin1Char('M');
   if (bytes > 1024)
     return QString::number(static_cast<qint64>(RoundHalfEven(n / 1024.0))) + QLatin1Char('k');
-  return WholeOrOneDecimal(n / 1024.0) + QLatin1Char('k');
+  // Up to one kilobyte always with its one decimal, an empty file too ("0.0k", never "0k");
+  // a file that is not there has no size.
+  if (bytes < 0) return {};
+  return OneDecimal(n / 1024.0) + QLatin1Char('k');
 }
 
 qint64 FileSizeOf(const QString& path) {

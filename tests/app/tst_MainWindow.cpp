@@ -1,10 +1,14 @@
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -14,15 +18,29 @@
 #include "app/window/PreviewPane.h"
 #include "app/window/TaskPane.h"
 #include "app/window/TitleStrip.h"
+#include "app/window/pages/FontDlg.h"
+#include "app/window/pages/OutputPage.h"
 #include "app/window/pages/RenamePage.h"
 #include "app/window/pages/ResizePage.h"
 #include "app/window/pages/WatermarkPage.h"
+#include "app/window/uAbout.h"
+#include "editor/ui/uContrast.h"
+#include "editor/ui/uImageEditor.h"
 #include "imaging/PictureIO.h"
 #include "pictures/ui/PictureListView.h"
+#include "pictures/ui/uSelectDirectory.h"
+#include "processing/check/TargetCheck.h"
+#include "processing/records/ProcessLog.h"
+#include "processing/ui/uCheckTargets.h"
 #include "processing/ui/uLogView.h"
 #include "processing/ui/uProcessing.h"
+#include "processing/ui/uReplace.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsFiles.h"
+#include "settings/ui/uSettingsManager.h"
+#include "util/ui/ElidedLabel.h"
 #include "viewing/ui/PictureView.h"
+#include "viewing/ui/uView.h"
 
 // The main window: its actions and enable rules, the section captions, page switching, and
 // start-up and shut-down with Setup.ini and the current named settings.
@@ -95,7 +113,7 @@ class TestMainWindow : public QObject {
     QTest::newRow("watermark") << "ActShowWatermark"
                                << "Add watermark"
                                << "Actions"
-                               << "" << true;
+                               << "Ctrl+2" << true;
     QTest::newRow("manager") << "actSettingsManager"
                              << "Settings Manager"
                              << "Tools"
@@ -132,7 +150,8 @@ class TestMainWindow : public QObject {
                           "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
                           "Add Watermark [-]", "Rename Files [-]", "Output Settings",
                           "Start Process", "Check Targets", "Tools:", "Picture Editor", "View Logs",
-                          "Clean Logs", "Undo Last Run", "Copy as Command Line"}));
+                          "Last Run Details", "Clean Logs", "Undo Last Run",
+                          "Copy as Command Line"}));
     QStringList list;
     for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
       list.append(a->isSeparator() ? "-" : a->text());
@@ -231,6 +250,172 @@ class TestMainWindow : public QObject {
   }
 
   // F9 from the Resize page only brings the Output page; pressed again it starts the run.
+  // The whole window from the keyboard: each task-pane item takes focus and runs on Enter or
+  // Space, the four option pages have Ctrl+1..4 (named in the items' tooltips), and Tab walks
+  // the regions: the task pane, the previews, the list (which Tab leaves, the highlighted row
+  // unchanged), the buttons.
+  void KeyboardReachesEveryRegion() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] {
+      w->DropFiles({Example("Storm.jpg"), Example("Garden.jpg"), Example("LadyBird.jpg")});
+    }));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QList<TTaskItem*> items = SectionOf(*w, "XPBarCommand")->Items();
+    const int pages[] = {TfrmMain::kResizePage, TfrmMain::kWatermarkPage, TfrmMain::kRenamePage,
+                         TfrmMain::kOutputPage};
+    for (int i = 0; i < 4; ++i) {
+      const QString key = QStringLiteral("Ctrl+%1").arg(i + 1);
+      QVERIFY2(items[i]->toolTip().endsWith(QStringLiteral("(%1)").arg(key)),
+               qPrintable(items[i]->toolTip()));
+      OptionPagesOf(*w)->setCurrentIndex(TfrmMain::kListPage);
+      items[i]->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), items[i]);
+      QTest::keyClick(items[i], i % 2 ? Qt::Key_Space : Qt::Key_Return);
+      QCOMPARE(OptionPagesOf(*w)->currentIndex(), pages[i]);
+      OptionPagesOf(*w)->setCurrentIndex(TfrmMain::kListPage);
+      QTest::keyClick(w.get(), Qt::Key_1 + i, Qt::ControlModifier);
+      QCOMPARE(OptionPagesOf(*w)->currentIndex(), pages[i]);
+    }
+
+    OptionPagesOf(*w)->setCurrentIndex(TfrmMain::kListPage);
+    TPictureListView* list = Named<TPictureListView>(*w, "PictureList");
+    list->selectRow(1);
+    SectionOf(*w, "XPBarFile")->Items().first()->setFocus(Qt::TabFocusReason);
+    QSet<QString> visited;
+    bool leftTheList = false;
+    for (int press = 0; press < 60 && !leftTheList; ++press) {
+      QWidget* at = QApplication::focusWidget();
+      QVERIFY(at);
+      if (qobject_cast<TTaskItem*>(at)) visited << "task pane";
+      if (at == PreviewsOf(*w)->SrcEnView || at == PreviewsOf(*w)->tbPic) visited << "previews";
+      if (at == Named<QPushButton>(*w, "btnProcess")) visited << "buttons";
+      const bool inList = at == list;
+      if (inList) visited << "list";
+      QTest::keyClick(at, Qt::Key_Tab);
+      if (inList) {
+        leftTheList = QApplication::focusWidget() != list;
+        QCOMPARE(list->currentIndex().row(), 1);
+      }
+    }
+    QVERIFY(leftTheList);
+    // On from the list to the buttons.
+    for (int press = 0; press < 10 && !visited.contains("buttons"); ++press) {
+      if (QApplication::focusWidget() == Named<QPushButton>(*w, "btnProcess")) visited << "buttons";
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QSet<QString>{"task pane", "previews", "list", "buttons"}));
+    // Inside the list the arrows move; Shift+Tab leaves it backwards.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != list);
+    QCOMPARE(list->currentIndex().row(), 2);
+  }
+
+  // Shift+F10 and the Menu key open the menu of the list and of the previews.
+  void KeyboardOpensContextMenus() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QVERIFY(AddAndWait(*w, [&] { w->DropFiles({Example("Storm.jpg")}); }));
+    QWidget* list = Named<TPictureListView>(*w, "PictureList");
+    QWidget* view = PreviewsOf(*w)->SrcEnView;
+    QVERIFY(view->focusPolicy() & Qt::TabFocus);
+    for (const auto& [target, menu] :
+         {std::pair{list, "pMenuList"}, std::pair{view, "pMenuView"}}) {
+      for (const bool menuKey : {false, true}) {
+        QMenu* expected = Named<QMenu>(*w, menu);
+        QWidget* shown = nullptr;
+        QTimer::singleShot(0, [&] {
+          shown = QApplication::activePopupWidget();
+          if (shown) shown->close();
+        });
+        if (menuKey) {
+          // What the platform sends for the Menu key.
+          QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+          QApplication::sendEvent(target, &event);
+        } else {
+          QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QCOMPARE(shown, expected);
+      }
+    }
+  }
+
+  // Every tab of the Output page has an accelerator.
+  void TabsHaveAccelerators() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    for (QTabBar* bar : OutputPageOf(*w)->findChildren<QTabBar*>())
+      for (int i = 0; i < bar->count(); ++i)
+        QVERIFY2(bar->tabText(i).contains(QRegularExpression("&[^&]")),
+                 qPrintable(bar->tabText(i)));
+  }
+
+  // Every control that takes focus says what it is to a screen reader: its label's text, or a
+  // name of its own. Over the main window (each option page and tab) and the dialogs.
+  void EveryControlHasAnAccessibleName() {
+    const auto dir = MakeAppDir();
+    const auto w = OpenWindow(AppDirOf(*dir));
+    QStringList unnamed;
+    const auto check = [&unnamed](QWidget* root) {
+      for (QWidget* c : root->findChildren<QWidget*>()) {
+        if (!c->isVisible() || !(c->focusPolicy() & Qt::TabFocus)) continue;
+        // A spin box's or a combo box's own editor: the box is the control.
+        if (qobject_cast<QAbstractSpinBox*>(c->parentWidget()) ||
+            qobject_cast<QComboBox*>(c->parentWidget()))
+          continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        if (!a || a->text(QAccessible::Name).remove(QLatin1Char('&')).trimmed().isEmpty())
+          unnamed << QStringLiteral("%1 %2 %3")
+                         .arg(root->metaObject()->className(), c->metaObject()->className(),
+                              c->objectName());
+      }
+    };
+    for (int page = TfrmMain::kListPage; page <= TfrmMain::kOutputPage; ++page) {
+      OptionPagesOf(*w)->setCurrentIndex(page);
+      if (page != TfrmMain::kOutputPage) {
+        check(w.get());
+        continue;
+      }
+      for (QTabWidget* tabs : OutputPageOf(*w)->findChildren<QTabWidget*>())
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+          tabs->setCurrentIndex(tab);
+          check(w.get());
+        }
+    }
+    const ProcessLog log;
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    dialogs.emplace_back(new TfrmProcess);
+    dialogs.emplace_back(new TfrmReplace);
+    dialogs.emplace_back(new TfrmAbout(AppDirOf(*dir)));
+    dialogs.emplace_back(new TFontDlg);
+    dialogs.emplace_back(new TfrmLogView(log));
+    dialogs.emplace_back(new TfrmCheckTargets(TargetCheck{}));
+    dialogs.emplace_back(new TfrmImageEditor);
+    dialogs.emplace_back(new TfrmContrast);
+    dialogs.emplace_back(new TfrmSelDir);
+    TfrmMain* window = w.get();
+    dialogs.emplace_back(new TfrmSettings(
+        SettingsManagerHost{window->AppFolder(), [window] { return window->SelectedSettings(); },
+                            [](const QString&) {}, [window] { return window->Settings(); }}));
+    ViewerLinks links;
+    links.Paths = {Example("Storm.jpg")};
+    links.SelectedRow = 0;
+    links.Job = [window] { return window->PreviewJobNow(); };
+    dialogs.emplace_back(new TfrmView(std::move(links)));
+    for (const auto& dialog : dialogs) {
+      dialog->show();
+      check(dialog.get());
+      dialog->hide();
+    }
+    unnamed.removeDuplicates();
+    for (const QString& control : unnamed) qWarning("no accessible name: %s", qPrintable(control));
+    QCOMPARE(unnamed, QStringList());
+  }
+
   void StartShowsTheOutputPageFirst() {
     const auto dir = MakeAppDir();
     const auto w = OpenWindow(AppDirOf(*dir));
@@ -250,8 +435,12 @@ class TestMainWindow : public QObject {
     settings.SetText(JobField::OutputFolder, work.filePath(QStringLiteral("missing")));
     w->AssignSettings(settings);
     QSignalSpy started(w.get(), &TfrmMain::RunStarted);
-    AnswerNextMessageBox(QMessageBox::Ok);
-    QTest::keyClick(w.get(), Qt::Key_F9);
+    {
+      // The offer to create the folder, declined, then the refusal.
+      const MessageWatch watch(QMessageBox::No);
+      QTest::keyClick(w.get(), Qt::Key_F9);
+      QCOMPARE(watch.Seen.size(), 2);
+    }
     QCOMPARE(started.count(), 1);
     // The run was started and came to its start checks, not stopped by the earlier Abort.
     QCOMPARE(w->LastRunOutcome().How, BatchOutcome::End::Refused);
@@ -334,9 +523,12 @@ class TestMainWindow : public QObject {
   void FirstStartWritesBothFiles() {
     const auto dir = MakeAppDir(false);
     const QString app = AppDirOf(*dir);
+    QSize first;
     {
       const auto w = OpenWindow(app);
-      QCOMPARE(w->frameGeometry().size(), QSize(720, 590));
+      // The first window's size is the screen's share (FirstStartSize).
+      first = FirstStartSize(w->screen()->availableGeometry().size());
+      QCOMPARE(w->frameGeometry().size(), first);
       QCOMPARE(w->windowState(), Qt::WindowNoState);
       QCOMPARE(w->SelectedSettings(), QStringLiteral("Default(640x480)"));
       QVERIFY(ResizePageOf(*w)->cbResize()->isChecked());
@@ -347,8 +539,8 @@ class TestMainWindow : public QObject {
     }
     const IniFile setup = IniFile::Load(app + "Setup.ini");
     QCOMPARE(setup.ReadString("Setup", "SelSettings", {}), QStringLiteral("Default(640x480)"));
-    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), 720);
-    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), 590);
+    QCOMPARE(setup.ReadInteger("Setup", "WinWidth", 0), first.width());
+    QCOMPARE(setup.ReadInteger("Setup", "WinHeight", 0), first.height());
     QCOMPARE(setup.ReadInteger("Setup", "WinState", -1), 0);
     QCOMPARE(LoadSettingsFile(app + "Data/Default(640x480).set", app), JobSettings::Defaults(app));
     QVERIFY(QFileInfo::exists(app + "Data/Default(640x480).set"));
@@ -565,6 +757,13 @@ class TestMainWindow : public QObject {
     QCOMPARE(RenamePageOf(*w)->plRnNewName()->text(), QStringLiteral("Garden_1.jpg"));
     QVERIFY(WaitForPreviews(*w));
     QVERIFY(PreviewsOf(*w)->plSourceHint->text().startsWith("Dimensions(px): 800 x 500"));
+    // Too narrow for the whole line: it ends in "…", whole in the tooltip.
+    auto* hint = qobject_cast<TElidedLabel*>(PreviewsOf(*w)->plSourceHint);
+    QVERIFY(hint);
+    hint->resize(120, hint->height());
+    QVERIFY2(hint->ShownText().endsWith(QChar(0x2026)), qPrintable(hint->ShownText()));
+    QVERIFY(hint->text().startsWith(hint->ShownText().chopped(1)));
+    QCOMPARE(hint->toolTip(), hint->text());
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);

@@ -48,6 +48,7 @@ class ModalAnswers : public QObject {
   QMessageBox::StandardButton MessageButton = QMessageBox::No;
   QList<Question> Questions;
   QStringList Messages;
+  QList<QMessageBox::Icon> Icons;  // each message box's icon
   // Whether the progress dialog was on the screen when each message box came up.
   QList<bool> ProgressShownAtMessage;
   // The window's status line when each message box came up.
@@ -82,6 +83,7 @@ class ModalAnswers : public QObject {
       if (replace->isVisible()) replace->reject();
     } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
       Messages.append(box->text());
+      Icons.append(box->icon());
       ProgressShownAtMessage.append(Progress && Progress->isVisible());
       StatusAtMessage.append(Status ? Status->text() : QString());
       QAbstractButton* button = box->button(MessageButton);
@@ -385,13 +387,30 @@ class TestRunWindow : public QObject {
     QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kListPage));
   }
 
-  // A destination that does not exist: the refusal, the Output page, nothing run.
+  // A destination that does not exist: the window offers to create it, naming it. Declined:
+  // the refusal naming it, the Output page, nothing run. Accepted: the folder is made and the
+  // run goes on into it.
+  void MissingDestinationIsOfferedToBeCreated() {
+    Fixture f;
+    const QString nowhere = f.Work.filePath(QStringLiteral("nowhere/deeper"));
+    f.SetOutputFolder(nowhere);
+    f.Answers.MessageButton = QMessageBox::Yes;
+    f.Process();
+    QTRY_COMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Completed);
+    QCOMPARE(f.Answers.Messages.first(), CreateOutputFolderQuestion(nowhere));
+    QVERIFY(QFileInfo(nowhere).isDir());
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
+  }
+
   void MissingDestinationRefusesTheStart() {
     Fixture f;
-    f.SetOutputFolder(f.Work.filePath(QStringLiteral("nowhere")));
+    const QString nowhere = f.Work.filePath(QStringLiteral("nowhere"));
+    f.SetOutputFolder(nowhere);
     OptionPagesOf(*f.Window)->setCurrentIndex(TfrmMain::kOutputPage);
     ActionOf(*f.Window, "ActStart")->trigger();
-    QCOMPARE(f.Answers.Messages, QStringList{kNoOutputFolderMessage});
+    QCOMPARE(f.Answers.Messages,
+             (QStringList{CreateOutputFolderQuestion(nowhere), NoOutputFolderMessage(nowhere)}));
+    QVERIFY(!QFileInfo::exists(nowhere));
     QCOMPARE(f.Window->LastRunOutcome().How, BatchOutcome::End::Refused);
     QCOMPARE(OptionPagesOf(*f.Window)->currentIndex(), int(TfrmMain::kOutputPage));
     QCOMPARE(f.Window->focusWidget(), OutputPageOf(*f.Window)->edtOutputFolder());
@@ -490,10 +509,52 @@ class TestRunWindow : public QObject {
     QCOMPARE(ReadAll(f.Out + "LadyBird.jpg"), ladyBird);
     QCOMPARE(ReadAll(f.Out + "YellowFlower.jpg"), yellowFlower);
 
+    // The status line says what undo did, no longer what the run did.
+    QCOMPARE(StatusLineOf(*f.Window)->text(),
+             QStringLiteral("Undone: 2 files removed, 2 restored"));
+
     ActionOf(*f.Window, "ActUndoRun")->trigger();
     QCOMPARE(f.Answers.Messages.size(), 4);
-    QVERIFY2(f.Answers.Messages[3].startsWith("Nothing to do: the last run (started "),
-             qPrintable(f.Answers.Messages[3]));
+    // Nothing is wrong: the information icon, and both times in one form.
+    static const QRegularExpression kAlready(
+        "^Nothing to do: the last run \\(started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) was "
+        "undone already \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\\.$");
+    QVERIFY2(kAlready.match(f.Answers.Messages[3]).hasMatch(), qPrintable(f.Answers.Messages[3]));
+    QCOMPARE(f.Answers.Icons[3], QMessageBox::Information);
+  }
+
+  // The last run's details lines can be read again once its dialog has closed.
+  void LastRunDetailsStayReadable() {
+    Fixture f;
+    QAction* details = ActionOf(*f.Window, "ActLastRunDetails");
+    QVERIFY(!details->isEnabled());
+    f.Process();
+    QVERIFY(!f.Window->ProcessDialog().isVisible());
+    QVERIFY(details->isEnabled());
+    details->trigger();
+    QVERIFY(f.Window->ProcessDialog().isVisible());
+    QVERIFY(f.Window->ProcessDialog().gbDetails()->isVisible());
+    QVERIFY(f.Window->ProcessDialog().mDetails()->toPlainText().contains("Garden.jpg"));
+  }
+
+  // Undo gives the start number back while its field still holds the number the run left: the
+  // next run names its pictures as the undone one did.
+  void UndoGivesTheStartNumberBack() {
+    Fixture f([](JobSettings& s) {
+      s.SetOn(JobField::RenameChecked, true);
+      s.SetText(JobField::RnMask, QStringLiteral("newname_####"));
+      s.SetInt(JobField::StartNo, 1);
+    });
+    f.Process();
+    QCOMPARE(f.Window->LastRunOutcome().Written, 4);
+    QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 5);
+    f.Answers.MessageButton = QMessageBox::Yes;
+    ActionOf(*f.Window, "ActUndoRun")->trigger();
+    QCOMPARE(f.Window->Settings().Int(JobField::StartNo), 1);
+    f.Answers.MessageButton = QMessageBox::No;
+    f.Process();
+    QVERIFY(QFileInfo::exists(f.Out + "newname_0001.jpg"));
+    QVERIFY(!QFileInfo::exists(f.Out + "newname_0005.jpg"));
   }
 
   // A load still listing pictures: Start says so and runs nothing.

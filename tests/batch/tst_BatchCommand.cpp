@@ -57,7 +57,7 @@ class TestBatchCommand : public QObject, BatchCommandFixture {
     QTest::addColumn<QString>("message");
     QTest::newRow("missing destination")
         << QStringList{"--output", "/nonexistent/quillomar"} << 2
-        << "The output folder donot exists, Please create it firstly.";
+        << "The output folder /nonexistent/quillomar donot exists, Please create it firstly.";
     // The source folder under six spellings.
     const QString same =
         QStringLiteral("Please choose another folder to be different from source folder.");
@@ -227,6 +227,12 @@ class TestBatchCommand : public QObject, BatchCommandFixture {
     QVERIFY(lowered > 0);
   }
 
+  static bool SetStartNo(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = ReadAll(path);
+    bytes.replace("StartNo=" + from + "\r\n", "StartNo=" + to + "\r\n");
+    return WriteFile(path, bytes);
+  }
+
   void VerboseSettingsFileAndSave() {
     PutPhotos();
     const QString settings = Dir->path() + QStringLiteral("/job.set");
@@ -247,6 +253,26 @@ class TestBatchCommand : public QObject, BatchCommandFixture {
     const QByteArray saved = ReadAll(settings);
     QVERIFY(saved.contains("StartNo=9\r\n"));
     QVERIFY(saved.contains("Mine=kept\r\n"));
+
+    // --undo takes the files back and the saved start number with them, while the file still
+    // holds the number the run left.
+    const ProcessResult undo = Run({"--undo"});
+    QVERIFY2(undo.ExitCode == 0, undo.Err.constData());
+    QVERIFY2(
+        undo.Out.contains(QStringLiteral("StartNo put back to 7 in %1.").arg(settings).toUtf8()),
+        undo.Out.constData());
+    QVERIFY(ReadAll(settings).contains("StartNo=7\r\n"));
+    QVERIFY(ReadAll(settings).contains("Mine=kept\r\n"));
+    QCOMPARE(FilesBelow(Out).size(), 0);
+    // A number changed since (here by a second run, undone first) is left as it is.
+    QCOMPARE(Run({"--settings-file", settings, "--output", Out, "--save", "--quiet",
+                  Src + QStringLiteral("Garden.jpg")})
+                 .ExitCode,
+             0);
+    QVERIFY(ReadAll(settings).contains("StartNo=8\r\n"));
+    QVERIFY(SetStartNo(settings, "8", "20"));
+    QCOMPARE(Run({"--undo"}).ExitCode, 0);
+    QVERIFY(ReadAll(settings).contains("StartNo=20\r\n"));
   }
 
   // Several pictures at once write the same files and say the same lines as one at a time,

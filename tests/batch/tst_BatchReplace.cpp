@@ -146,7 +146,9 @@ class TestBatchReplace : public QObject, BatchCommandFixture {
     const QString second = ask("k\n", &out);
     QCOMPARE(second.count(QStringLiteral("Replace file: ")), 1);
     QVERIFY2(second.contains(QStringLiteral("s[k]ip all")), qPrintable(second));
-    QCOMPARE(out.count("(Skip All)"), 2);
+    // A line each in the details, and again in the end's account of a run that wrote nothing.
+    QCOMPARE(out.count("(Skip All)"), 4);
+    QVERIFY2(out.contains("Nothing written: 2 skipped."), out.constData());
     QVERIFY2(out.contains("0 written, 2 skipped, 0 failed"), out.constData());
     QCOMPARE(ReadAll(Out + QStringLiteral("/sub/a.jpg")), written);
   }

@@ -184,8 +184,10 @@ class TestPictureSources : public QObject {
     QVERIFY(list.IsInList(garden));
     QVERIFY(!list.IsInList(garden.toUpper()));
 
-    // The text file is listed with what the reader reports: nothing.
-    QCOMPARE(list.Entry(1).Text(PictureEntry::Dimensions), QStringLiteral("0 x 0"));
+    // The text file is listed with what the reader reports: nothing, and no zeros for its
+    // dimensions and resolution.
+    QCOMPARE(list.Entry(1).Text(PictureEntry::Dimensions), QString());
+    QCOMPARE(list.Entry(1).Text(PictureEntry::Dpi), QString());
     QCOMPARE(list.Entry(1).Text(PictureEntry::Colors), QStringLiteral("Unknown"));
     QCOMPARE(list.Entry(1).Text(PictureEntry::FileSize), QStringLiteral("0.0k"));
   }

@@ -415,7 +415,8 @@ class TestExtraSizes : public QObject, RunFixture {
                      TargetStatusKey(row.Status);
     QCOMPARE(targets, (QStringList{"0:n1.jpg:exists", "0:small/n1_s.png:new", "1:n2.jpg:new",
                                    "1:small/n2_s.png:new"}));
-    QCOMPARE(TargetCountsText(checked), QStringLiteral("2 pictures: 3 new files, 1 exists."));
+    QCOMPARE(TargetCountsText(checked),
+             QStringLiteral("2 pictures, 4 files: 3 new files, 1 exists."));
 
     // The replaced file goes to a Trash of the test's own.
     const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");

@@ -131,6 +131,34 @@ class TestRunFailures : public QObject, RunFixture {
         question.startsWith(QStringLiteral("Congratulates, the batch process has finished!\r\n")));
   }
 
+  // A run that wrote nothing says so, and which pictures were skipped and why, instead of
+  // congratulating.
+  void RunThatWroteNothingSaysSo() {
+    const QStringList failed{QStringLiteral("c.jpg: unreadable")};
+    const QStringList skipped{QStringLiteral("a.jpg: exists"), QStringLiteral("b.jpg: exists")};
+    const QString question = RunFinishedQuestion(failed, {}, 3, skipped, 0);
+    QVERIFY(question.startsWith(QStringLiteral("Nothing written: 2 skipped, 1 failed.\r\n")));
+    QVERIFY(!question.contains(QStringLiteral("Congratulates")));
+    QVERIFY(question.contains(
+        QStringLiteral("2 pictures were skipped:\r\na.jpg: exists\r\nb.jpg: exists\r\n")));
+    QVERIFY(question.contains(QStringLiteral("c.jpg: unreadable")));
+    // Skipped pictures beside written ones are in the details, not in the question.
+    QCOMPARE(RunFinishedQuestion({}, {}, 3, skipped, 1), kRunFinishedQuestion);
+
+    // A whole run whose every output exists, answered Skip.
+    Job.Paths = {Put(QStringLiteral("Garden.jpg"), QStringLiteral("a.jpg"))};
+    Host.Job.SetText(JobField::OutputFolder, Out);
+    QCOMPARE(RunBatch(Host, Job).Written, 1);
+    Host.Events.clear();
+    const BatchOutcome outcome = RunBatch(Host, Job);
+    QCOMPARE(outcome.Skipped, 1);
+    const QStringList asked = Host.Events.filter(QStringLiteral("ask:"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(QStringLiteral("ask:Nothing written: 1 skipped.\r\n1 picture was "
+                                                "skipped:\r\na.jpg: ")),
+             qPrintable(asked[0]));
+  }
+
   // An error that belongs to one picture fails that picture alone, with its file and reason;
   // the pictures before and after it are written.
   void OnePictureFailsTheRunGoesOn_data() {

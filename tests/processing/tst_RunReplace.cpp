@@ -28,7 +28,9 @@ class TestRunReplace : public QObject, RunFixture {
     QTest::addColumn<QString>("output");  // below the temporary folder
     QTest::addColumn<bool>("relative");   // given relative to the current folder
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "missing" << false << kNoOutputFolderMessage;
+    // The refusal names the folder as given (%1: the temporary folder).
+    QTest::newRow("missing folder")
+        << "missing" << false << NoOutputFolderMessage(QStringLiteral("%1/missing"));
     QTest::newRow("source folder without the separator") << "src" << false << kSameAsSourceMessage;
     QTest::newRow("src/../src") << "src/../src" << false << kSameAsSourceMessage;
     QTest::newRow("src/./") << "src/./" << false << kSameAsSourceMessage;
@@ -50,7 +52,9 @@ class TestRunReplace : public QObject, RunFixture {
     const BatchOutcome outcome = RunBatch(Host, Job);
     QDir::setCurrent(current);
     QCOMPARE(outcome.How, BatchOutcome::End::Refused);
-    QCOMPARE(Host.Errors, QStringList{message});
+    QCOMPARE(Host.Errors, QStringList{message.contains(QLatin1String("%1"))
+                                          ? message.arg(QDir::toNativeSeparators(Dir->path()))
+                                          : message});
     QCOMPARE(Host.Events, (QStringList{QStringLiteral("error"), QStringLiteral("output-page")}));
     QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(Host.Results.isEmpty());

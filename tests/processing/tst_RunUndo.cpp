@@ -124,7 +124,14 @@ class TestRunUndo : public QObject, RunFixture {
     QVERIFY(!journal.isEmpty());
     const UndoReport report = UndoRun(journal);
     QCOMPARE(report.Count(UndoItem::What::Restored), 5);
-    QCOMPARE(report.Count(UndoItem::What::Removed), 2);  // the file and its folder
+    // The file and its folder, counted apart.
+    QCOMPARE(report.Count(UndoItem::What::Removed), 1);
+    QCOMPARE(report.FolderCount(UndoItem::What::Removed), 1);
+    QVERIFY2(UndoSummary(report).endsWith(
+                 QStringLiteral(": 1 removed, 5 restored, 0 kept, 0 missing; 1 folder removed.")),
+             qPrintable(UndoSummary(report)));
+    QCOMPARE(UndoStatusText(report),
+             QStringLiteral("Undone: 1 file removed, 5 restored, 1 folder removed"));
     QVERIFY2(report.Complete(), qPrintable(UndoReportLines(report).join('\n')));
     QVERIFY2(Snapshot(Out) == before, qPrintable(Difference(before, Snapshot(Out))));
     QCOMPARE(TrashFiles(), QStringList());
@@ -133,9 +140,44 @@ class TestRunUndo : public QObject, RunFixture {
     const UndoReport again = UndoRun(journal);
     QVERIFY(!again.AlreadyUndoneAt.isEmpty());
     QVERIFY(again.Items.isEmpty());
-    QVERIFY2(UndoSummary(again).startsWith(QStringLiteral("Nothing to do: ")),
-             qPrintable(UndoSummary(again)));
+    // Both times in one form.
+    static const QRegularExpression kAlready(
+        QStringLiteral("^Nothing to do: the run of \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d was "
+                       "undone already \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\\.$"));
+    QVERIFY2(kAlready.match(UndoSummary(again)).hasMatch(), qPrintable(UndoSummary(again)));
     QVERIFY(Snapshot(Out) == before);
+  }
+
+  // A renaming run records the start number it began with and the one it left; undo gives the
+  // first back while the number is still the one the run left and every file went.
+  void UndoGivesTheStartNumberBack() {
+    Job.Paths = PutPhotos(3);
+    Host.Job.SetOn(JobField::RenameChecked, true);
+    Host.Job.SetText(JobField::RnMask, QStringLiteral("newname_####"));
+    QCOMPARE(RunBatch(Host, Job).Written, 3);
+    QCOMPARE(Host.Job.Int(JobField::StartNo), 4);
+    const QString journal = OnlyJournal();
+    const JournalContents contents = ReadJournal(journal);
+    QCOMPARE(contents.StartNo, std::optional<int>(1));
+    QCOMPARE(contents.StartNoLeft, std::optional<int>(4));
+    QVERIFY(contents.SettingsFile.isEmpty());
+    QCOMPARE(contents.DamagedLines, 0);
+    const UndoReport report = UndoRun(journal);
+    QVERIFY(report.Complete());
+    QCOMPARE(StartNoToRestore(contents, report, 4), std::optional<int>(1));
+    // Changed since (by hand, or by a later run): left alone.
+    QCOMPARE(StartNoToRestore(contents, report, 5), std::nullopt);
+    // A file of the run still there keeps its number taken.
+    UndoReport kept = report;
+    kept.Items.append(UndoItem{UndoItem::What::Kept, false, Out + "newname_0001.jpg", {}});
+    QCOMPARE(StartNoToRestore(contents, kept, 4), std::nullopt);
+
+    // A run without renaming records no number.
+    Host.Job.SetOn(JobField::RenameChecked, false);
+    QVERIFY(QFile::remove(journal));
+    QCOMPARE(RunBatch(Host, Job).Written, 3);
+    const JournalContents plain = ReadJournal(OnlyJournal());
+    QVERIFY(!plain.StartNo && !plain.StartNoLeft);
   }
 
   // A file changed since the run, in content, time or size, is left as it is: a created one is

@@ -291,6 +291,22 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(LoadSettingsFile(path, Dir.path()), JobSettings::Defaults(Dir.path()));
   }
 
+  // The first window's size on screens of several sizes.
+  void FirstStartSize_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << QSize(960, 768);
+    QTest::newRow("large screen") << QSize(2560, 1400) << QSize(1280, 960);
+    QTest::newRow("small screen: the least size") << QSize(800, 600) << QSize(720, 590);
+    QTest::newRow("smaller than the least size") << QSize(700, 500) << QSize(700, 500);
+    QTest::newRow("wide and low") << QSize(1366, 700) << QSize(1024, 590);
+  }
+  void FirstStartSize() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(::FirstStartSize(available), size);
+  }
+
   void SetupIni() {
     QTemporaryDir app;
     SetupValues v = ReadSetupIni(app.path());
@@ -298,6 +314,7 @@ class TestSettingsFiles : public QObject {
     QCOMPARE(v.WinWidth, 720);
     QCOMPARE(v.WinHeight, 590);
     QCOMPARE(v.WinState, 0);
+    QVERIFY(!v.SizeStored);
     v.SelSettings = QStringLiteral("Web");
     v.WinState = 2;
     v.WinWidth = 100;
@@ -306,6 +323,7 @@ class TestSettingsFiles : public QObject {
              QStringLiteral("[Setup]\r\nSelSettings=Web\r\nWinWidth=100\r\nWinHeight=590\r\n"
                             "WinState=2\r\n\r\n"));
     const SetupValues back = ReadSetupIni(app.path() + QLatin1Char('/'));
+    QVERIFY(back.SizeStored);
     QCOMPARE(back.SelSettings, QStringLiteral("Web"));
     QCOMPARE(back.WinState, 2);
   }

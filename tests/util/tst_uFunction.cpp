@@ -9,9 +9,9 @@ class TestUFunction : public QObject {
   void FileSizeText_data() {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << qint64(0) << "0k";
+    QTest::newRow("zero") << qint64(0) << "0.0k";
     QTest::newRow("half k") << qint64(512) << "0.5k";
-    QTest::newRow("one k") << qint64(1024) << "1k";
+    QTest::newRow("one k") << qint64(1024) << "1.0k";
     QTest::newRow("tie to even 1536") << qint64(1536) << "2k";
     QTest::newRow("tie to even 2560") << qint64(2560) << "2k";
     QTest::newRow("1024k") << qint64(1048576) << "1024k";
@@ -20,7 +20,7 @@ class TestUFunction : public QObject {
     QTest::newRow("1000 bytes carry") << qint64(1000) << "1.0k";
     QTest::newRow("1023 bytes carry") << qint64(1023) << "1.0k";
     QTest::newRow("10 bytes") << qint64(10) << "0.0k";
-    QTest::newRow("vanished file") << qint64(-1) << "0.0k";
+    QTest::newRow("vanished file") << qint64(-1) << "";
   }
   void FileSizeText() {
     QFETCH(qint64, bytes);

@@ -484,6 +484,7 @@ int Run(const Options& options, const QString& appDir, const LoadedSettings& loa
   log.SetFileName(appDir + QStringLiteral("Log.dat"));
   plan.Job.Log = &log;
   plan.Job.JournalFolder = JournalFolder(appDir);
+  if (options.Save) plan.Job.SavedSettingsFile = loaded.Path;
   // Each picture's line is in the file as soon as the picture is done.
   ReportFile report;
   if (!options.ReportPath.isEmpty() && !report.Create(options.ReportPath)) {

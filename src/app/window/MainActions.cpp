@@ -34,16 +34,17 @@ const ActionRow kActions[] = {
   {&TMainActions::ActShrink,          "ActShrink",          "View",    "Shrink Picture",    "",       true,  ""},
   {&TMainActions::ActStretch,         "ActStretch",         "View",    "Stretch Picture",   "",       true,  ""},
   {&TMainActions::ActUpdateDesEnView, "ActUpdateDesEnView", "Tools",   "Update DesEnView",  "",       true,  ""},
-  {&TMainActions::ActShowResize,      "ActShowResize",      "Actions", "Resize",            "",       true,  "resize"},
-  {&TMainActions::ActShowWatermark,   "ActShowWatermark",   "Actions", "Add watermark",     "",       true,  "watermark"},
-  {&TMainActions::ActShowRename,      "ActShowRename",      "Actions", "Rename",            "",       true,  "rename"},
-  {&TMainActions::ActShowOutput,      "ActShowOutput",      "Actions", "Output",            "",       true,  "output"},
+  {&TMainActions::ActShowResize,      "ActShowResize",      "Actions", "Resize",            "Ctrl+1", true,  "resize"},
+  {&TMainActions::ActShowWatermark,   "ActShowWatermark",   "Actions", "Add watermark",     "Ctrl+2", true,  "watermark"},
+  {&TMainActions::ActShowRename,      "ActShowRename",      "Actions", "Rename",            "Ctrl+3", true,  "rename"},
+  {&TMainActions::ActShowOutput,      "ActShowOutput",      "Actions", "Output",            "Ctrl+4", true,  "output"},
   {&TMainActions::ActEditPicture,     "ActEditPicture",     "Tools",   "Edit Picture",      "F10",    true,  "editor"},
   {&TMainActions::actSettingsManager, "actSettingsManager", "Tools",   "Settings Manager",  "",       true,  ""},
   {&TMainActions::ActCheckTargets,    "ActCheckTargets",    "Run",     "Check Targets",     "Shift+F9", false, "check-targets"},
   {&TMainActions::ActUndoRun,         "ActUndoRun",         "Tools",   "Undo Last Run",     "",       true,  "undo-run"},
   {&TMainActions::ActClearFocalPoint, "ActClearFocalPoint", "Tools",   "Clear Focal Point", "",       false, ""},
   {&TMainActions::ActCopyCommandLine, "ActCopyCommandLine", "Tools",   "Copy as Command Line", "",    true,  ""},
+  {&TMainActions::ActLastRunDetails,  "ActLastRunDetails",  "Tools",   "Last Run Details",  "",       false, "view-log"},
 };
 // clang-format on
 

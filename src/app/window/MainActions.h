@@ -29,6 +29,8 @@ struct TMainActions {
   QAction* ActClearFocalPoint = nullptr;
   // puts the quillomar-batch command of the current job on the clipboard (uMainCommands.cpp)
   QAction* ActCopyCommandLine = nullptr;
+  // shows the last run's details lines again, once its progress dialog has closed (uMainRun.cpp)
+  QAction* ActLastRunDetails = nullptr;
   // Help: never enabled; the "Tutorial" and "About..." labels run their operations directly.
   QAction* ActHelpManual = nullptr;
   QAction* ActAbout = nullptr;

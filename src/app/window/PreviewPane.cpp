@@ -19,6 +19,7 @@
 #include "util/NewestRequest.h"
 #include "util/PathText.h"
 #include "util/uFunction.h"
+#include "util/ui/ElidedLabel.h"
 #include "util/ui/WindowLook.h"
 #include "viewing/DisplayImage.h"
 #include "viewing/PictureInfo.h"
@@ -83,11 +84,11 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   DesEnView->setObjectName(QStringLiteral("DesEnView"));
   DesEnView->setToolTip(kDestinationCaption);
 
-  plSourceHint = new QLabel(kSourceCaption);
+  plSourceHint = new TElidedLabel(kSourceCaption);
   plSourceHint->setObjectName(QStringLiteral("plSourceHint"));
   plSourceHint->setFrameShape(QFrame::Panel);
   plSourceHint->setFrameShadow(QFrame::Sunken);
-  plDestHint = new QLabel(kDestinationCaption);
+  plDestHint = new TElidedLabel(kDestinationCaption);
   plDestHint->setObjectName(QStringLiteral("plDestHint"));
   plDestHint->setAutoFillBackground(true);
   plDestHint->setStyleSheet(QStringLiteral(
@@ -96,8 +97,7 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
     hint->setAlignment(Qt::AlignCenter);
     hint->setFixedHeight(18);
     // The line's length never sets the window's width (the window is no narrower than its
-    // layout): a long line is cut, and its tooltip holds it whole.
-    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // layout): a long line ends in "…", and its tooltip holds it whole.
     hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
 
@@ -265,6 +265,7 @@ void TPreviewPane::ShowDestination(const QString& path, const PreviewJob& job) {
             const QSize whole = DesEnView->WholeSize();
             plDestHint->setText(PictureInfoLine(DesEnView->Shown().Params, whole.width(),
                                                 whole.height(), FileSizeOf(tempPath)));
+            plDestHint->setToolTip(plDestHint->text());
           }
           emit DestinationReady();
         };

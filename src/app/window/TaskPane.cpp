@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include "util/ui/ClickLabel.h"
@@ -30,11 +32,43 @@ TTaskItem::TTaskItem(QAction* action, const QString& caption, QWidget* parent)
   setIcon(action->icon());
   setFont(TahomaFont(11));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab as any button is, and run with Space or Enter.
+  setFocusPolicy(Qt::StrongFocus);
   setEnabled(action->isEnabled());
-  if (!action->toolTip().isEmpty()) setToolTip(action->toolTip());
-  connect(action, &QAction::changed, this, [this] { setEnabled(Bound->isEnabled()); });
+  UpdateToolTip();
+  connect(action, &QAction::changed, this, [this] {
+    setEnabled(Bound->isEnabled());
+    UpdateToolTip();
+  });
   connect(this, &QAbstractButton::clicked, action, &QAction::trigger);
+}
+
+void TTaskItem::UpdateToolTip() {
+  // The action's own tooltip, or the caption, with the shortcut that runs it.
+  QString tip =
+      Bound->toolTip().isEmpty() || Bound->toolTip() == Bound->text() ? text() : Bound->toolTip();
+  if (!Bound->shortcut().isEmpty())
+    tip += QStringLiteral(" (%1)").arg(Bound->shortcut().toString(QKeySequence::NativeText));
+  setToolTip(tip);
+}
+
+void TTaskItem::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isEnabled()) click();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void TTaskItem::focusInEvent(QFocusEvent* event) {
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void TTaskItem::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }
 
 QSize TTaskItem::sizeHint() const { return {TTaskPane::kWidth - 30, kItemHeight}; }
@@ -58,7 +92,19 @@ void TTaskItem::paintEvent(QPaintEvent*) {
   f.setUnderline(Hovered && isEnabled());
   p.setFont(f);
   p.setPen(!isEnabled() ? QColor(150, 165, 200) : Hovered ? kHoverText : WindowColors::TaskText);
-  p.drawText(rect().adjusted(kIconSize + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+  const QRect textRect = rect().adjusted(kIconSize + 8, 0, 0, 0);
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+  if (hasFocus()) {
+    // The style's focus frame around the caption, as a link in a dialog shows it.
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = QFontMetrics(f)
+                     .boundingRect(textRect, Qt::AlignVCenter | Qt::AlignLeft, text())
+                     .adjusted(-2, -1, 2, 1)
+                     .intersected(rect());
+    frame.backgroundColor = kBoxColor;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+  }
 }
 
 TTaskSection::TTaskSection(const QString& header, const QString& icon, QWidget* parent)
@@ -129,6 +175,8 @@ TTaskPane::TTaskPane(QWidget* parent) : QWidget(parent) {
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Not a stop of Tab itself: its items are.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Column = new QWidget;

@@ -11,7 +11,8 @@ class TClickLabel;
 
 // One command of a task-pane section: the picture and caption of an action. Clicking runs the
 // action; the item is enabled exactly when its action is. Its caption is its own (the Actions
-// section rewrites some), not the action's.
+// section rewrites some), not the action's. It takes focus with Tab, shows the style's focus
+// frame, and runs on Space or Enter; its tooltip names the action's shortcut.
 class TTaskItem : public QAbstractButton {
   Q_OBJECT
 
@@ -24,8 +25,13 @@ class TTaskItem : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void UpdateToolTip();
+
   QAction* Bound;
   bool Hovered = false;
 };

@@ -170,6 +170,7 @@ void TfrmMain::BuildTaskPane() {
                                   QStringLiteral("section-tools"));
   XPBarTools->AddItem(a.ActEditPicture, QStringLiteral("Picture Editor"));
   XPBarTools->AddItem(a.ActViewLog, QStringLiteral("View Logs"));
+  XPBarTools->AddItem(a.ActLastRunDetails, QStringLiteral("Last Run Details"));
   XPBarTools->AddItem(a.ActCleanLog, QStringLiteral("Clean Logs"));
   XPBarTools->AddItem(a.ActUndoRun, QStringLiteral("Undo Last Run"));
   XPBarTools->AddItem(a.ActCopyCommandLine, QStringLiteral("Copy as Command Line"));
@@ -271,6 +272,12 @@ void TfrmMain::BuildMenus() {
   });
   Previews->SrcEnView->ContextMenu = pMenuView;
   Previews->DesEnView->ContextMenu = pMenuView;
+  // The previews are a stop of Tab, so that their menu opens from the keyboard too.
+  Previews->SrcEnView->setFocusPolicy(Qt::StrongFocus);
+  Previews->DesEnView->setFocusPolicy(Qt::StrongFocus);
+  Previews->SrcEnView->setAccessibleName(QStringLiteral("Original"));
+  Previews->DesEnView->setAccessibleName(QStringLiteral("Destination"));
+  PictureList->setAccessibleName(QStringLiteral("Pictures"));
 }
 
 // --- Start-up and shut-down
@@ -285,6 +292,8 @@ void TfrmMain::RestoreWindow() {
   if (s && Setup.WinState != 0 && outer.width() >= s->availableGeometry().width() &&
       outer.height() >= s->availableGeometry().height())
     outer = QSize(720, 590).expandedTo(minimumSize());
+  if (s && !Setup.SizeStored)
+    outer = FirstStartSize(s->availableGeometry().size()).expandedTo(minimumSize());
   NormalOuterSize = outer;
   // The frame is added by the window manager once the window is shown (FitToOuterSize), so
   // the client area starts at the whole size.

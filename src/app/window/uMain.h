@@ -276,6 +276,7 @@ class TfrmMain : public QMainWindow {
 
   // uMainUndo.cpp: "Undo Last Run"
   void ActUndoRunExecute();
+  void ActLastRunDetailsExecute();
 
   // uMainCommandLine.cpp: "Copy as Command Line" puts JobCommandLine on the clipboard.
   void ActCopyCommandLineExecute();

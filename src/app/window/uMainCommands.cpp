@@ -56,6 +56,7 @@ void TfrmMain::ConnectActions() {
   connect(a.ActUpdateDesEnView, &QAction::triggered, this, &TfrmMain::ActUpdateDesEnViewExecute);
   connect(a.actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
   connect(a.ActUndoRun, &QAction::triggered, this, &TfrmMain::ActUndoRunExecute);
+  connect(a.ActLastRunDetails, &QAction::triggered, this, &TfrmMain::ActLastRunDetailsExecute);
   connect(a.ActClearFocalPoint, &QAction::triggered, this, &TfrmMain::ActClearFocalPointExecute);
   connect(a.ActCopyCommandLine, &QAction::triggered, this, &TfrmMain::ActCopyCommandLineExecute);
   connect(a.ActHelpManual, &QAction::triggered, this, &TfrmMain::HelpManual);

@@ -82,6 +82,12 @@ void TfrmMain::RunBatch() {
   RunEnded();
 }
 
+void TfrmMain::ActLastRunDetailsExecute() {
+  // During a run the dialog is the run's own ("Start Process" brings it back).
+  if (Running() || !ProgressDialog) return;
+  ProgressDialog->ShowDetails();
+}
+
 void TfrmMain::StopRunToClose() {
   RunHost->RequestAbort();
   RunHost->Closing = true;
@@ -104,6 +110,8 @@ void TfrmMain::RunEnded() {
     UpdateActionStates();
   else
     lbTotal->setText(summary);
+  // Its details lines stay in the progress dialog, to be read again once it has closed.
+  if (LastRun.How != BatchOutcome::End::Refused) Actions.ActLastRunDetails->setEnabled(true);
   emit RunFinished();
   // Once the call that started the run has returned.
   if (CloseWhenRunEnds) {

@@ -1,9 +1,12 @@
 // "Undo Last Run": takes back the newest run of the program folder's journal, after a
 // question that says what it will do, and shows what became of each file.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <optional>
 
 #include "app/window/MainActions.h"
+#include "app/window/pages/OptionControls.h"
 #include "app/window/uMain.h"
 #include "processing/records/RunJournal.h"
 #include "processing/records/RunUndo.h"
@@ -18,8 +21,7 @@ constexpr int kLinesInBox = 12;
 QString RunName(const JournalContents& contents) {
   return contents.Started.isEmpty()
              ? QStringLiteral("the last run")
-             : QStringLiteral("the last run (started %1)")
-                   .arg(QString(contents.Started).replace(QLatin1Char('T'), QLatin1Char(' ')));
+             : QStringLiteral("the last run (started %1)").arg(JournalTimeText(contents.Started));
 }
 
 QString UndoQuestion(const JournalContents& contents) {
@@ -63,8 +65,9 @@ void TfrmMain::ActUndoRunExecute() {
   try {
     const JournalContents contents = ReadJournal(journal);
     if (!contents.UndoneAt.isEmpty()) {
-      ShowError(this, QStringLiteral("Nothing to do: %1 was undone already (%2).")
-                          .arg(RunName(contents), contents.UndoneAt));
+      // Nothing is wrong: the run is taken back already.
+      ShowInformation(this, QStringLiteral("Nothing to do: %1 was undone already (%2).")
+                                .arg(RunName(contents), JournalTimeText(contents.UndoneAt)));
       return;
     }
     if (!AskYesNo(this, UndoQuestion(contents))) return;
@@ -77,6 +80,14 @@ void TfrmMain::ActUndoRunExecute() {
       throw;
     }
     QApplication::restoreOverrideCursor();
+    // The number the run began with comes back while the field still holds the one it left.
+    JobSettings settings = Settings();
+    if (const std::optional<int> startNo =
+            StartNoToRestore(contents, report, settings.Int(JobField::StartNo))) {
+      settings.SetInt(JobField::StartNo, *startNo);
+      OptionControls->AssignField(JobField::StartNo, settings);
+    }
+    lbTotal->setText(UndoStatusText(report));
     ShowUndoReport(this, report);
   } catch (const QuillomarError& e) {
     ShowError(this, e.Text());

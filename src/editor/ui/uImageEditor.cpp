@@ -55,6 +55,7 @@ TfrmImageEditor::TfrmImageEditor(QWidget* parent) : QDialog(parent) {
 
   ImgViewEdit = new TEditorView(this);
   ImgViewEdit->setObjectName(QStringLiteral("ImgViewEdit"));
+  ImgViewEdit->setAccessibleName(QStringLiteral("Picture"));
   layout->addWidget(ImgViewEdit, 1);
   connect(ImgViewEdit, &TEditorView::MousePressed, this, &TfrmImageEditor::ImgViewEditMouseDown);
   connect(ImgViewEdit, &TEditorView::MouseMoved, this, &TfrmImageEditor::ImgViewEditMouseMove);

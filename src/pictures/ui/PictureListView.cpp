@@ -27,6 +27,8 @@ TPictureListView::TPictureListView(PictureListModel* model, QWidget* parent) : Q
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setWordWrap(false);
+  // The arrow keys move inside the list; Tab and Shift+Tab leave it for the next region.
+  setTabKeyNavigation(false);
   setTextElideMode(Qt::ElideLeft);  // a long path keeps its file name in view
   setAcceptDrops(false);            // drops go to the window's drop area around the list
   viewport()->setAcceptDrops(false);
@@ -110,9 +112,24 @@ void TPictureListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Shift+F10 opens the menu as the Menu key does.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    contextMenuEvent(&menu);
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
 }
 
 void TPictureListView::contextMenuEvent(QContextMenuEvent* event) {
-  if (ContextMenu) ContextMenu->exec(event->globalPos());
+  if (!ContextMenu) return;
+  if (event->reason() != QContextMenuEvent::Keyboard) {
+    ContextMenu->exec(event->globalPos());
+    return;
+  }
+  // From the keyboard: at the current row, or the list's corner when it has none.
+  QRect cell = visualRect(currentIndex());
+  const QPoint at = cell.isValid() ? cell.bottomLeft() + QPoint(4, 0) : QPoint(4, 4);
+  ContextMenu->exec(viewport()->mapToGlobal(at));
 }

@@ -71,6 +71,7 @@ TfrmSelDir::TfrmSelDir(QWidget* parent)
   Folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
   Folders->setRootPath(QDir::rootPath());
   UiForm->TreeViewMain->setModel(Folders);
+  UiForm->TreeViewMain->setAccessibleName(QStringLiteral("Folders"));
   // The folders are listed in the background: once the ones on the way to the wanted folder
   // are there, it is shown again, expanded and in view.
   // Rows arriving or sorted later move it again, so those bring it back into view too.

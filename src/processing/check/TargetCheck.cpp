@@ -478,6 +478,11 @@ QString TargetCountsText(const TargetCheck& check) {
   }
   QString text =
       pictures == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(pictures);
+  // The counts are of files: said apart from the pictures when there are more files than that.
+  int files = 0;
+  for (const int n : check.Counts) files += n;
+  if (files != pictures)
+    text += files == 1 ? QStringLiteral(", 1 file") : QStringLiteral(", %1 files").arg(files);
   if (!parts.isEmpty()) text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
   return text + QLatin1Char('.');
 }

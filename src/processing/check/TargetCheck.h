@@ -124,7 +124,8 @@ QString TargetActionKey(TargetAction action);
 QString TargetStatusCaption(TargetStatus status);
 
 // The counts in one line: "12 pictures: 9 new files, 2 exist, 1 collides with another
-// picture's target." (statuses without rows left out).
+// picture's target." (statuses without rows left out). With extra sizes the counts are of more
+// files than pictures, and the files are counted apart: "3 pictures, 6 files: 6 new files.".
 QString TargetCountsText(const TargetCheck& check);
 
 // One picture as one tab-separated line (without its line end): source, target, status key,

@@ -77,6 +77,9 @@ bool TakeRunRecord(const QJsonObject& record, JournalContents& contents) {
   contents.StartedMs = SignedWholeNumber(record.value(QStringLiteral("startedms")));
   contents.Host = record.value(QStringLiteral("host")).toString();
   contents.Destination = folder.toString();
+  if (const std::optional<qint64> first = WholeNumber(record.value(QStringLiteral("startno"))))
+    contents.StartNo = static_cast<int>(*first);
+  contents.SettingsFile = record.value(QStringLiteral("settings")).toString();
   return true;
 }
 
@@ -88,6 +91,12 @@ bool TakeRecord(const QJsonObject& record, JournalContents& contents) {
   if (op == QLatin1String("undone")) {
     contents.UndoneAt = record.value(QStringLiteral("at")).toString();
     if (contents.UndoneAt.isEmpty()) contents.UndoneAt = QStringLiteral("an unknown time");
+    return true;
+  }
+  if (op == QLatin1String("startno")) {
+    const std::optional<qint64> left = WholeNumber(record.value(QStringLiteral("left")));
+    if (!left) return false;
+    contents.StartNoLeft = static_cast<int>(*left);
     return true;
   }
   // Only absolute paths: a relative one would be taken from wherever undo happens to run.
@@ -238,7 +247,7 @@ RunJournal::~RunJournal() {
   if (File.isOpen() && Changes == 0) File.remove();
 }
 
-void RunJournal::Begin() {
+void RunJournal::Begin(int startNo, const QString& settingsFile) {
   if (!QDir().mkpath(Folder))
     throw JournalError(QStringLiteral("Cannot create the journal folder %1.").arg(Folder));
   const QDateTime now = QDateTime::currentDateTime();
@@ -259,12 +268,23 @@ void RunJournal::Begin() {
   }
   if (!File.isOpen())
     throw JournalError(QStringLiteral("Cannot create a journal in %1.").arg(Folder));
-  Append(Line({{QStringLiteral("op"), QStringLiteral("run")},
-               {QStringLiteral("started"), now.toString(Qt::ISODate)},
-               {QStringLiteral("startedms"), now.toMSecsSinceEpoch()},
-               {QStringLiteral("host"), QSysInfo::machineHostName()},
-               {QStringLiteral("pid"), QCoreApplication::applicationPid()},
-               {QStringLiteral("folder"), Destination}}));
+  QJsonObject record{{QStringLiteral("op"), QStringLiteral("run")},
+                     {QStringLiteral("started"), now.toString(Qt::ISODate)},
+                     {QStringLiteral("startedms"), now.toMSecsSinceEpoch()},
+                     {QStringLiteral("host"), QSysInfo::machineHostName()},
+                     {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                     {QStringLiteral("folder"), Destination}};
+  if (startNo >= 0) record.insert(QStringLiteral("startno"), startNo);
+  if (!settingsFile.isEmpty())
+    record.insert(QStringLiteral("settings"), QFileInfo(settingsFile).absoluteFilePath());
+  Append(Line(record));
+}
+
+void RunJournal::StartNoLeft(int startNo) {
+  // No change of the disk: a journal that holds nothing else is still removed.
+  if (File.isOpen())
+    Append(Line(
+        {{QStringLiteral("op"), QStringLiteral("startno")}, {QStringLiteral("left"), startNo}}));
 }
 
 void RunJournal::Append(const QByteArray& line) { AppendRecord(File, line); }

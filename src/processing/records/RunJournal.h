@@ -23,7 +23,8 @@
 // Records ("op"):
 //   "run"     the start: "started" (local time, ISO 8601), "startedms" (milliseconds since
 //             1970), "host", "pid", "folder" (the destination, absolute; undo touches no file
-//             outside it)
+//             outside it), "startno" (the "StartNo" the run began with, when it renames) and
+//             "settings" (the settings file the run's counter is saved to, when it is)
 //   "folder"  "path": a folder the run is about to make
 //   "write"   "path", "size", "sha256" (hex, of the bytes written): an output about to take its
 //             name; "replaced" true when a file had the name, with "trash" and "trashinfo"
@@ -33,6 +34,7 @@
 //   "done"    "path", "mtime" (milliseconds since 1970): the output's times once set
 //   "undid"   "step" (the number of the folder or write record, from 0), "path", "as"
 //             ("removed" or "restored"): undo took that step back
+//   "startno" "left": the "StartNo" the run left, when it differs from the one it began with
 //   "undone"  "at": the run was taken back
 
 // A journal that cannot be written: every further output would go unrecorded, so the run stops.
@@ -70,9 +72,12 @@ struct JournalContents {
   QString Host;                     // the machine the run ran on
   QString Destination;              // as recorded
   QList<JournalEntry> Entries;      // in the order of the run
-  QHash<int, QString> TakenBack;  // Entries' indexes that an undo took back: "removed", "restored"
-  QString UndoneAt;               // when it was taken back; empty when it was not
-  int DamagedLines = 0;           // lines that are not a record (cut short, overwritten)
+  QHash<int, QString> TakenBack;   // Entries' indexes that an undo took back: "removed", "restored"
+  QString UndoneAt;                // when it was taken back; empty when it was not
+  std::optional<int> StartNo;      // the start number the run began with, when recorded
+  std::optional<int> StartNoLeft;  // the start number it left, when it changed it
+  QString SettingsFile;            // where that number was saved, when the run saved it
+  int DamagedLines = 0;            // lines that are not a record (cut short, overwritten)
 };
 
 // Reads the records of a journal's bytes. A damaged line (not JSON, not an object, an unknown
@@ -121,8 +126,12 @@ class RunJournal {
   // The file; empty until the first record.
   QString Path() const { return File.fileName(); }
 
-  // Makes the journal file with its "run" record.
-  void Begin();
+  // Makes the journal file with its "run" record: startNo, the start number the run begins
+  // with (-1: none), settingsFile, the file the run's settings are saved to afterwards (empty:
+  // none).
+  void Begin(int startNo = -1, const QString& settingsFile = {});
+  // The start number the run left, once it ends; not a change of the disk.
+  void StartNoLeft(int startNo);
   // A folder the run is about to make.
   void MakingFolder(const QString& path);
   // An output about to take its name with bytes, replacing a file when replacing; kept is

@@ -73,7 +73,7 @@ class Destination {
 };
 
 UndoItem Item(What what, const QString& path, const QString& detail = {}) {
-  return UndoItem{what, path, detail};
+  return UndoItem{what, false, path, detail};
 }
 
 class Undoer {
@@ -237,6 +237,12 @@ class Undoer {
   }
 
   UndoItem UndoFolder(const JournalEntry& entry) {
+    UndoItem item = UndoFolderItem(entry);
+    item.Folder = true;
+    return item;
+  }
+
+  UndoItem UndoFolderItem(const JournalEntry& entry) {
     const QString shown = entry.Path + QLatin1Char('/');
     if (!Dest.Holds(entry.Path, true)) return Item(What::Kept, shown, Dest.OutsideText());
     const QFileInfo info(entry.Path);
@@ -270,14 +276,21 @@ class Undoer {
 }  // namespace
 
 int UndoReport::Count(UndoItem::What what) const {
-  return static_cast<int>(std::count_if(Items.cbegin(), Items.cend(),
-                                        [what](const UndoItem& i) { return i.Result == what; }));
+  return static_cast<int>(std::count_if(Items.cbegin(), Items.cend(), [what](const UndoItem& i) {
+    return !i.Folder && i.Result == what;
+  }));
+}
+
+int UndoReport::FolderCount(UndoItem::What what) const {
+  return static_cast<int>(std::count_if(Items.cbegin(), Items.cend(), [what](const UndoItem& i) {
+    return i.Folder && i.Result == what;
+  }));
 }
 
 bool UndoReport::Complete() const {
   return AlreadyUndoneAt.isEmpty() && !Stopped && Count(UndoItem::What::Kept) == 0 &&
-         Count(UndoItem::What::Missing) == 0 && Count(UndoItem::What::Failed) == 0 &&
-         DamagedLines == 0 && Notes.isEmpty();
+         FolderCount(UndoItem::What::Kept) == 0 && Count(UndoItem::What::Missing) == 0 &&
+         Count(UndoItem::What::Failed) == 0 && DamagedLines == 0 && Notes.isEmpty();
 }
 
 UndoReport UndoRun(const QString& journalPath, const UndoOptions& options) {
@@ -321,15 +334,39 @@ UndoReport UndoRun(const QString& journalPath, const UndoOptions& options) {
   return report;
 }
 
+QString JournalTimeText(const QString& recorded) {
+  const QDateTime time = QDateTime::fromString(recorded, Qt::ISODate);
+  return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : recorded;
+}
+
+namespace {
+
+QString FoldersText(int n) {
+  return n == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(n);
+}
+
+// "; 1 folder removed, 2 folders kept" for the folders of the report; empty without any.
+QString FolderSummary(const UndoReport& report) {
+  QStringList parts;
+  if (const int removed = report.FolderCount(What::Removed))
+    parts << FoldersText(removed) + QStringLiteral(" removed");
+  if (const int kept = report.FolderCount(What::Kept))
+    parts << FoldersText(kept) + QStringLiteral(" kept");
+  if (const int failed = report.FolderCount(What::Failed))
+    parts << FoldersText(failed) + QStringLiteral(" failed");
+  return parts.isEmpty() ? QString() : QStringLiteral("; ") + parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 QString UndoSummary(const UndoReport& report) {
   const QString run =
       report.Started.isEmpty()
           ? QStringLiteral("the run of %1").arg(QFileInfo(report.Journal).fileName())
-          : QStringLiteral("the run of %1")
-                .arg(QString(report.Started).replace(QLatin1Char('T'), QLatin1Char(' ')));
+          : QStringLiteral("the run of %1").arg(JournalTimeText(report.Started));
   if (!report.AlreadyUndoneAt.isEmpty())
     return QStringLiteral("Nothing to do: %1 was undone already (%2).")
-        .arg(run, report.AlreadyUndoneAt);
+        .arg(run, JournalTimeText(report.AlreadyUndoneAt));
   QString line = QStringLiteral("Undo of %1: %2 removed, %3 restored, %4 kept, %5 missing")
                      .arg(run)
                      .arg(report.Count(What::Removed))
@@ -338,6 +375,7 @@ QString UndoSummary(const UndoReport& report) {
                      .arg(report.Count(What::Missing));
   if (const int failed = report.Count(What::Failed))
     line += QStringLiteral(", %1 failed").arg(failed);
+  line += FolderSummary(report);
   if (!report.Stopped) return line + QLatin1Char('.');
   QString left = report.FilesLeft == 1 ? QStringLiteral("1 file")
                                        : QStringLiteral("%1 files").arg(report.FilesLeft);
@@ -372,4 +410,32 @@ QStringList UndoReportLines(const UndoReport& report) {
   QStringList lines;
   for (const UndoItem& item : report.Items) lines << UndoItemLine(item);
   return lines << UndoClosingLines(report);
+}
+
+QString UndoStatusText(const UndoReport& report) {
+  if (!report.AlreadyUndoneAt.isEmpty()) return QStringLiteral("Undone already");
+  const int removed = report.Count(What::Removed);
+  QString line =
+      (report.Stopped ? QStringLiteral("Undo interrupted: ") : QStringLiteral("Undone: ")) +
+      (removed == 1 ? QStringLiteral("1 file removed")
+                    : QStringLiteral("%1 files removed").arg(removed)) +
+      QStringLiteral(", %1 restored").arg(report.Count(What::Restored));
+  if (const int kept = report.Count(What::Kept)) line += QStringLiteral(", %1 kept").arg(kept);
+  if (const int missing = report.Count(What::Missing))
+    line += QStringLiteral(", %1 missing").arg(missing);
+  if (const int failed = report.Count(What::Failed))
+    line += QStringLiteral(", %1 failed").arg(failed);
+  if (const int folders = report.FolderCount(What::Removed))
+    line += QStringLiteral(", ") + FoldersText(folders) + QStringLiteral(" removed");
+  return line;
+}
+
+std::optional<int> StartNoToRestore(const JournalContents& contents, const UndoReport& report,
+                                    int current) {
+  // A file of the run left in place still holds its number: a number given again would meet it.
+  if (!contents.StartNo || !contents.StartNoLeft || *contents.StartNoLeft != current ||
+      !report.AlreadyUndoneAt.isEmpty() || report.Stopped || report.Count(What::Kept) > 0 ||
+      report.Count(What::Failed) > 0)
+    return std::nullopt;
+  return contents.StartNo;
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+struct JournalContents;
 
 // Taking a run back by its journal (RunJournal.h), newest step first. Undo trusts a journal
 // only as far as the disk bears it out, so that a damaged, edited or mixed-up journal never
@@ -32,6 +35,7 @@ struct UndoItem {
     Failed     // could not be removed or put back (the reason in Detail)
   };
   What Result = What::Missing;
+  bool Folder = false;  // a folder the run made (its Path ends with the separator)
   QString Path;
   QString Detail;  // why, for Kept, Missing and Failed; how, for an unusual Restored
 };
@@ -47,7 +51,9 @@ struct UndoReport {
   int FilesLeft = 0;        // when stopped: files of the run not looked at yet
   int FoldersLeft = 0;      // and folders
 
+  // Files with that result; folders are counted apart.
   int Count(UndoItem::What what) const;
+  int FolderCount(UndoItem::What what) const;
   // Every file taken back and nothing left that the run changed.
   bool Complete() const;
 };
@@ -71,7 +77,21 @@ QStringList UndoClosingLines(const UndoReport& report);
 // The report as lines of text: one per file (UndoItemLine), then the closing lines.
 QStringList UndoReportLines(const UndoReport& report);
 // The summary line: "Undo of the run of <start>: 3 removed, 2 restored, 1 kept, 0 missing."
+// counting files, then the run's folders apart where there are any ("...; 1 folder removed.")
 // or, for a run undone before, that nothing was done; for an undo stopped half way,
 // "Interrupted: Undo of ...: 0 removed, 106 restored, 0 kept, 0 missing; 94 files left, not
 // taken back yet: undo the run again to go on."
 QString UndoSummary(const UndoReport& report);
+
+// A journal's time ("2026-12-13T09:30:12") as the reports show it: "2026-12-13 09:30:12"; a text
+// that is no such time as it stands.
+QString JournalTimeText(const QString& recorded);
+
+// The window's status line after an undo: "Undone: 3 files removed, 2 restored", with what was
+// kept, missing or failed where there is any, and the folders removed.
+QString UndoStatusText(const UndoReport& report);
+
+// The start number to put back after undo of the run of contents, when current (the "StartNo"
+// now) is still the one that run left and the undo took every file back; nothing otherwise.
+std::optional<int> StartNoToRestore(const JournalContents& contents, const UndoReport& report,
+                                    int current);

@@ -136,6 +136,9 @@ class BatchHost {
   virtual void ShowError(const QString& message) = 0;
   // A question with the confirmation icon and Yes/No; true for Yes.
   virtual bool AskYesNo(const QString& question) = 0;
+  // Whether the run may offer (AskYesNo) to create a missing output folder: a window does; the
+  // command line refuses the run naming the folder.
+  virtual bool OffersToCreateFolders() const { return false; }
   // Opens a folder in the system's file browser.
   virtual void OpenFolder(const QString& folder) = 0;
 

@@ -53,6 +53,10 @@ struct BatchJob {
   // the middle of what it keeps, in shares of the picture's width and height (see
   // PictureWork::FocalPoint). A picture without one is cropped as "RsFocus" says.
   QHash<QString, QPointF> FocalPoints;
+  // The settings file the run's settings, with the start number it leaves, are written to once
+  // it ends (the command line's --save); the journal names it, so that undoing the run can put
+  // the start number back there. Empty: none.
+  QString SavedSettingsFile;
 };
 
 // How a run ended, and what it did. Every picture of the list is counted once.

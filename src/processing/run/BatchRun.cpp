@@ -25,11 +25,22 @@ constexpr int kMaxDetailsLines = 200;
 }  // namespace
 
 bool BatchRunner::StartAllowed() {
-  Target.Folder = WithTrailingBackslash(Host.Settings().Text(JobField::OutputFolder));
+  const QString typed = Host.Settings().Text(JobField::OutputFolder);
+  Target.Folder = WithTrailingBackslash(typed);
   const QString* refusal = nullptr;
-  if (!QFileInfo(Target.Folder).isDir())
-    refusal = &kNoOutputFolderMessage;
-  else if (!Job.InPlace && IsSameFile(Job.SourceFolder, Target.Folder))
+  QString missing;
+  if (!QFileInfo(Target.Folder).isDir()) {
+    // A window offers to make a missing folder given as a full path; the refusal names it.
+    const bool offered = Host.OffersToCreateFolders() && !typed.trimmed().isEmpty() &&
+                         !QDir::isRelativePath(typed) && !QFileInfo::exists(Target.Folder);
+    if (offered && Host.AskYesNo(CreateOutputFolderQuestion(typed))) {
+      if (!QDir().mkpath(Target.Folder)) missing = OutputFolderNotCreatedMessage(typed);
+    } else {
+      missing = NoOutputFolderMessage(typed);
+    }
+    if (!missing.isEmpty()) refusal = &missing;
+  }
+  if (!refusal && !Job.InPlace && IsSameFile(Job.SourceFolder, Target.Folder))
     // As folders, not as texts: "src/../src", "src/./", "src//", a link to it and a relative
     // path are all the source folder.
     refusal = &kSameAsSourceMessage;
@@ -70,13 +81,29 @@ void BatchRunner::Prepare() {
 }
 
 BatchOutcome BatchRunner::Run() {
+  const BatchOutcome outcome = RunSteps();
+  // The start number the run leaves, so that undoing the run can put back the one it began
+  // with while it is still this one. The run is over: a journal that cannot take it costs
+  // nothing but that.
+  if (Journal && !Journal->Path().isEmpty() && Host.Settings().On(JobField::RenameChecked)) {
+    const int left = Host.Settings().Int(JobField::StartNo);
+    try {
+      if (left != FirstNumber) Journal->StartNoLeft(left);
+    } catch (const JournalError&) {
+    }
+  }
+  return outcome;
+}
+
+BatchOutcome BatchRunner::RunSteps() {
   Started = QDateTime::currentDateTime();
   if (!StartAllowed()) return Tally.Outcome;
   Prepare();
   if (Journal) {
     // Without its journal the run could not be undone: it does not start.
     try {
-      Journal->Begin();
+      Journal->Begin(Host.Settings().On(JobField::RenameChecked) ? FirstNumber : -1,
+                     Job.SavedSettingsFile);
     } catch (const JournalError& e) {
       return Stopped(0, e.Text());
     }
@@ -111,7 +138,8 @@ BatchOutcome BatchRunner::Run() {
   Tally.Outcome.How = BatchOutcome::End::Completed;
   // The completion question comes after the displays are hidden.
   Cleanup.HideDisplays();
-  if (Host.AskYesNo(RunFinishedQuestion(Tally.FailedLines, Tally.DamagedLines, count)))
+  if (Host.AskYesNo(RunFinishedQuestion(Tally.FailedLines, Tally.DamagedLines, count,
+                                        Tally.SkippedLines, Tally.Outcome.Written)))
     Host.OpenFolder(Target.Folder);
   Host.ShowPictureListPage();
   return Tally.Outcome;

@@ -66,6 +66,8 @@ class BatchRunner {
   BatchOutcome Run();
 
  private:
+  // The run itself; Run adds the start number it left to the journal.
+  BatchOutcome RunSteps();
   enum class Next { Continue, Stop };
   // What becomes of a picture whose output file may exist: written (to the path decided),
   // left (finished as skipped, with its line), or the run cancelled at it.

@@ -1,11 +1,26 @@
 #include "processing/run/RunMessages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
-const QString kNoOutputFolderMessage =
-    QStringLiteral("The output folder donot exists, Please create it firstly.");
+QString NoOutputFolderMessage(const QString& folder) {
+  if (folder.trimmed().isEmpty())
+    return QStringLiteral("The output folder donot exists, Please create it firstly.");
+  return QStringLiteral("The output folder %1 donot exists, Please create it firstly.")
+      .arg(QDir::toNativeSeparators(folder));
+}
+
+QString CreateOutputFolderQuestion(const QString& folder) {
+  return QStringLiteral("The output folder %1 does not exist.\r\nWould you like to create it?")
+      .arg(QDir::toNativeSeparators(folder));
+}
+
+QString OutputFolderNotCreatedMessage(const QString& folder) {
+  return QStringLiteral("Cannot create the output folder %1.")
+      .arg(QDir::toNativeSeparators(folder));
+}
 const QString kSameAsSourceMessage =
     QStringLiteral("Please choose another folder to be different from source folder.");
 // The completion question's two sentences; what went wrong in a run stands between them.
@@ -14,11 +29,20 @@ static const QString kRunFinishedLine =
 static const QString kOpenFolderLine = QStringLiteral("Would you like to open output folder? ");
 const QString kRunFinishedQuestion = kRunFinishedLine + kOpenFolderLine;
 
-QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
-                            int pictureCount) {
-  if (failed.isEmpty() && damaged.isEmpty()) return kRunFinishedQuestion;
+QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged, int pictureCount,
+                            const QStringList& skipped, int written) {
+  if (written != 0 && failed.isEmpty() && damaged.isEmpty()) return kRunFinishedQuestion;
   constexpr int kListed = 10;
   QString text = kRunFinishedLine;
+  if (written == 0) {
+    // Nothing came of the run: it is no success to congratulate on.
+    QStringList counts;
+    if (!skipped.isEmpty()) counts << QStringLiteral("%1 skipped").arg(skipped.size());
+    if (!failed.isEmpty()) counts << QStringLiteral("%1 failed").arg(failed.size());
+    text = QStringLiteral("Nothing written");
+    if (!counts.isEmpty()) text += QStringLiteral(": ") + counts.join(QStringLiteral(", "));
+    text += QStringLiteral(".\r\n");
+  }
   int room = kListed;
   const auto list = [&](const QStringList& lines) {
     for (const QString& line : lines.mid(0, room)) text += line + QStringLiteral("\r\n");
@@ -26,6 +50,12 @@ QString RunFinishedQuestion(const QStringList& failed, const QStringList& damage
       text += QStringLiteral("... and %1 more.\r\n").arg(lines.size() - room);
     room = std::max(0, room - int(lines.size()));
   };
+  if (written == 0 && !skipped.isEmpty()) {
+    text += skipped.size() == 1
+                ? QStringLiteral("1 picture was skipped:\r\n")
+                : QStringLiteral("%1 pictures were skipped:\r\n").arg(skipped.size());
+    list(skipped);
+  }
   if (!failed.isEmpty()) {
     text += QStringLiteral("%1 of %2 pictures could not be processed:\r\n")
                 .arg(failed.size())

@@ -6,7 +6,12 @@
 #include "processing/run/BatchHost.h"
 
 // The refusals and the completion question of a run, as the user sees them.
-extern const QString kNoOutputFolderMessage;
+// The refusal of a run whose output folder does not exist, naming the folder.
+QString NoOutputFolderMessage(const QString& folder);
+// The offer, in the window, to create the missing output folder.
+QString CreateOutputFolderQuestion(const QString& folder);
+// The refusal when that folder could not be created.
+QString OutputFolderNotCreatedMessage(const QString& folder);
 extern const QString kSameAsSourceMessage;
 extern const QString kRunFinishedQuestion;
 
@@ -14,9 +19,11 @@ extern const QString kRunFinishedQuestion;
 // a line each ("NAME: why") for the pictures that could not be processed and for those written
 // from damaged files; when there are any, they stand between the question's two sentences (at
 // most ten, then how many more), so that a run which left pictures out never reads as a plain
-// success. Without them it is kRunFinishedQuestion.
-QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged,
-                            int pictureCount);
+// success. Without them it is kRunFinishedQuestion. A run that wrote nothing (written 0) begins
+// with what happened instead ("Nothing written: 4 skipped, 1 failed.") and lists the skipped
+// pictures (skipped: a "NAME: why" line each) before the failed ones; written -1 is unknown.
+QString RunFinishedQuestion(const QStringList& failed, const QStringList& damaged, int pictureCount,
+                            const QStringList& skipped = {}, int written = -1);
 
 // The message shown when a run stops on an error of the whole run: the cause, then that the run
 // has stopped.

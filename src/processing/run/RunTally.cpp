@@ -30,6 +30,7 @@ void RunTally::Finish(PictureResult& result, PictureResult::Outcome what, const 
       break;
     case PictureResult::Outcome::Skipped:
       ++Outcome.Skipped;
+      SkippedLines.append(name + QStringLiteral(": ") + reason.simplified());
       break;
     case PictureResult::Outcome::Failed: {
       ++Outcome.Failed;

@@ -26,8 +26,9 @@ class RunTally {
   BatchOutcome Outcome;
   int Lines = 0;       // results told to the host so far: one per output file
   PictureResult Last;  // the last of them
-  // "NAME: why" of the pictures that failed, and of those written from damaged files.
-  QStringList FailedLines, DamagedLines;
+  // "NAME: why" of the pictures that failed, of those written from damaged files, and of those
+  // skipped.
+  QStringList FailedLines, DamagedLines, SkippedLines;
 
  private:
   BatchHost& Host;

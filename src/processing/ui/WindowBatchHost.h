@@ -73,6 +73,7 @@ class TWindowBatchHost : public BatchHost {
 
   void ShowError(const QString& message) override;
   bool AskYesNo(const QString& question) override;
+  bool OffersToCreateFolders() const override { return true; }
   void OpenFolder(const QString& folder) override;
 
   void ShowWorkingPicture(const Picture&) override {}

@@ -25,16 +25,22 @@ constexpr QSize kSize{900, 440};
 constexpr QSize kMinimumSize{420, 260};
 const QColor kProblemColor(176, 32, 32);
 
-// Sentences lose their end, not their middle, where the column is too narrow.
-class ElideRightDelegate : public QStyledItemDelegate {
+// A column's own elision where it is too narrow: sentences lose their end, not their middle;
+// target paths lose their beginning, so that the file name and the folder it goes into (an
+// extra size's sub-folder) stay in view.
+class ElideDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  ElideDelegate(Qt::TextElideMode mode, QObject* parent)
+      : QStyledItemDelegate(parent), Mode(mode) {}
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->textElideMode = Qt::ElideRight;
+    option->textElideMode = Mode;
   }
+
+ private:
+  Qt::TextElideMode Mode;
 };
 
 }  // namespace
@@ -118,6 +124,7 @@ TfrmCheckTargets::TfrmCheckTargets(const TargetCheck& check, QWidget* parent) : 
   Sorted->setSortRole(Qt::UserRole);
   tvTargets = new QTableView(this);
   tvTargets->setObjectName(QStringLiteral("tvTargets"));
+  tvTargets->setAccessibleName(QStringLiteral("Targets"));
   tvTargets->setModel(Sorted);
   tvTargets->verticalHeader()->hide();
   tvTargets->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -132,7 +139,10 @@ TfrmCheckTargets::TfrmCheckTargets(const TargetCheck& check, QWidget* parent) : 
   header->resizeSection(TTargetCheckModel::Status, 90);
   header->resizeSection(TTargetCheckModel::Size, 80);
   header->setStretchLastSection(true);
-  tvTargets->setItemDelegateForColumn(TTargetCheckModel::Detail, new ElideRightDelegate(tvTargets));
+  tvTargets->setItemDelegateForColumn(TTargetCheckModel::Detail,
+                                      new ElideDelegate(Qt::ElideRight, tvTargets));
+  tvTargets->setItemDelegateForColumn(TTargetCheckModel::Target,
+                                      new ElideDelegate(Qt::ElideLeft, tvTargets));
   tvTargets->setSortingEnabled(true);
   tvTargets->sortByColumn(TTargetCheckModel::Status, Qt::AscendingOrder);
 

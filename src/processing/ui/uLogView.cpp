@@ -58,6 +58,7 @@ TfrmLogView::TfrmLogView(const ProcessLog& log, QWidget* parent) : QDialog(paren
   const auto& records = Log.Entries();
   lvLog = new QTableWidget(static_cast<int>(records.size()), 3, this);
   lvLog->setObjectName(QStringLiteral("lvLog"));
+  lvLog->setAccessibleName(QStringLiteral("Log records"));
   lvLog->setHorizontalHeaderLabels(
       {QStringLiteral("Time"), QStringLiteral("Title"), QStringLiteral("Description")});
   lvLog->verticalHeader()->hide();

@@ -53,6 +53,14 @@ void TfrmProcess::RepaintDetails() {
   if (UiForm->mDetails->isVisible()) UiForm->mDetails->viewport()->repaint();
 }
 
+void TfrmProcess::ShowDetails() {
+  UiForm->gbDetails->setVisible(true);
+  FormShow();
+  show();
+  raise();
+  activateWindow();
+}
+
 void TfrmProcess::btnOKClick() { hide(); }
 
 void TfrmProcess::btnAbortClick() {

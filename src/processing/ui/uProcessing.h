@@ -41,6 +41,8 @@ class TfrmProcess : public QDialog {
   void ClearDetails();
   // Paints the details box now when it is on the screen.
   void RepaintDetails();
+  // Shows the dialog with its details lines open (the last run's, after the run).
+  void ShowDetails();
 
   // "&Hide": the dialog goes, the run goes on writing its details.
   void btnOKClick();

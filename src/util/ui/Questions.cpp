@@ -12,3 +12,7 @@ bool AskYesNo(QWidget* parent, const QString& question, bool noByDefault) {
 void ShowError(QWidget* parent, const QString& message) {
   QMessageBox::critical(parent, QApplication::applicationName(), message);
 }
+
+void ShowInformation(QWidget* parent, const QString& message) {
+  QMessageBox::information(parent, QApplication::applicationName(), message);
+}

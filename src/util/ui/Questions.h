@@ -12,3 +12,6 @@ bool AskYesNo(QWidget* parent, const QString& question, bool noByDefault = false
 
 // A refusal or failure with the error icon and the button OK.
 void ShowError(QWidget* parent, const QString& message);
+
+// A notice that nothing is wrong, with the information icon and the button OK.
+void ShowInformation(QWidget* parent, const QString& message);

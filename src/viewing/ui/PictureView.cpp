@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -235,6 +238,33 @@ void TPictureView::paintEvent(QPaintEvent*) {
       p.drawLine(at + QPointF(0, 4), at + QPointF(0, 14));
     }
   }
+  if (hasFocus()) {
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = rect().adjusted(1, 1, -1, -1);
+    frame.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+  }
+}
+
+void TPictureView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    contextMenuEvent(&menu);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TPictureView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TPictureView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TPictureView::resizeEvent(QResizeEvent* event) {
@@ -299,5 +329,8 @@ void TPictureView::wheelEvent(QWheelEvent* event) {
 }
 
 void TPictureView::contextMenuEvent(QContextMenuEvent* event) {
-  if (ContextMenu) ContextMenu->exec(event->globalPos());
+  if (!ContextMenu) return;
+  // From the keyboard (the Menu key, Shift+F10) in the middle of the view, not at the pointer.
+  ContextMenu->exec(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center())
+                                                                   : event->globalPos());
 }

@@ -106,6 +106,11 @@ class TPictureView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Shift+F10 opens the menu as the Menu key does; a view that takes focus shows the style's
+  // focus frame while it has it.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QSizeF AreaSize() const;   // the view in device pixels

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,6 +31,21 @@ TFontDlg::TFontDlg(QWidget* parent) : QDialog(parent) {
   FontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
   FontChooser->setWindowFlags(Qt::Widget);
   FontChooser->setSizeGripEnabled(false);
+  // The chooser's fields and lists stand under their column's label ("Font", "Font style",
+  // "Size"): named after it for a screen reader where Qt names them not.
+  if (auto* grid = qobject_cast<QGridLayout*>(FontChooser->layout()))
+    for (int column = 0; column < grid->columnCount(); ++column) {
+      QLayoutItem* head = grid->itemAtPosition(0, column);
+      auto* label = head ? qobject_cast<QLabel*>(head->widget()) : nullptr;
+      if (!label) continue;
+      const QString name = label->text().remove(QLatin1Char('&')).remove(QLatin1Char(':'));
+      for (int row = 1; row < grid->rowCount(); ++row) {
+        QLayoutItem* cell = grid->itemAtPosition(row, column);
+        QWidget* field = cell ? cell->widget() : nullptr;
+        if (field && !qobject_cast<QLabel*>(field) && field->accessibleName().isEmpty())
+          field->setAccessibleName(name);
+      }
+    }
   // The chooser is a dialog itself: Escape (or Enter) would close it alone and leave this
   // dialog empty. Its ending ends this dialog the same way instead, and it stays shown.
   connect(FontChooser, &QDialog::finished, this, [this](int result) {

@@ -45,6 +45,9 @@ TOutputPage::TOutputPage(QWidget* parent)
   connect(UiForm->edtOutputFolder, &TPathEdit::Browse, this, &TOutputPage::edtOutputFolderBrowse);
   connect(UiForm->shFlattenColor, &TColorSwatch::Pressed, this,
           &TOutputPage::shFlattenColorMouseDown);
+  // Names for a screen reader where no label names the control.
+  UiForm->shFlattenColor->setAccessibleName(QStringLiteral("Transparency"));
+  UiForm->tcOutput->setAccessibleName(QStringLiteral("Output"));
   MakeExtraSizesTable();
 }
 
@@ -128,6 +131,17 @@ void TOutputPage::MakeExtraSizesTable() {
   }
   grid->setColumnStretch(8, 2);
   grid->setColumnStretch(9, 3);
+  // Each control of the table is named for a screen reader by its row and column heading
+  // ("Size 2: Width").
+  for (int n = 1; n < grid->rowCount(); ++n)
+    for (int column = 0; column < grid->columnCount(); ++column) {
+      QLayoutItem* cell = grid->itemAtPosition(n, column);
+      QLayoutItem* head = grid->itemAtPosition(0, column);
+      auto* heading = head ? qobject_cast<QLabel*>(head->widget()) : nullptr;
+      if (cell && cell->widget() && heading && cell->widget()->accessibleName().isEmpty())
+        cell->widget()->setAccessibleName(
+            QStringLiteral("Size %1: %2").arg(n).arg(heading->text().remove(QLatin1Char('&'))));
+    }
 
   auto* previewRow = new QHBoxLayout;
   auto* previewLabel =
