@@ -184,7 +184,15 @@ class TestImageEditor : public QObject {
   void OpensOnThePicture() {
     auto e = OpenPhoto();
     QCOMPARE(e->windowTitle(), QStringLiteral("Picture Editor"));
-    QCOMPARE(e->frameGeometry().size(), QSize(749, 609));
+    // Its own size where the screen has room, else the screen's free area (the offscreen
+    // screen here is 600 pixels high): the whole window, status bar included, on the screen.
+    const QRect free = e->screen()->availableGeometry();
+    QCOMPARE(e->frameGeometry().size(), QSize(749, 609).boundedTo(free.size()));
+    QVERIFY2(free.contains(e->frameGeometry()), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                                               .arg(e->frameGeometry().width())
+                                                               .arg(e->frameGeometry().height())
+                                                               .arg(e->frameGeometry().x())
+                                                               .arg(e->frameGeometry().y())));
     QCOMPARE(e->Doc.Picture, Photo);
     QCOMPARE(e->Doc.UndoSnapshot, Photo);
     QCOMPARE(e->ImgViewEdit->ShownPicture().size(), QSize(160, 100));

@@ -30,6 +30,12 @@ namespace {
 
 const QSize kOuterSize(749, 609);
 
+// The editor's outer size on screen: kOuterSize, made smaller where the screen's free area is
+// (a small screen, or a large scale factor), so that its status bar is never cut off.
+QSize OuterSizeOn(const QScreen* screen) {
+  return screen ? kOuterSize.boundedTo(screen->availableGeometry().size()) : kOuterSize;
+}
+
 // The index of a save dialog filter among filters. The dialog names a filter by its whole text
 // or, hiding the patterns, by its description alone. -1 when it is none of them.
 int FilterIndex(const QStringList& filters, const QString& filter) {
@@ -71,7 +77,7 @@ TfrmImageEditor::TfrmImageEditor(QWidget* parent) : QDialog(parent) {
   layout->addWidget(StatusBar1);
 
   setMinimumSize(320, 200);
-  resize(kOuterSize);
+  resize(OuterSizeOn(screen()));
 }
 
 TfrmImageEditor::~TfrmImageEditor() = default;
@@ -238,10 +244,12 @@ void TfrmImageEditor::showEvent(QShowEvent* event) {
   if (const QWidget* opener = parentWidget() ? parentWidget()->window() : nullptr;
       !OuterSizeFitted && windowState() == Qt::WindowNoState && opener) {
     const QSize frame = opener->frameGeometry().size() - opener->geometry().size();
-    if (frame.width() > 0 || frame.height() > 0) resize(kOuterSize - frame);
+    if (frame.width() > 0 || frame.height() > 0) resize(OuterSizeOn(screen()) - frame);
   }
-  if (const QScreen* s = screen())
-    move(s->availableGeometry().center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+  if (const QScreen* s = screen()) {
+    const QSize outer = OuterSizeOn(s);
+    move(s->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+  }
   FitOuterSize();
 }
 
@@ -253,9 +261,10 @@ void TfrmImageEditor::FitOuterSize() {
   const QSize frame = frameGeometry().size() - geometry().size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
   OuterSizeFitted = true;
-  if (size() != kOuterSize - frame) resize(kOuterSize - frame);
+  const QSize outer = OuterSizeOn(screen());
+  if (size() != outer - frame) resize(outer - frame);
   if (const QScreen* s = screen())
-    move(s->availableGeometry().center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+    move(s->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
 
 void TfrmImageEditor::closeEvent(QCloseEvent* event) {
