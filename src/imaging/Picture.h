@@ -48,7 +48,7 @@ struct PictureParams : HeaderFacts {
   QString Damage;
 
   // Encoder parameters.
-  int JpegQuality = 80;                             // 1..100; estimated from the tables on read
+  int JpegQuality = 80;  // 1..100; estimated from the tables on read
   // Huffman tables made for the picture (a second pass over its coefficients): a few per cent
   // smaller at the same quality, for a file that must fit a size.
   bool JpegOptimizeCoding = false;

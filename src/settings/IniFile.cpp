@@ -9,8 +9,8 @@
 #endif
 
 #include "settings/JobSettings.h"
-#include "util/SystemError.h"
 #include "util/Errors.h"
+#include "util/SystemError.h"
 #include "util/TextDecoding.h"
 
 namespace {

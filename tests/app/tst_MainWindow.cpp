@@ -145,13 +145,26 @@ class TestMainWindow : public QObject {
       captions.append(s->Header() + QLatin1Char(':'));
       for (TTaskItem* item : s->Items()) captions.append(item->text());
     }
-    QCOMPARE(captions,
-             QStringList({"Files:", "Open Files", "Select a Folder", "Pictures List",
-                          "Remove Selected", "Remove All", "Actions:", "Resize Pictures [+]",
-                          "Add Watermark [-]", "Rename Files [-]", "Output Settings",
-                          "Start Process", "Check Targets", "Tools:", "Picture Editor", "View Logs",
-                          "Last Run Details", "Clean Logs", "Undo Last Run",
-                          "Copy as Command Line"}));
+    QCOMPARE(captions, QStringList({"Files:",
+                                    "Open Files",
+                                    "Select a Folder",
+                                    "Pictures List",
+                                    "Remove Selected",
+                                    "Remove All",
+                                    "Actions:",
+                                    "Resize Pictures [+]",
+                                    "Add Watermark [-]",
+                                    "Rename Files [-]",
+                                    "Output Settings",
+                                    "Start Process",
+                                    "Check Targets",
+                                    "Tools:",
+                                    "Picture Editor",
+                                    "View Logs",
+                                    "Last Run Details",
+                                    "Clean Logs",
+                                    "Undo Last Run",
+                                    "Copy as Command Line"}));
     QStringList list;
     for (QAction* a : Named<QMenu>(*w, "pMenuList")->actions())
       list.append(a->isSeparator() ? "-" : a->text());

@@ -448,10 +448,9 @@ class TestOptionPages : public QObject {
           "cbRsFocus",         "cbJXL_Quality",      "cbJXL_Lossless",  "cbJXL_Effort",
           "cbColorOutput"})
       QTest::newRow(name) << name << false;
-    for (const char* name :
-         {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI", "seRsHeight",
-          "seRsWidth", "edtMetaAuthor", "edtMetaCopyright", "seTrimBorders", "seRsSharpen",
-          "seMaxFileKB", "seMinQuality"})
+    for (const char* name : {"edtWmText", "seWmAngle", "seWmTrans", "seWmRelSize", "seNewDPI",
+                             "seRsHeight", "seRsWidth", "edtMetaAuthor", "edtMetaCopyright",
+                             "seTrimBorders", "seRsSharpen", "seMaxFileKB", "seMinQuality"})
       QTest::newRow(name) << name << true;
   }
   void ChangesReachThePreview() {

@@ -10,9 +10,9 @@
 #include "common/TestSupport.h"
 #include "imaging/PictureError.h"
 #include "imaging/PictureIO.h"
-#include "processing/work/WorkMemory.h"
 #include "processing/run/PictureQueue.h"
 #include "processing/work/PictureSteps.h"
+#include "processing/work/WorkMemory.h"
 
 class TestPictureQueue : public QObject {
   Q_OBJECT

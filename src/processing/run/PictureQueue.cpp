@@ -7,8 +7,8 @@
 
 #include "imaging/PictureIO.h"
 #include "imaging/Resample.h"
-#include "processing/work/WorkMemory.h"
 #include "processing/work/PictureSteps.h"
+#include "processing/work/WorkMemory.h"
 #include "util/MemoryTuning.h"
 
 PictureQueue::PictureQueue(const QStringList& paths, const QueueOptions& options,
