@@ -182,15 +182,21 @@ Result Watermark(const QString& value, ShorthandState&, QStringList* overrides) 
   return std::nullopt;
 }
 
-Result WatermarkSize(const QString& value, ShorthandState&, QStringList* overrides) {
-  const FieldInfo& f = FieldOf(JobField::WmRelSize);
-  const std::optional<int> percent = WholeNumber(value.trimmed(), f.Min, f.Max);
-  if (!percent)
-    return QStringLiteral("a percent of the picture from %1 to %2 (0: the font's own size)")
-        .arg(f.Min)
-        .arg(f.Max);
-  *overrides << Assign(JobField::WmRelSize, *percent);
+// value as a whole number within field's range, assigned to the field; where it is not, what
+// the option takes: takes with the range's ends for %1 and %2.
+Result NumberOfField(JobField field, const QString& value, const QString& takes,
+                     QStringList* overrides) {
+  const FieldInfo& f = FieldOf(field);
+  const std::optional<int> number = WholeNumber(value.trimmed(), f.Min, f.Max);
+  if (!number) return takes.arg(f.Min).arg(f.Max);
+  *overrides << Assign(field, *number);
   return std::nullopt;
+}
+
+Result WatermarkSize(const QString& value, ShorthandState&, QStringList* overrides) {
+  return NumberOfField(
+      JobField::WmRelSize, value,
+      QStringLiteral("a percent of the picture from %1 to %2 (0: the font's own size)"), overrides);
 }
 
 Result WatermarkPlace(const QString& value, ShorthandState&, QStringList* overrides) {
@@ -220,20 +226,13 @@ Result Rename(const QString& value, ShorthandState&, QStringList* overrides) {
 }
 
 Result Start(const QString& value, ShorthandState&, QStringList* overrides) {
-  const FieldInfo& f = FieldOf(JobField::StartNo);
-  const std::optional<int> start = WholeNumber(value.trimmed(), f.Min, f.Max);
-  if (!start) return QStringLiteral("a number from %1 to %2").arg(f.Min).arg(f.Max);
-  *overrides << Assign(JobField::StartNo, *start);
-  return std::nullopt;
+  return NumberOfField(JobField::StartNo, value, QStringLiteral("a number from %1 to %2"),
+                       overrides);
 }
 
 Result MaxKb(const QString& value, ShorthandState&, QStringList* overrides) {
-  const FieldInfo& f = FieldOf(JobField::MaxFileKB);
-  const std::optional<int> kb = WholeNumber(value.trimmed(), f.Min, f.Max);
-  if (!kb)
-    return QStringLiteral("a number of KB from %1 to %2, 0 for no limit").arg(f.Min).arg(f.Max);
-  *overrides << Assign(JobField::MaxFileKB, *kb);
-  return std::nullopt;
+  return NumberOfField(JobField::MaxFileKB, value,
+                       QStringLiteral("a number of KB from %1 to %2, 0 for no limit"), overrides);
 }
 
 Result Strip(const QString& value, ShorthandState&, QStringList* overrides) {
@@ -261,10 +260,11 @@ Result Copyright(const QString& value, ShorthandState&, QStringList* overrides) 
 }
 
 Result Dpi(const QString& value, ShorthandState&, QStringList* overrides) {
-  const FieldInfo& f = FieldOf(JobField::NewDPI);
-  const std::optional<int> dpi = WholeNumber(value.trimmed(), f.Min, f.Max);
-  if (!dpi) return QStringLiteral("dots per inch from %1 to %2").arg(f.Min).arg(f.Max);
-  *overrides << Assign(JobField::ChangeDPI, 1) << Assign(JobField::NewDPI, *dpi);
+  QStringList dpi;
+  const Result refused =
+      NumberOfField(JobField::NewDPI, value, QStringLiteral("dots per inch from %1 to %2"), &dpi);
+  if (refused) return refused;
+  *overrides << Assign(JobField::ChangeDPI, 1) << dpi;
   return std::nullopt;
 }
 
