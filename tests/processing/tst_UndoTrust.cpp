@@ -81,6 +81,22 @@ class TestUndoTrust : public QObject {
     return path;
   }
 
+  // A run that writes src/a.jpg (a photo) over out/a.jpg ("earlier export"), answered Replace
+  // All: the replaced file goes to the Trash and the run's journal into Journals.
+  void ReplaceAnEarlierExport() {
+    RecordingHost host;
+    host.Job.SetText(JobField::OutputFolder, Out);
+    host.Job.SetOn(JobField::ResizeChecked, false);
+    host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
+    BatchJob job;
+    job.SourceFolder = Src;
+    job.JournalFolder = Journals;
+    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Storm.jpg")), Src + QStringLiteral("a.jpg")));
+    job.Paths = {Src + QStringLiteral("a.jpg")};
+    QVERIFY(WriteFile(Out + QStringLiteral("a.jpg"), "earlier export"));
+    QCOMPARE(RunBatch(host, job).Written, 1);
+  }
+
  private slots:
   void init() {
     Dir = std::make_unique<QTemporaryDir>();
@@ -237,17 +253,8 @@ class TestUndoTrust : public QObject {
   void ReusedTrashPlaceIsNotRestored() {
     SKIP_WITHOUT_JPEG();
     QFETCH(bool, samePath);
-    RecordingHost host;
-    host.Job.SetText(JobField::OutputFolder, Out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
-    host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
-    BatchJob job;
-    job.SourceFolder = Src;
-    job.JournalFolder = Journals;
-    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Storm.jpg")), Src + QStringLiteral("a.jpg")));
-    job.Paths = {Src + QStringLiteral("a.jpg")};
-    QVERIFY(WriteFile(Out + QStringLiteral("a.jpg"), "earlier export"));
-    QCOMPARE(RunBatch(host, job).Written, 1);
+    ReplaceAnEarlierExport();
+    if (QTest::currentTestFailed()) return;
     const QByteArray written = ReadAll(Out + QStringLiteral("a.jpg"));
     const QString slot = Trash + QStringLiteral("files/a.jpg");
     QCOMPARE(ReadAll(slot), QByteArray("earlier export"));
@@ -283,17 +290,8 @@ class TestUndoTrust : public QObject {
   // the report says how.
   void JournalWithoutKeptIdentity() {
     SKIP_WITHOUT_JPEG();
-    RecordingHost host;
-    host.Job.SetText(JobField::OutputFolder, Out);
-    host.Job.SetOn(JobField::ResizeChecked, false);
-    host.Answers = {ReplaceAnswer{ReplaceChoice::ReplaceAll, {}}};
-    BatchJob job;
-    job.SourceFolder = Src;
-    job.JournalFolder = Journals;
-    QVERIFY(QFile::copy(ExamplePhoto(QStringLiteral("Storm.jpg")), Src + QStringLiteral("a.jpg")));
-    job.Paths = {Src + QStringLiteral("a.jpg")};
-    QVERIFY(WriteFile(Out + QStringLiteral("a.jpg"), "earlier export"));
-    QCOMPARE(RunBatch(host, job).Written, 1);
+    ReplaceAnEarlierExport();
+    if (QTest::currentTestFailed()) return;
     const QString journal = Journals + QDir(Journals).entryList(QDir::Files).value(0);
     QVERIFY(ReadAll(journal).contains("\"keptsha256\""));
     const QString text =
